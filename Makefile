@@ -1,0 +1,38 @@
+# make run   installs what is missing, builds and starts the program
+# make test  installs what is missing, builds and runs every test (the core twice:
+#            plain and under AddressSanitizer + UndefinedBehaviorSanitizer)
+BUILD      := build
+ASAN_BUILD := build-asan
+JOBS       := $(shell nproc)
+# The seller's data lives outside the build tree, so rebuilding or cleaning never touches it.
+QELT_DATA_FOLDER ?= $(HOME)/.local/share/qelt
+export QELT_DATA_FOLDER
+
+.PHONY: all deps build asan run test clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	    -DQELT_WITH_QT=OFF -DQELT_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+run: build
+	@mkdir -p "$(QELT_DATA_FOLDER)"
+	@echo "Data folder: $(QELT_DATA_FOLDER)"
+	$(BUILD)/shell/qelt
+
+test: build asan
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

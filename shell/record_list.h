@@ -1,0 +1,88 @@
+#pragma once
+// The ordered row store behind each list view: the monitor list, the product list and the
+// sold list. Column 0 holds the row number, columns 1..N the data. Rows keep the order in
+// which they were added; every row carries an identity that survives the deletion of other
+// rows, so a step that runs later (a delivery, after the mail has gone out) can find "its" row
+// again, or learn that the seller deleted it meanwhile.
+//
+// Not thread-safe: a list belongs to the window's thread, and other threads hand their steps
+// over to it.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "text/text.h"
+
+namespace qelt {
+
+using RowId = std::uint64_t;
+inline constexpr RowId kNoRow = 0;
+
+// What a view needs to hear to stay in step with the list; ranges are inclusive.
+class RecordListObserver {
+public:
+    virtual ~RecordListObserver() = default;
+    virtual void rowsAboutToBeInserted(int first, int last) = 0;
+    virtual void rowsInserted() = 0;
+    virtual void rowsAboutToBeRemoved(int first, int last) = 0;
+    virtual void rowsRemoved() = 0;
+    virtual void cellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) = 0;
+    virtual void aboutToReset() = 0;
+    virtual void reset() = 0;
+};
+
+class RecordList {
+public:
+    explicit RecordList(int dataColumns);
+
+    int DataColumns() const { return dataColumns_; }
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    // Adds a row with every cell empty after the last one and returns its index.
+    int AddRow();
+    // Adds many rows at once (a file load, a pasted batch); each is cut or padded to the
+    // list's columns. Column 0 of each row is taken as given.
+    void AppendRows(std::vector<std::vector<Text>> rows);
+    // Empty for a row or column that does not exist.
+    const Text& ReadCell(int row, int column) const;
+    // Does nothing for a row or column that does not exist.
+    void WriteCell(int row, int column, std::string_view text);
+    // The rows after it move up; numbers are not rewritten.
+    void DeleteRow(int row);
+    void ClearRows();
+    // The first row at index start or after whose data column equals text byte for byte.
+    int FindRow(int column, std::string_view text, int start = 0) const;
+    // Writes each row's 1-based position into column 0.
+    void Renumber();
+
+    std::vector<int> SelectedRows() const;
+    void SetSelected(int row, bool selected);
+    void ClearSelection();
+    // Deletes the selected rows (the result is that of deleting them bottom-most first),
+    // then renumbers every row.
+    void DeleteSelected();
+
+    // kNoRow for a row that does not exist.
+    RowId IdOf(int row) const;
+    // -1 when that row has been deleted.
+    int IndexOf(RowId id) const;
+
+    void SetObserver(RecordListObserver* observer) { observer_ = observer; }
+
+private:
+    struct Row {
+        RowId id;
+        bool selected;
+        std::vector<Text> cells;
+    };
+
+    bool validRow(int row) const { return row >= 0 && row < RowCount(); }
+    void removeRuns(const std::vector<int>& ascendingRows);
+
+    int dataColumns_;
+    RowId nextId_ = 1;
+    std::vector<Row> rows_;
+    RecordListObserver* observer_ = nullptr;
+};
+
+}  // namespace qelt

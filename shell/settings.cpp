@@ -1,0 +1,108 @@
+#include "shell/settings.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/base/codepage.h"
+#include "text/text.h"
+
+namespace qelt {
+
+namespace {
+
+struct Default {
+    const char* name;
+    const char* value;
+};
+
+// UTF-8; every other setting starts empty.
+constexpr Default kDefaults[] = {
+    {"SignInPageAddress", "https://auth.alipay.com/login/homeB.htm?redirectType=parent"},
+    {"HelpPageAddress", "qrc:/pages/help.html"},
+    {"AnnouncementPageAddress", "qrc:/pages/announcement.html"},
+    {"MakerSiteAddress", "https://qelt.example"},
+    {"DefaultMailProvider", "@example.com"},
+    {"DefaultMailAccount", ""},
+    {"RecordPageAddress", "https://lab.alipay.com/consume/record/items.htm"},
+    {"BuyerMailSuffix", "@qq.com"},
+    {"MailServer", ""},
+    {"MailPort", "25"},
+    {"MailSecurity", "starttls"},
+    {"CaFile", ""},
+};
+
+constexpr std::string_view kSecret = "DefaultMailPassword";
+constexpr std::string_view kSecretVariable = "QELT_MAIL_PASSWORD";
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+const char* environment(const std::string& name) { return std::getenv(name.c_str()); }
+
+}  // namespace
+
+std::string Settings::EnvironmentName(std::string_view name) {
+    std::string result = "QELT";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (i == 0 || std::isupper(c)) result += '_';
+        result += static_cast<char>(std::toupper(c));
+    }
+    return result;
+}
+
+Text Settings::DataFolder() {
+    if (const char* folder = environment("QELT_DATA_FOLDER"); folder && *folder) {
+        return platform::utf8ToGbk(folder);
+    }
+    return runDirectory() + "/data";
+}
+
+Settings Settings::Defaults() {
+    Settings settings;
+    for (const auto& d : kDefaults) settings.values_[d.name] = platform::utf8ToGbk(d.value);
+    return settings;
+}
+
+Settings Settings::Load(std::string_view dataFolder) {
+    Settings settings = Defaults();
+    const Text file = bytesToText(readFile(Text(dataFolder) + "/qelt.ini"));
+    std::string_view rest = file;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = trimmed(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[') {
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view name = trimmed(line.substr(0, equals));
+        if (name == kSecret) continue;
+        settings.values_[std::string(name)] = platform::utf8ToGbk(trimmed(line.substr(equals + 1)));
+    }
+    // Every name the file or the defaults know may be overridden from the environment.
+    for (auto& [name, value] : settings.values_) {
+        if (const char* v = environment(EnvironmentName(name))) value = platform::utf8ToGbk(v);
+    }
+    if (const char* secret = environment(std::string(kSecretVariable))) {
+        settings.values_[std::string(kSecret)] = platform::utf8ToGbk(secret);
+    }
+    return settings;
+}
+
+Text Settings::Value(std::string_view name) const {
+    auto it = values_.find(name);
+    return it == values_.end() ? Text{} : it->second;
+}
+
+int Settings::IntValue(std::string_view name) const { return toInt(Value(name)); }
+
+void Settings::Set(std::string_view name, std::string_view gbkValue) {
+    values_[std::string(name)] = Text(gbkValue);
+}
+
+}  // namespace qelt

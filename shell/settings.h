@@ -1,0 +1,40 @@
+#pragma once
+// The program's settings: one INI file, "qelt.ini" in the data folder, with environment
+// variables overriding it. A setting named RecordPageAddress is read from the line
+// "RecordPageAddress=..." of the file and from the variable QELT_RECORD_PAGE_ADDRESS.
+// Values are UTF-8 in the file and the environment and come back as GBK texts.
+//
+// The mail password is a secret: it is taken from the environment alone (QELT_MAIL_PASSWORD),
+// never from the file.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace qelt {
+
+class Settings {
+public:
+    // The folder of the record files, the settings file and the cookie jar:
+    // QELT_DATA_FOLDER when set, otherwise "data" beside the program.
+    static Text DataFolder();
+    // Reads the settings file of the data folder and the environment.
+    static Settings Load(std::string_view dataFolder);
+    // Only the shipped defaults: for tests that set what they need.
+    static Settings Defaults();
+
+    // The value, or the shipped default, or the empty text for an unknown name.
+    Text Value(std::string_view name) const;
+    int IntValue(std::string_view name) const;
+    void Set(std::string_view name, std::string_view gbkValue);
+
+    // QELT_ followed by the name in capitals, words split at the capitals.
+    static std::string EnvironmentName(std::string_view name);
+
+private:
+    std::map<std::string, Text, std::less<>> values_;
+};
+
+}  // namespace qelt

@@ -1,0 +1,91 @@
+#pragma once
+// The text primitives every part of the program works with.
+//
+// Text is a byte string in code page 936 (GBK): length in bytes, 1-based byte positions,
+// -1 for a failed search, and the empty text standing for "absent". The scanning primitives
+// step over a byte of 0x80 or more together with the byte after it, so a match never begins
+// on the second byte of a two-byte character; the cutting primitives count bytes only.
+// Conversion to UTF-8 or UTF-16 happens only at the window and engine edges (platform/).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelt {
+
+using Text = std::string;
+// Raw bytes, zero bytes allowed: file contents, response bodies, receive buffers.
+using Bytes = std::vector<char>;
+// The result of splitText; element k of the list (1-based) is list[k - 1].
+using TextList = std::vector<Text>;
+
+struct DateTime {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
+    int hour = 0;   // 0..23
+    int minute = 0;
+    int second = 0;
+};
+
+// Comparison of the bytes as unsigned values; a prefix sorts first.
+int compareText(std::string_view a, std::string_view b);
+
+// The first occurrence of sub that begins at or after byte position start (1-based).
+int findText(std::string_view text, std::string_view sub, std::optional<int> start = std::nullopt,
+             bool ignoreCase = false);
+// The last occurrence of sub lying wholly before byte position start; the whole text when
+// start is absent.
+int findTextReverse(std::string_view text, std::string_view sub,
+                    std::optional<int> start = std::nullopt, bool ignoreCase = false);
+
+Text textLeft(std::string_view t, int n);
+Text textRight(std::string_view t, int n);
+Text textMid(std::string_view t, int start, int n);
+Bytes bytesLeft(const Bytes& b, int n);
+
+TextList splitText(std::string_view text, std::string_view delimiter = ",",
+                   std::optional<int> maxCount = std::nullopt);
+// Blanks are the ASCII space and the ideographic space (A1 A1) only.
+Text trimBothEnds(std::string_view t);
+Text removeAllSpaces(std::string_view t);
+Text replaceSubtext(std::string_view text, std::string_view find,
+                    std::string_view replacement = {}, std::optional<int> start = std::nullopt,
+                    std::optional<int> count = std::nullopt, bool caseSensitive = true);
+Text toLowerCase(std::string_view t);
+
+// Full-width forms folded to ASCII, then white space, one sign and decimal digits.
+// Digits beyond the 32-bit range saturate at INT32_MAX / INT32_MIN.
+int toInt(std::string_view t);
+// Truncated toward zero; out-of-range and NaN values saturate (NaN gives 0).
+int toInt(double value);
+
+Text toText(int value);
+Text toText(long long value);
+// The "%.13g" form with a signed exponent of at least three digits: 0.00001 gives 1e-005.
+Text toText(double value);
+// 2015年2月23日9时5分7秒, shortened when the seconds, minutes and hour are zero.
+Text toText(const DateTime& when);
+// The bytes up to the first zero byte.
+Text bytesToText(const Bytes& b);
+Bytes textToBytes(std::string_view t);
+// A one-byte text of the code's low 8 bits; code 0 gives the empty text.
+Text charFromCode(int code);
+Text blankText(int n);
+Bytes blankBytes(int n);
+
+// The whole file; every failure gives the empty Bytes.
+Bytes readFile(std::string_view path);
+// Replaces the file with the buffers, atomically: the data goes to a temporary file in the
+// same folder, which is flushed, synced and renamed over the old one. On any failure the old
+// file stays whole and the result is false. The folder is not created.
+bool writeFile(std::string_view path, const std::vector<Bytes>& buffers);
+bool writeFile(std::string_view path, std::string_view content);
+
+// The folder of the running executable, without a trailing separator.
+Text runDirectory();
+DateTime currentTime();
+
+}  // namespace qelt
