@@ -16,8 +16,8 @@ std::string utf16ToGbk(std::u16string_view utf16);
 }  // namespace qelt::platform
 
 // A GBK literal written in the (UTF-8) source: converted once, on first use.
-#define GBK(literal)                                                                  \
-    ([]() -> const std::string& {                                                     \
-        static const std::string converted = ::qelt::platform::utf8ToGbk(literal);    \
-        return converted;                                                             \
+#define GBK(literal)                                                               \
+    ([]() -> const std::string& {                                                  \
+        static const std::string converted = ::qelt::platform::utf8ToGbk(literal); \
+        return converted;                                                          \
     }())

@@ -1,0 +1,184 @@
+#include "platform/base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/base/codepage.h"
+
+namespace qelt::platform {
+
+namespace {
+
+std::string nativePath(std::string_view gbkPath) {
+    return gbkToUtf8(gbkPath);
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    // A failing close can be the first report of a failed write (NFS, quota).
+    bool close() {
+        if (fd_ < 0) return true;
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string nativeParent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The mode a new file gets from open(..., 0666): the umask applied.
+mode_t defaultMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::optional<std::vector<char>> readWholeFile(std::string_view path) {
+    if (path.empty()) return std::nullopt;
+    Descriptor fd(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+    std::vector<char> content;
+    if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // What arrived before the error is kept.
+            break;
+        }
+        if (n == 0) break;
+        content.insert(content.end(), buffer, buffer + n);
+    }
+    return content;
+}
+
+bool replaceFile(std::string_view path, std::span<const std::string_view> pieces,
+                 FileAccess access) {
+    if (path.empty()) return false;
+    const std::string target = nativePath(path);
+    const std::string folder = nativeParent(target);
+
+    mode_t mode = defaultMode();
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode)) return false;
+        mode = old.st_mode & 07777;
+    }
+    if (access == FileAccess::OwnerOnly) mode = 0600;
+
+    std::string temporary = target + ".tmp-XXXXXX";
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.ok()) return false;
+    bool ok = ::fchmod(fd.get(), mode) == 0;
+    for (std::string_view piece : pieces) {
+        if (!ok) break;
+        ok = writeAll(fd.get(), piece);
+    }
+    // The data must be on the disk before the rename makes it the file.
+    ok = ok && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Makes the rename itself durable. The new file is in place already, so a folder that
+    // cannot be synced (some file systems refuse) does not turn the save into a failure.
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.ok()) ::fsync(dir.get());
+    return true;
+}
+
+bool replaceFile(std::string_view path, std::string_view content, FileAccess access) {
+    const std::string_view pieces[] = {content};
+    return replaceFile(path, pieces, access);
+}
+
+bool createFolders(std::string_view path) {
+    if (path.empty()) return false;
+    const std::string native = nativePath(path);
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = native.find('/', pos + 1);
+        const std::string prefix = native.substr(0, pos);
+        if (prefix.empty()) continue;
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return isFolder(path);
+}
+
+bool isFolder(std::string_view path) {
+    struct stat info {};
+    return !path.empty() && ::stat(nativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool fileExists(std::string_view path) {
+    struct stat info {};
+    return !path.empty() && ::stat(nativePath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool removeFile(std::string_view path) {
+    if (path.empty()) return false;
+    return ::unlink(nativePath(path).c_str()) == 0 || errno == ENOENT;
+}
+
+bool makeOwnerOnly(std::string_view path) {
+    return !path.empty() && ::chmod(nativePath(path).c_str(), 0600) == 0;
+}
+
+bool setCurrentFolder(std::string_view path) {
+    return !path.empty() && ::chdir(nativePath(path).c_str()) == 0;
+}
+
+std::string executableFolder() {
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+    buffer.resize(static_cast<std::size_t>(n));
+    return utf8ToGbk(nativeParent(buffer));
+}
+
+std::string parentFolder(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+}  // namespace qelt::platform

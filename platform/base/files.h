@@ -1,0 +1,52 @@
+#pragma once
+// The file system, for paths given as GBK texts. Every call converts the path to the
+// platform's own form (UTF-8 on Linux) here, so nothing above this layer handles file-name
+// encodings.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelt::platform {
+
+// Who may read a file that replaceFile writes.
+enum class FileAccess {
+    // Keeps the mode of the file it replaces; a new file gets the usual mode (umask applies).
+    Default,
+    // Readable and writable by the owner alone (0600): cookies, anything secret.
+    OwnerOnly,
+};
+
+// The whole content, or nothing when the path is empty or the file cannot be opened or read.
+std::optional<std::vector<char>> readWholeFile(std::string_view path);
+
+// Replaces the file with the pieces, joined, so that at every moment the file holds either
+// its old content or the whole new one: the data goes to a temporary file in the same folder,
+// which is flushed, synced and renamed over the old file. On any failure the temporary file
+// is removed, the old file is left whole and the result is false. The folder is not created.
+bool replaceFile(std::string_view path, std::span<const std::string_view> pieces,
+                 FileAccess access = FileAccess::Default);
+bool replaceFile(std::string_view path, std::string_view content,
+                 FileAccess access = FileAccess::Default);
+
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool createFolders(std::string_view path);
+bool isFolder(std::string_view path);
+bool fileExists(std::string_view path);
+// True when the file is gone afterwards (also when it never existed).
+bool removeFile(std::string_view path);
+// Restricts an existing file to its owner (0600).
+bool makeOwnerOnly(std::string_view path);
+// Makes the folder the process's current folder.
+bool setCurrentFolder(std::string_view path);
+
+// The folder holding the running executable, without a trailing separator; "/" for a
+// program in the root folder.
+std::string executableFolder();
+// The folder part of a path: everything before its last "/" ("/" for a file in the root,
+// the empty text for a bare name).
+std::string parentFolder(std::string_view path);
+
+}  // namespace qelt::platform

@@ -1,0 +1,44 @@
+#pragma once
+// The record files of the three lists: GBK text without a byte-order mark or header, one
+// line per row in list order, the data columns joined by "----", every line (the last one
+// too) ended by CR LF, an empty list as an empty file. Column 0, the row number, is not
+// stored: a load numbers the rows by their positions.
+
+#include <string_view>
+
+#include "shell/record_list.h"
+#include "text/text.h"
+
+namespace qelt {
+
+// The data columns of each list.
+inline constexpr int kMonitorListColumns = 5;  // trade number, time, memo, amount, status
+inline constexpr int kProductListColumns = 3;  // identifier, content, price
+inline constexpr int kSoldListColumns = 6;     // identifier, content, trade number, mail,
+                                               // amount, status and time
+
+// The file names (GBK) in the data folder.
+const Text& MonitorRecordFileName();  // "发送记录.txt"
+const Text& ProductRecordFileName();  // "商品列表.txt"
+const Text& SoldRecordFileName();     // "已出售商品.txt"
+
+// The data folder followed by "/" and the file name.
+Text RecordFilePath(std::string_view dataFolder, std::string_view fileName);
+
+// The column that takes the surplus fields of a line with more fields than the list has
+// columns: the card key of the product and sold lists, the memo of the monitor list. A card
+// key in the common form 账号----密码 saved as it is comes back whole that way.
+int FreeTextColumn(int dataColumns);
+
+// Appends the rows of the file (a missing or unreadable file gives none) and writes each new
+// row's position into column 0. A line with more fields than the list's columns gives its
+// surplus to FreeTextColumn, joined again by "----"; an empty line gives no row.
+void LoadRecordFile(RecordList& list, std::string_view path);
+// The format above, without the row numbers. Creates the file's folder when it is missing.
+// False when the file could not be written; the old file then stays as it was.
+bool SaveRecordFile(const RecordList& list, std::string_view path);
+
+// The file's content for the list, as SaveRecordFile writes it.
+Text FormatRecordFile(const RecordList& list);
+
+}  // namespace qelt
