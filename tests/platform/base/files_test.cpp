@@ -1,0 +1,168 @@
+#include "platform/base/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/codepage.h"
+#include "tests/support/temp_folder.h"
+
+namespace qelt::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+// Makes every write beyond the limit fail (EFBIG), for root as for anyone else: the way to
+// see a save die half-way without filling a real disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int);
+};
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    return names;
+}
+
+TEST(Files, ReplaceWritesThePiecesAndReadGivesThemBack) {
+    test::TempFolder temp;
+    const std::string path = temp.file("a.txt");
+    const std::string_view pieces[] = {"one", "", std::string_view("\0two", 4)};
+    ASSERT_TRUE(replaceFile(path, pieces));
+    EXPECT_EQ(contentOf(path), std::string("one\0two", 7));
+    ASSERT_TRUE(replaceFile(path, "new"));
+    EXPECT_EQ(contentOf(path), "new");
+    const auto read = readWholeFile(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(read->begin(), read->end()), "new");
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(Files, ReadingWhatIsNotThereGivesNothing) {
+    test::TempFolder temp;
+    EXPECT_FALSE(readWholeFile(""));
+    EXPECT_FALSE(readWholeFile(temp.file("missing")));
+    EXPECT_FALSE(readWholeFile(temp.path()));
+    put(temp.file("empty"), "");
+    ASSERT_TRUE(readWholeFile(temp.file("empty")));
+    EXPECT_TRUE(readWholeFile(temp.file("empty"))->empty());
+}
+
+TEST(Files, GbkPathsAreUtf8NamesOnDisk) {
+    test::TempFolder temp;
+    const std::string gbkPath = utf8ToGbk(temp.path()) + GBK("/数据/商品列表.txt");
+    ASSERT_TRUE(createFolders(utf8ToGbk(temp.path()) + GBK("/数据")));
+    ASSERT_TRUE(replaceFile(gbkPath, "x"));
+    EXPECT_EQ(contentOf(temp.path() + "/数据/商品列表.txt"), "x");
+    EXPECT_TRUE(fileExists(gbkPath));
+    EXPECT_TRUE(readWholeFile(gbkPath));
+}
+
+TEST(Files, ReplaceIntoAMissingFolderFailsAndCreatesNothing) {
+    test::TempFolder temp;
+    EXPECT_FALSE(replaceFile(temp.file("missing/a.txt"), "x"));
+    EXPECT_FALSE(fs::exists(temp.file("missing")));
+    EXPECT_FALSE(replaceFile("", "x"));
+}
+
+TEST(Files, FailedReplaceLeavesTheOldFileWholeAndNoTemporaryFile) {
+    test::TempFolder temp;
+    const std::string path = temp.file("records.txt");
+    put(path, "old rows\r\n");
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(replaceFile(path, std::string(100000, 'x')));
+    }
+    EXPECT_EQ(contentOf(path), "old rows\r\n");
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"records.txt"});
+}
+
+TEST(Files, ReplacingAFolderFailsAndLeavesIt) {
+    test::TempFolder temp;
+    fs::create_directory(temp.file("box"));
+    put(temp.file("box/inside"), "kept");
+    EXPECT_FALSE(replaceFile(temp.file("box"), "x"));
+    EXPECT_EQ(contentOf(temp.file("box/inside")), "kept");
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"box"});
+}
+
+TEST(Files, OwnerOnlyFilesAndKeptModes) {
+    test::TempFolder temp;
+    const std::string jar = temp.file("cookies");
+    ASSERT_TRUE(replaceFile(jar, "secret", FileAccess::OwnerOnly));
+    EXPECT_EQ(modeOf(jar), 0600u);
+    // A later plain replace keeps the restriction.
+    ASSERT_TRUE(replaceFile(jar, "secret 2"));
+    EXPECT_EQ(modeOf(jar), 0600u);
+
+    const std::string shared = temp.file("shared");
+    put(shared, "x");
+    ::chmod(shared.c_str(), 0640);
+    ASSERT_TRUE(replaceFile(shared, "y"));
+    EXPECT_EQ(modeOf(shared), 0640u);
+    ASSERT_TRUE(makeOwnerOnly(shared));
+    EXPECT_EQ(modeOf(shared), 0600u);
+}
+
+TEST(Files, FoldersWithTheirParents) {
+    test::TempFolder temp;
+    EXPECT_TRUE(createFolders(temp.file("a/b/c")));
+    EXPECT_TRUE(isFolder(temp.file("a/b/c")));
+    EXPECT_TRUE(createFolders(temp.file("a/b/c")));  // already there
+    put(temp.file("plain"), "");
+    EXPECT_FALSE(createFolders(temp.file("plain")));
+    EXPECT_FALSE(createFolders(temp.file("plain/sub")));
+    EXPECT_FALSE(createFolders(""));
+}
+
+TEST(Files, RemoveAndPathParts) {
+    test::TempFolder temp;
+    put(temp.file("f"), "");
+    EXPECT_TRUE(removeFile(temp.file("f")));
+    EXPECT_FALSE(fileExists(temp.file("f")));
+    EXPECT_TRUE(removeFile(temp.file("f")));  // already gone
+
+    EXPECT_EQ(parentFolder("/a/b/c.txt"), "/a/b");
+    EXPECT_EQ(parentFolder("/c.txt"), "/");
+    EXPECT_EQ(parentFolder("c.txt"), "");
+    EXPECT_EQ(executableFolder(), fs::canonical("/proc/self/exe").parent_path().string());
+}
+
+}  // namespace
+}  // namespace qelt::platform
