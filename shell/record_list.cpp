@@ -8,7 +8,7 @@ namespace {
 const Text kEmpty;
 }
 
-RecordList::RecordList(int dataColumns) : dataColumns_(dataColumns) {}
+RecordList::RecordList(int dataColumns) : dataColumns_(std::max(dataColumns, 0)) {}
 
 int RecordList::AddRow() {
     const int index = RowCount();
@@ -21,7 +21,8 @@ int RecordList::AddRow() {
 void RecordList::AppendRows(std::vector<std::vector<Text>> rows) {
     if (rows.empty()) return;
     const int first = RowCount();
-    if (observer_) observer_->rowsAboutToBeInserted(first, first + static_cast<int>(rows.size()) - 1);
+    if (observer_)
+        observer_->rowsAboutToBeInserted(first, first + static_cast<int>(rows.size()) - 1);
     rows_.reserve(rows_.size() + rows.size());
     for (auto& cells : rows) {
         cells.resize(dataColumns_ + 1);
@@ -62,7 +63,8 @@ int RecordList::FindRow(int column, std::string_view text, int start) const {
 }
 
 void RecordList::Renumber() {
-    for (int row = 0; row < RowCount(); ++row) rows_[row].cells[0] = toText(row + 1);
+    for (int row = 0; row < RowCount(); ++row)
+        rows_[row].cells[0] = toText(row + 1);
     if (observer_ && !rows_.empty()) observer_->cellsChanged(0, RowCount() - 1, 0, 0);
 }
 
@@ -79,7 +81,8 @@ void RecordList::SetSelected(int row, bool selected) {
 }
 
 void RecordList::ClearSelection() {
-    for (auto& row : rows_) row.selected = false;
+    for (auto& row : rows_)
+        row.selected = false;
 }
 
 void RecordList::DeleteSelected() {
@@ -87,7 +90,9 @@ void RecordList::DeleteSelected() {
     Renumber();
 }
 
-RowId RecordList::IdOf(int row) const { return validRow(row) ? rows_[row].id : kNoRow; }
+RowId RecordList::IdOf(int row) const {
+    return validRow(row) ? rows_[row].id : kNoRow;
+}
 
 int RecordList::IndexOf(RowId id) const {
     if (id == kNoRow) return -1;
@@ -106,7 +111,8 @@ void RecordList::removeRuns(const std::vector<int>& ascendingRows) {
         std::size_t kept = ascendingRows.front();
         std::size_t next = 0;
         for (std::size_t row = kept; row < rows_.size(); ++row) {
-            if (next < ascendingRows.size() && static_cast<std::size_t>(ascendingRows[next]) == row) {
+            if (next < ascendingRows.size() &&
+                static_cast<std::size_t>(ascendingRows[next]) == row) {
                 ++next;
                 continue;
             }
@@ -118,7 +124,8 @@ void RecordList::removeRuns(const std::vector<int>& ascendingRows) {
     std::size_t end = ascendingRows.size();
     while (end > 0) {
         std::size_t begin = end - 1;
-        while (begin > 0 && ascendingRows[begin - 1] == ascendingRows[begin] - 1) --begin;
+        while (begin > 0 && ascendingRows[begin - 1] == ascendingRows[begin] - 1)
+            --begin;
         const int first = ascendingRows[begin];
         const int last = ascendingRows[end - 1];
         observer_->rowsAboutToBeRemoved(first, last);

@@ -35,12 +35,16 @@ constexpr std::string_view kSecret = "DefaultMailPassword";
 constexpr std::string_view kSecretVariable = "QELT_MAIL_PASSWORD";
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
     return s;
 }
 
-const char* environment(const std::string& name) { return std::getenv(name.c_str()); }
+const char* environment(const std::string& name) {
+    return std::getenv(name.c_str());
+}
 
 }  // namespace
 
@@ -63,7 +67,8 @@ Text Settings::DataFolder() {
 
 Settings Settings::Defaults() {
     Settings settings;
-    for (const auto& d : kDefaults) settings.values_[d.name] = platform::utf8ToGbk(d.value);
+    for (const auto& d : kDefaults)
+        settings.values_[d.name] = platform::utf8ToGbk(d.value);
     return settings;
 }
 
@@ -71,6 +76,8 @@ Settings Settings::Load(std::string_view dataFolder) {
     Settings settings = Defaults();
     const Text file = bytesToText(readFile(Text(dataFolder) + "/qelt.ini"));
     std::string_view rest = file;
+    // Windows editors start a UTF-8 file with a byte-order mark; it is no part of a name.
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         std::string_view line = trimmed(rest.substr(0, end));
@@ -99,7 +106,9 @@ Text Settings::Value(std::string_view name) const {
     return it == values_.end() ? Text{} : it->second;
 }
 
-int Settings::IntValue(std::string_view name) const { return toInt(Value(name)); }
+int Settings::IntValue(std::string_view name) const {
+    return toInt(Value(name));
+}
 
 void Settings::Set(std::string_view name, std::string_view gbkValue) {
     values_[std::string(name)] = Text(gbkValue);

@@ -1,0 +1,306 @@
+#include "shell/record_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "tests/support/temp_folder.h"
+
+namespace qelt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using Rows = std::vector<std::vector<Text>>;  // data columns 1..N of each row
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+RecordList listWith(int columns, const Rows& rows) {
+    RecordList list(columns);
+    for (const auto& cells : rows) {
+        const int row = list.AddRow();
+        list.WriteCell(row, 0, toText(row + 1));
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            list.WriteCell(row, static_cast<int>(k) + 1, cells[k]);
+        }
+    }
+    return list;
+}
+
+Rows rowsOf(const RecordList& list) {
+    Rows rows;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        std::vector<Text> cells;
+        for (int c = 1; c <= list.DataColumns(); ++c)
+            cells.push_back(list.ReadCell(row, c));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+std::vector<Text> numbersOf(const RecordList& list) {
+    std::vector<Text> numbers;
+    for (int row = 0; row < list.RowCount(); ++row)
+        numbers.push_back(list.ReadCell(row, 0));
+    return numbers;
+}
+
+const Text& cardKey() {
+    return GBK("一号卡密-内容为XXXXX");
+}
+
+TEST(RecordFile, SaveWritesTheExactFormat) {
+    struct Case {
+        const char* name;
+        int columns;
+        Rows rows;
+        std::string expected;
+    } cases[] = {
+        {"empty list is an empty file", kProductListColumns, {}, ""},
+        {"one product, GBK, CR LF at the end",
+         kProductListColumns,
+         {{"1fcs", cardKey(), "0.01"}},
+         "1fcs----" + cardKey() + "----0.01\r\n"},
+        {"empty price keeps its separator",
+         kProductListColumns,
+         {{"1fcs", cardKey(), ""}},
+         "1fcs----" + cardKey() + "----\r\n"},
+        {"rows in order, every line ended",
+         kProductListColumns,
+         {{"a", "b", "c"}, {"d", "e", "f"}},
+         "a----b----c\r\nd----e----f\r\n"},
+        {"monitor row with an empty status",
+         kMonitorListColumns,
+         {{"2015022300001", GBK("2015.02.23 09:05"), "1ycs|135", "0.01", ""}},
+         "2015022300001----" + GBK("2015.02.23 09:05") + "----1ycs|135----0.01----\r\n"},
+        {"cells holding the separator are written as they are",
+         kProductListColumns,
+         {{"1fcs", "acc----pwd", "0.01"}},
+         "1fcs----acc----pwd----0.01\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder temp;
+        RecordList list = listWith(c.columns, c.rows);
+        // Column 0 is never stored, whatever it holds.
+        if (list.RowCount() > 0) list.WriteCell(0, 0, "77");
+        const std::string path = temp.file("list.txt");
+        ASSERT_TRUE(SaveRecordFile(list, path));
+        ASSERT_TRUE(fs::exists(path));
+        EXPECT_EQ(contentOf(path), c.expected);
+    }
+}
+
+TEST(RecordFile, LoadReadsLinesIntoRowsNumberedByPosition) {
+    struct Case {
+        const char* name;
+        std::string content;
+        Rows expected;
+    } cases[] = {
+        {"lines with CR LF", "a----b----c\r\nd----e----f\r\n", {{"a", "b", "c"}, {"d", "e", "f"}}},
+        {"last line without CR LF",
+         "a----b----c\r\nd----e----f",
+         {{"a", "b", "c"}, {"d", "e", "f"}}},
+        {"empty price", "1fcs----" + cardKey() + "----\r\n", {{"1fcs", cardKey(), ""}}},
+        {"too few fields leave columns empty", "a\r\nb----c\r\n", {{"a", "", ""}, {"b", "c", ""}}},
+        {"empty file", "", {}},
+        {"only CR LF", "\r\n", {}},
+        {"empty line in the middle gives no row",
+         "a----b----c\r\n\r\nd----e----f\r\n",
+         {{"a", "b", "c"}, {"d", "e", "f"}}},
+        {"empty inner field", "a--------c\r\n", {{"a", "", "c"}}},
+        {"bytes after a zero byte are lost",
+         "a----b----c\r\n\0d----e----f\r\n"s,
+         {{"a", "b", "c"}}},
+        {"LF alone is no line end", "a----b\nc----d\r\n", {{"a", "b\nc", "d"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder temp;
+        put(temp.file("list.txt"), c.content);
+        RecordList list(kProductListColumns);
+        LoadRecordFile(list, temp.file("list.txt"));
+        EXPECT_EQ(rowsOf(list), c.expected);
+        std::vector<Text> numbers;
+        for (std::size_t i = 1; i <= c.expected.size(); ++i)
+            numbers.push_back(toText(int(i)));
+        EXPECT_EQ(numbersOf(list), numbers);
+    }
+}
+
+TEST(RecordFile, MissingFileLoadsNothing) {
+    test::TempFolder temp;
+    RecordList list(kMonitorListColumns);
+    LoadRecordFile(list, temp.file("missing/list.txt"));
+    LoadRecordFile(list, "");
+    EXPECT_EQ(list.RowCount(), 0);
+}
+
+// Surplus fields belong to the free-text column: the card key 账号----密码 must not push the
+// password into the price.
+TEST(RecordFile, SurplusFieldsGoToTheFreeTextColumn) {
+    struct Case {
+        const char* name;
+        int columns;
+        std::string line;
+        std::vector<Text> expected;
+    } cases[] = {
+        {"product content",
+         kProductListColumns,
+         "1fcs----acc----pwd----0.01",
+         {"1fcs", "acc----pwd", "0.01"}},
+        {"product content in many parts",
+         kProductListColumns,
+         "1fcs----a----b--------c----0.01",
+         {"1fcs", "a----b--------c", "0.01"}},
+        {"sold content",
+         kSoldListColumns,
+         "1fcs----acc----pwd----2015022300001----135@qq.com----0.01----ok",
+         {"1fcs", "acc----pwd", "2015022300001", "135@qq.com", "0.01", "ok"}},
+        {"monitor memo",
+         kMonitorListColumns,
+         "2015022300001----t----1ycs----135----0.01----ok",
+         {"2015022300001", "t", "1ycs----135", "0.01", "ok"}},
+        {"exactly N fields are read as they stand",
+         kProductListColumns,
+         "1fcs----acc----pwd----",
+         {"1fcs", "acc", "pwd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder temp;
+        put(temp.file("list.txt"), c.line + "\r\n");
+        RecordList list(c.columns);
+        LoadRecordFile(list, temp.file("list.txt"));
+        EXPECT_EQ(rowsOf(list), Rows{c.expected});
+    }
+}
+
+TEST(RecordFile, CardKeysWithTheSeparatorSurviveARestartOnEveryList) {
+    const Text key = GBK("账号----密码");
+    const struct Case {
+        const char* name;
+        int columns;
+        std::vector<Text> row;
+    } cases[] = {
+        {"product list", kProductListColumns, {"1fcs", key, "0.01"}},
+        {"sold list",
+         kSoldListColumns,
+         {"1fcs", key, "2015022300001", "135@qq.com", "0.01", GBK("成功 2015年2月23日9时5分7秒")}},
+        {"monitor list",
+         kMonitorListColumns,
+         {"2015022300001", "t", GBK("付款-1ycs----135"), "0.01", GBK("发送成功")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder temp;
+        const Rows rows = {c.row, c.row};
+        ASSERT_TRUE(SaveRecordFile(listWith(c.columns, rows), temp.file("list.txt")));
+        RecordList loaded(c.columns);
+        LoadRecordFile(loaded, temp.file("list.txt"));
+        EXPECT_EQ(rowsOf(loaded), rows);
+    }
+}
+
+TEST(RecordFile, NumbersComeFromPositionsNotFromTheFile) {
+    test::TempFolder temp;
+    RecordList list =
+        listWith(kProductListColumns, {{"a", "1", "1"}, {"b", "2", "2"}, {"c", "3", "3"}});
+    list.WriteCell(1, 0, "3");
+    list.WriteCell(2, 0, "4");
+    ASSERT_TRUE(SaveRecordFile(list, temp.file("list.txt")));
+    RecordList loaded(kProductListColumns);
+    LoadRecordFile(loaded, temp.file("list.txt"));
+    EXPECT_EQ(numbersOf(loaded), (std::vector<Text>{"1", "2", "3"}));
+    EXPECT_EQ(rowsOf(loaded), rowsOf(list));
+}
+
+TEST(RecordFile, ClearedListSavesAnEmptyFile) {
+    test::TempFolder temp;
+    RecordList list = listWith(kMonitorListColumns, {{"1", "2", "3", "4", "5"}});
+    ASSERT_TRUE(SaveRecordFile(list, temp.file("list.txt")));
+    list.ClearRows();
+    // The file keeps the old rows until the next save.
+    EXPECT_FALSE(contentOf(temp.file("list.txt")).empty());
+    ASSERT_TRUE(SaveRecordFile(list, temp.file("list.txt")));
+    EXPECT_EQ(fs::file_size(temp.file("list.txt")), 0u);
+}
+
+TEST(RecordFile, SaveCreatesTheMissingDataFolder) {
+    test::TempFolder temp;
+    const Text folder = platform::utf8ToGbk(temp.path()) + "/fresh/data";
+    const Text path = RecordFilePath(folder, ProductRecordFileName());
+    ASSERT_TRUE(SaveRecordFile(listWith(kProductListColumns, {{"a", "b", "c"}}), path));
+    EXPECT_EQ(contentOf(temp.path() + "/fresh/data/商品列表.txt"), "a----b----c\r\n");
+}
+
+TEST(RecordFile, FailedSavesReportFalseAndKeepTheOldFile) {
+    test::TempFolder temp;
+    const RecordList list = listWith(kProductListColumns, {{"new", "new", "new"}});
+
+    // The data folder cannot be made: a plain file stands where it should be.
+    put(temp.file("blocked"), "");
+    EXPECT_FALSE(SaveRecordFile(list, temp.file("blocked/data/list.txt")));
+
+    // The file's name is taken by a folder.
+    fs::create_directory(temp.file("taken"));
+    EXPECT_FALSE(SaveRecordFile(list, temp.file("taken")));
+    EXPECT_TRUE(fs::is_directory(temp.file("taken")));
+
+    // The write dies half-way (file-size limit, which holds for root as well).
+    const std::string path = temp.file("list.txt");
+    put(path, "old----old----old\r\n");
+    RecordList big = listWith(kProductListColumns, {});
+    for (int i = 0; i < 2000; ++i) {
+        const int row = big.AddRow();
+        big.WriteCell(row, 2, "card key " + toText(i));
+    }
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved_ok = SaveRecordFile(big, path);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved_ok);
+    EXPECT_EQ(contentOf(path), "old----old----old\r\n");
+}
+
+TEST(RecordFile, NamesAndPaths) {
+    EXPECT_EQ(platform::gbkToUtf8(MonitorRecordFileName()), "发送记录.txt");
+    EXPECT_EQ(platform::gbkToUtf8(ProductRecordFileName()), "商品列表.txt");
+    EXPECT_EQ(platform::gbkToUtf8(SoldRecordFileName()), "已出售商品.txt");
+    EXPECT_EQ(RecordFilePath("/x/data", "f.txt"), "/x/data/f.txt");
+}
+
+TEST(RecordFile, ManyRowsLoadWhole) {
+    test::TempFolder temp;
+    std::string content;
+    for (int i = 1; i <= 100000; ++i)
+        content += "id" + std::to_string(i) + "----key----0.01\r\n";
+    put(temp.file("list.txt"), content);
+    RecordList list(kProductListColumns);
+    LoadRecordFile(list, temp.file("list.txt"));
+    ASSERT_EQ(list.RowCount(), 100000);
+    EXPECT_EQ(list.ReadCell(99999, 0), "100000");
+    EXPECT_EQ(list.ReadCell(99999, 1), "id100000");
+    EXPECT_EQ(list.FindRow(1, "id5000"), 4999);
+}
+
+}  // namespace
+}  // namespace qelt

@@ -1,0 +1,221 @@
+#include "shell/record_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qelt {
+namespace {
+
+// A product-like list: rows "r1".."rn" in column 1, numbered 1..n.
+RecordList listOf(int rows, int columns = 3) {
+    RecordList list(columns);
+    for (int i = 0; i < rows; ++i) {
+        const int row = list.AddRow();
+        list.WriteCell(row, 0, toText(row + 1));
+        list.WriteCell(row, 1, "r" + toText(i + 1));
+    }
+    return list;
+}
+
+std::vector<std::string> column(const RecordList& list, int c) {
+    std::vector<std::string> cells;
+    for (int row = 0; row < list.RowCount(); ++row)
+        cells.push_back(list.ReadCell(row, c));
+    return cells;
+}
+
+class Recorder : public RecordListObserver {
+  public:
+    std::vector<std::string> events;
+
+    void rowsAboutToBeInserted(int first, int last) override { add("insert", first, last); }
+    void rowsInserted() override { events.push_back("inserted"); }
+    void rowsAboutToBeRemoved(int first, int last) override { add("remove", first, last); }
+    void rowsRemoved() override { events.push_back("removed"); }
+    void cellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) override {
+        add("cells", firstRow, lastRow, firstColumn, lastColumn);
+    }
+    void aboutToReset() override { events.push_back("reset"); }
+    void reset() override { events.push_back("done"); }
+
+  private:
+    void add(const char* what, int a, int b, int c = -1, int d = -1) {
+        std::string e = std::string(what) + " " + std::to_string(a) + "-" + std::to_string(b);
+        if (c >= 0) e += " " + std::to_string(c) + "-" + std::to_string(d);
+        events.push_back(e);
+    }
+};
+
+TEST(RecordList, CellsOutsideTheListReadEmptyAndIgnoreWrites) {
+    RecordList list = listOf(2);
+    EXPECT_EQ(list.AddRow(), 2);
+    EXPECT_EQ(list.ReadCell(2, 1), "");
+    EXPECT_EQ(list.ReadCell(5, 1), "");
+    EXPECT_EQ(list.ReadCell(-1, 1), "");
+    EXPECT_EQ(list.ReadCell(0, 4), "");
+    EXPECT_EQ(list.ReadCell(0, -1), "");
+    list.WriteCell(9, 1, "x");
+    list.WriteCell(0, 4, "x");
+    list.WriteCell(-1, 1, "x");
+    EXPECT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(column(list, 1), (std::vector<std::string>{"r1", "r2", ""}));
+    list.DeleteRow(7);
+    list.DeleteRow(-1);
+    EXPECT_EQ(list.RowCount(), 3);
+
+    RecordList nonsense(-2);
+    EXPECT_EQ(nonsense.AddRow(), 0);
+    nonsense.WriteCell(0, 0, "1");
+    EXPECT_EQ(nonsense.ReadCell(0, 0), "1");
+}
+
+TEST(RecordList, DeleteRowMovesLaterRowsUpAndKeepsNumbers) {
+    RecordList list = listOf(4);
+    list.DeleteRow(1);
+    EXPECT_EQ(column(list, 1), (std::vector<std::string>{"r1", "r3", "r4"}));
+    EXPECT_EQ(column(list, 0), (std::vector<std::string>{"1", "3", "4"}));
+    list.Renumber();
+    EXPECT_EQ(column(list, 0), (std::vector<std::string>{"1", "2", "3"}));
+    list.ClearRows();
+    EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST(RecordList, IdentitiesSurviveTheDeletionOfOtherRows) {
+    RecordList list = listOf(5);
+    const RowId third = list.IdOf(2);
+    const RowId fifth = list.IdOf(4);
+    const RowId first = list.IdOf(0);
+    EXPECT_NE(third, kNoRow);
+    EXPECT_EQ(list.IdOf(5), kNoRow);
+    EXPECT_EQ(list.IdOf(-1), kNoRow);
+
+    list.DeleteRow(0);
+    list.SetSelected(0, true);  // r2
+    list.DeleteSelected();
+    EXPECT_EQ(list.IndexOf(third), 0);
+    EXPECT_EQ(list.IndexOf(fifth), 2);
+    EXPECT_EQ(list.IndexOf(first), -1);
+    EXPECT_EQ(list.ReadCell(list.IndexOf(fifth), 1), "r5");
+
+    // A row added later never takes a deleted row's identity, not even after a clear.
+    list.ClearRows();
+    EXPECT_EQ(list.IndexOf(third), -1);
+    const int row = list.AddRow();
+    EXPECT_NE(list.IdOf(row), third);
+    EXPECT_NE(list.IdOf(row), first);
+    EXPECT_EQ(list.IndexOf(list.IdOf(row)), row);
+    EXPECT_EQ(list.IndexOf(kNoRow), -1);
+}
+
+TEST(RecordList, SelectedRowsAreAscendingAndFollowTheirRows) {
+    RecordList list = listOf(6);
+    EXPECT_TRUE(list.SelectedRows().empty());
+    list.SetSelected(4, true);
+    list.SetSelected(1, true);
+    list.SetSelected(3, true);
+    list.SetSelected(3, false);
+    list.SetSelected(9, true);
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int>{1, 4}));
+    list.DeleteRow(0);
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int>{0, 3}));
+    list.ClearSelection();
+    EXPECT_TRUE(list.SelectedRows().empty());
+}
+
+TEST(RecordList, DeleteSelectedKeepsTheOrderAndRenumbers) {
+    struct Case {
+        const char* name;
+        std::vector<int> selected;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"rows 2 and 5 of 6", {1, 4}, {"r1", "r3", "r4", "r6"}},
+        {"nothing selected", {}, {"r1", "r2", "r3", "r4", "r5", "r6"}},
+        {"a run and a single", {0, 1, 2, 5}, {"r4", "r5"}},
+        {"all", {0, 1, 2, 3, 4, 5}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList list = listOf(6);
+        // Gaps in the numbers, as after a delivery; the delete renumbers all the same.
+        list.DeleteRow(list.AddRow());
+        list.WriteCell(0, 0, "9");
+        for (int row : c.selected)
+            list.SetSelected(row, true);
+        list.DeleteSelected();
+        EXPECT_EQ(column(list, 1), c.left);
+        std::vector<std::string> numbers;
+        for (std::size_t i = 1; i <= c.left.size(); ++i)
+            numbers.push_back(std::to_string(i));
+        EXPECT_EQ(column(list, 0), numbers);
+        EXPECT_TRUE(list.SelectedRows().empty());
+    }
+}
+
+TEST(RecordList, FindRowFromAStart) {
+    RecordList list = listOf(4);
+    list.WriteCell(1, 2, "key");
+    list.WriteCell(3, 2, "key");
+    list.WriteCell(2, 2, "KEY");
+    struct Case {
+        int column;
+        Text text;
+        int start;
+        int expected;
+    } cases[] = {
+        {2, "key", 0, 1},  {2, "key", 2, 3},   {2, "key", 4, -1},  {2, "key", -5, 1},
+        {2, "KEY", 0, 2},  {2, "ke", 0, -1},   {1, "r4", 0, 3},    {2, "", 0, 0},
+        {7, "key", 0, -1}, {-1, "key", 0, -1}, {2, "key", 99, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " from " + std::to_string(c.start));
+        EXPECT_EQ(list.FindRow(c.column, c.text, c.start), c.expected);
+    }
+    EXPECT_EQ(list.FindRow(2, "key"), 1);
+}
+
+TEST(RecordList, AppendRowsFitsEachRowToTheColumns) {
+    RecordList list = listOf(1);
+    list.AppendRows({{"2", "a", "b", "c", "surplus"}, {"3", "x"}});
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(list.ReadCell(1, 3), "c");
+    EXPECT_EQ(list.ReadCell(1, 4), "");
+    EXPECT_EQ(list.ReadCell(2, 1), "x");
+    EXPECT_EQ(list.ReadCell(2, 3), "");
+    EXPECT_NE(list.IdOf(1), list.IdOf(2));
+    EXPECT_EQ(list.IndexOf(list.IdOf(2)), 2);
+}
+
+TEST(RecordList, ObserverHearsRangesThatAreValidWhenSent) {
+    RecordList list = listOf(6);
+    Recorder recorder;
+    list.SetObserver(&recorder);
+
+    list.AddRow();
+    list.AppendRows({{"8"}, {"9"}});
+    list.AppendRows({});
+    list.WriteCell(2, 1, "x");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"insert 6-6", "inserted", "insert 7-8",
+                                                         "inserted", "cells 2-2 1-1"}));
+    recorder.events.clear();
+
+    for (int row : {1, 2, 4, 7})
+        list.SetSelected(row, true);
+    list.DeleteSelected();
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"remove 7-7", "removed", "remove 4-4", "removed",
+                                        "remove 1-2", "removed", "cells 0-4 0-0"}));
+    recorder.events.clear();
+
+    list.DeleteRow(0);
+    list.ClearRows();
+    list.ClearRows();
+    list.Renumber();
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"remove 0-0", "removed", "reset", "done"}));
+    list.SetObserver(nullptr);
+}
+
+}  // namespace
+}  // namespace qelt
