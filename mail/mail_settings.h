@@ -1,0 +1,39 @@
+#pragma once
+// Where the shipping mailbox's SMTP server is and how to reach it, from the settings
+// MailServer, MailPort, MailSecurity and CaFile, and the login check shared by the test button
+// and the start of monitoring.
+
+#include <optional>
+#include <string_view>
+
+#include "mail/smtp_session.h"
+#include "text/text.h"
+
+namespace qelt {
+
+struct MailServerSettings {
+    Text server;  // MailServer; empty: "smtp." followed by the provider's domain
+    int port = kSmtpDefaultPort;
+    MailSecurity security = MailSecurity::StartTls;
+    Text caFile;  // CaFile; empty: the system's trusted certificates
+};
+
+// "starttls", "tls" or "none", regardless of case and surrounding blanks; nothing otherwise.
+std::optional<MailSecurity> parseMailSecurity(std::string_view text);
+
+// The settings' texts as the shell reads them. An empty or unknown security falls back to
+// starttls, never to plain; a port outside 1..65535 to 25.
+MailServerSettings makeMailServerSettings(std::string_view server, int port,
+                                          std::string_view security, std::string_view caFile);
+
+// MailServer when set, else "smtp." followed by the provider box's text after its last "@"
+// ("smtp." alone when the box holds no "@").
+Text MailHost(const Text& providerBox, const MailServerSettings& settings);
+
+// The core of the test button and of the start of monitoring's login check: SmtpConnect with
+// the host above, the configured port and security, and the account and password boxes' texts.
+// The session stays open after a success.
+bool ConnectMailAccount(SmtpSession& session, const Text& providerBox, const Text& account,
+                        const Text& password, const MailServerSettings& settings);
+
+}  // namespace qelt

@@ -1,0 +1,354 @@
+#include "mail/smtp_session.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "mail/base64.h"
+#include "mail/mail_date.h"
+#include "platform/base/codepage.h"
+#include "platform/net/host_name.h"
+#include "platform/net/secure_wipe.h"
+
+namespace qelt {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A reply this long is not SMTP; stop collecting instead of growing without end.
+constexpr std::size_t kReplyLimit = 1 << 20;
+
+Text withHost(const Text& before, const Text& host, const Text& after) {
+    return before + host + after;
+}
+
+Text connectFailedText(const Text& host) {
+    return withHost(GBK("连接指定SMTP邮件服务器“"), host, GBK("”失败!"));
+}
+
+Text loginFailedText(const Text& host) {
+    return withHost(GBK("登录指定SMTP邮件服务器“"), host, GBK("”失败!"));
+}
+
+Text noStartTlsText(const Text& host) {
+    return withHost(GBK("SMTP邮件服务器“"), host, GBK("”不支持STARTTLS加密连接，密码未发送!"));
+}
+
+Text tlsFailedText(const Text& host, const std::string& why) {
+    Text text = withHost(GBK("与SMTP邮件服务器“"), host, GBK("”建立加密连接失败!"));
+    if (!why.empty()) text += " (" + why + ")";
+    return text;
+}
+
+}  // namespace
+
+SmtpSession::SmtpSession(platform::Connector connector) : connector_(std::move(connector)) {}
+
+SmtpSession::~SmtpSession() {
+    std::lock_guard guard(lock_);
+    endSession();
+}
+
+bool SmtpSession::IsOpen() const {
+    std::lock_guard guard(lock_);
+    return open_;
+}
+
+Text SmtpSession::LastError() const {
+    std::lock_guard guard(lock_);
+    return lastError_;
+}
+
+int SmtpSession::LastReplyCode() const {
+    std::lock_guard guard(lock_);
+    return reply_.code;
+}
+
+bool SmtpConnect(SmtpSession& session, const Text& host, int port, const Text& user,
+                 const Text& password, std::optional<int> replyTimeoutMs,
+                 const SmtpSecurity& security) {
+    std::lock_guard guard(session.lock_);
+    session.lastLogin_.reset();
+    SmtpSession::Login login{host,
+                             port,
+                             user,
+                             SecretText(password),
+                             std::max(1, replyTimeoutMs.value_or(kSmtpDefaultReplyTimeoutMs)),
+                             security};
+    if (!session.connectLocked(login)) return false;
+    session.lastLogin_ = std::move(login);
+    return true;
+}
+
+bool SmtpSession::connectLocked(const Login& login) {
+    endSession();
+    if (login.host.empty()) return false;
+    replyTimeoutMs_ = login.replyTimeoutMs;
+
+    platform::TransportOptions options;
+    options.host = login.host;
+    options.port = login.port;
+    options.tlsFromStart = login.security.mode == MailSecurity::Tls;
+    options.caFile = platform::gbkToUtf8(login.security.caFile);
+    platform::ConnectResult connected = connector_(options);
+    switch (connected.failure) {
+        case platform::ConnectFailure::None:
+            break;
+        case platform::ConnectFailure::Socket:
+            lastError_ = GBK("创建SOCKET网络组件失败!");
+            return false;
+        case platform::ConnectFailure::Connect:
+            lastError_ = connectFailedText(login.host);
+            return false;
+        case platform::ConnectFailure::Tls:
+            lastError_ = tlsFailedText(login.host, connected.detail);
+            return false;
+    }
+    transport_ = std::move(connected.transport);
+    open_ = true;
+
+    if (!readReply(220)) return failConnect();
+    const Text greetingName = platform::localHostName();
+    if (login.security.mode == MailSecurity::StartTls && !upgradeToTls(login, greetingName)) {
+        return false;
+    }
+    const bool hasCredentials = !login.user.empty() && !login.password.empty();
+    const bool greeted =
+        login.security.mode == MailSecurity::StartTls ||
+        (hasCredentials && command("EHLO " + greetingName + "\r\n") && readReply(250));
+    if (greeted) {
+        if (!hasCredentials) return true;
+        if (logIn(login) != LoginOutcome::Failed) return true;
+        lastError_ = loginFailedText(login.host);
+        return failConnect();
+    }
+    // No login without EHLO: HELO has no extensions to offer one (RFC 5321 4.1.1.1).
+    if (command("HELO " + greetingName + "\r\n") && readReply(250)) return true;
+    return failConnect();
+}
+
+// RFC 3207: EHLO, STARTTLS, the handshake, and EHLO again, since what the server offered
+// before TLS is forgotten. A server that offers no STARTTLS gets neither the password nor any
+// mail.
+bool SmtpSession::upgradeToTls(const Login& login, const Text& greetingName) {
+    const Text ehlo = "EHLO " + greetingName + "\r\n";
+    if (!command(ehlo)) return failConnect();
+    if (!readReply(250) && reply_.code == -1) return failConnect();
+    // A server refusing EHLO speaks no extensions at all, STARTTLS included.
+    if (reply_.code != 250 || findReplyKeyword(reply_, "STARTTLS") == nullptr) {
+        lastError_ = noStartTlsText(login.host);
+        return failConnect();
+    }
+    if (!command("STARTTLS\r\n") || !readReply(220)) return failConnect();
+    std::string why;
+    if (!transport_->startTls(why)) {
+        // The stream is in no state for a QUIT.
+        dropConnection();
+        lastError_ = tlsFailedText(login.host, why);
+        return false;
+    }
+    if (!command(ehlo) || !readReply(250)) return failConnect();
+    return true;
+}
+
+// The mechanism after EHLO (RFC 4954): LOGIN when offered, else PLAIN, else none. Older
+// servers announce LOGIN as "AUTH=LOGIN".
+SmtpSession::LoginOutcome SmtpSession::logIn(const Login& login) {
+    bool useLogin = false;
+    bool usePlain = false;
+    if (const ReplyLine* auth = findReplyKeyword(reply_, "AUTH")) {
+        useLogin = valueHasWord(auth->value, "LOGIN");
+        usePlain = !useLogin && valueHasWord(auth->value, "PLAIN");
+    } else {
+        useLogin = findReplyKeyword(reply_, "AUTH=LOGIN") != nullptr;
+    }
+    if (useLogin) {
+        if (command("AUTH LOGIN\r\n") && readReply(334) &&
+            sendSecretLine(base64Encode(login.user)) && readReply(334) &&
+            sendSecretLine(base64Encode(login.password.view()))) {
+            readReply(235);
+        }
+    } else if (usePlain) {
+        if (command("AUTH PLAIN\r\n") && readReply(334)) {
+            std::string credentials;
+            credentials.reserve(login.user.size() + login.password.view().size() + 2);
+            credentials += '\0';
+            credentials += login.user;
+            credentials += '\0';
+            credentials += login.password.view();
+            std::string encoded = base64Encode(credentials);
+            platform::wipeString(credentials);
+            if (sendSecretLine(std::move(encoded))) readReply(235);
+        }
+    } else {
+        return LoginOutcome::NotOffered;
+    }
+    return reply_.code == 235 ? LoginOutcome::Succeeded : LoginOutcome::Failed;
+}
+
+// Ends the session after a failed connect, keeping the failure's description: the reply to
+// the closing QUIT says nothing about what went wrong.
+bool SmtpSession::failConnect() {
+    const Text kept = lastError_;
+    endSession();
+    lastError_ = kept;
+    return false;
+}
+
+void SmtpSession::endSession() {
+    if (!open_) return;
+    if (command("QUIT\r\n")) readReply(221);
+    dropConnection();
+}
+
+void SmtpSession::dropConnection() {
+    transport_.reset();
+    open_ = false;
+}
+
+Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const Text& to,
+              const Text& copy, const Text& blindCopy, const Text& from,
+              const std::optional<Text>& reply) {
+    std::lock_guard guard(session.lock_);
+    MailMessage message;
+    const auto toList = parseMailAddressList(to);
+    const auto copyList = parseMailAddressList(copy);
+    const auto blindCopyList = parseMailAddressList(blindCopy);
+    if (!toList || !copyList || !blindCopyList) return session.fail(GBK("目的邮件地址格式错误!"));
+    message.to = *toList;
+    message.copy = *copyList;
+    message.blindCopy = *blindCopyList;
+    const auto sender = parseMailAddress(from);
+    if (!sender) return session.fail(GBK("发信人邮件地址格式错误!"));
+    if (!sender->address.empty()) message.sender = *sender;
+    const auto replyTo = parseMailAddress(reply.value_or(from));
+    if (!replyTo) return session.fail(GBK("回复邮件地址格式错误!"));
+    if (!replyTo->address.empty()) message.replyTo = *replyTo;
+    message.subject = subject;
+    message.body = body;
+    return session.sendLocked(message);
+}
+
+Text SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body, const Text& recipient,
+                const Text& from) {
+    std::lock_guard guard(session.lock_);
+    MailMessage message;
+    if (!isPlainMailAddress(recipient)) return session.fail(GBK("目的邮件地址格式错误!"));
+    message.to.push_back({Text(), recipient});
+    const auto sender = parseMailAddress(from);
+    if (!sender) return session.fail(GBK("发信人邮件地址格式错误!"));
+    if (!sender->address.empty()) message.sender = message.replyTo = *sender;
+    message.subject = subject;
+    message.body = body;
+    return session.sendLocked(message);
+}
+
+Text SmtpSession::fail(const Text& errorText) {
+    lastError_ = errorText;
+    return errorText;
+}
+
+Text SmtpSession::sendLocked(const MailMessage& message) {
+    if (!lastLogin_) return fail(GBK("未连接到SMTP服务器!"));
+    if (message.to.empty() && message.copy.empty() && message.blindCopy.empty()) {
+        return fail(GBK("未指定发送地址!"));
+    }
+    if (!ensureUsable()) return lastError_;
+
+    if (!command("MAIL FROM:<" + message.sender.address + ">\r\n")) return lastError_;
+    if (!readReply(250)) return abandonMail();
+    for (const auto* list : {&message.to, &message.copy, &message.blindCopy}) {
+        for (const MailAddress& recipient : *list) {
+            if (!command("RCPT TO:<" + recipient.address + ">\r\n") || !readReply(250)) {
+                return abandonMail();
+            }
+        }
+    }
+    if (!command("DATA\r\n") || !readReply(354)) return abandonMail();
+    // From here on the mail may have reached the server: whatever happens, it is not sent
+    // again.
+    for (const Text& line : headerLines(message, formatMailDate(platform::localNow()))) {
+        if (!transport_->send(line)) {
+            lastError_ = GBK("发送邮件头失败!");
+            return abandonMail();
+        }
+    }
+    if (!transport_->send(bodyLines(message.body))) {
+        lastError_ = GBK("发送邮件内容失败!");
+        return abandonMail();
+    }
+    if (!command("\r\n.\r\n") || !readReply(250)) return abandonMail();
+    return {};
+}
+
+// A session the server has closed while idle is opened again once with the last successful
+// arguments. NOOP (RFC 5321 4.1.1.9) finds a connection that still looks open but whose
+// server no longer answers; a server that closes idle sessions often says 421 first.
+bool SmtpSession::ensureUsable() {
+    if (open_ && !transport_->peerClosed() && command("NOOP\r\n") && readReply(250)) return true;
+    // The old connection is beyond a polite QUIT.
+    dropConnection();
+    if (connectLocked(*lastLogin_)) return true;
+    if (lastError_.empty()) lastError_ = GBK("未连接到SMTP服务器!");
+    return false;
+}
+
+// RSET (RFC 5321 4.1.1.5) clears what the server holds of the failed mail; its reply is read
+// whatever it says, and the failure that led here stays the one reported.
+Text SmtpSession::abandonMail() {
+    const Text keptError = lastError_;
+    const int keptCode = reply_.code;
+    if (command("RSET\r\n")) readReply(std::nullopt);
+    lastError_ = keptError;
+    reply_.code = keptCode;
+    return lastError_;
+}
+
+bool SmtpSession::command(std::string_view line) {
+    if (transport_ && transport_->send(line)) return true;
+    lastError_ = GBK("发送数据失败!");
+    return false;
+}
+
+bool SmtpSession::sendSecretLine(std::string encoded) {
+    encoded += "\r\n";
+    const bool sent = command(encoded);
+    platform::wipeString(encoded);
+    return sent;
+}
+
+bool SmtpSession::readReply(std::optional<int> expected) {
+    reply_ = SmtpReply();
+    lastError_.clear();
+    if (!transport_) {
+        lastError_ = GBK("网络出错!");
+        return false;
+    }
+    const auto silence = std::chrono::milliseconds(replyTimeoutMs_);
+    std::string received;
+    auto silenceEnds = Clock::now() + silence;
+    while (!isReplyComplete(received)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(silenceEnds - Clock::now());
+        const platform::NetStatus status =
+            left.count() > 0 ? transport_->receive(received, left) : platform::NetStatus::Timeout;
+        if (status == platform::NetStatus::Data && received.size() <= kReplyLimit) {
+            silenceEnds = Clock::now() + silence;
+            continue;
+        }
+        lastError_ =
+            status == platform::NetStatus::Timeout ? GBK("接收数据超时!") : GBK("网络出错!");
+        return false;
+    }
+    reply_ = parseReply(received);
+    lastError_ = reply_.text;
+    if (expected && reply_.code == *expected) return true;
+    if (reply_.code == -1) {
+        lastError_ = GBK("等待SMTP邮件服务器响应失败!");
+    } else if (lastError_.empty()) {
+        lastError_ = GBK("SMTP邮件服务器返回失败信息!");
+    }
+    return false;
+}
+
+}  // namespace qelt

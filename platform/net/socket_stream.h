@@ -1,0 +1,41 @@
+#pragma once
+// A connected, non-blocking TCP socket with deadline-bound waits (poll), used by the
+// transports of this folder only.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "platform/net/transport.h"
+
+namespace qelt::platform {
+
+class SocketStream {
+  public:
+    // A socket makes no progress on a send for this long: the connection counts as broken.
+    static constexpr std::chrono::milliseconds kSendStallLimit = std::chrono::seconds(10);
+
+    struct Opened {
+        int fd = -1;
+        ConnectFailure failure = ConnectFailure::None;
+        std::string detail;
+    };
+    // Resolves the host and connects to the first address that answers within the limit.
+    static Opened open(const std::string& host, int port, std::chrono::milliseconds limit);
+
+    explicit SocketStream(int fd) : fd_(fd) {}
+    ~SocketStream();
+    SocketStream(const SocketStream&) = delete;
+    SocketStream& operator=(const SocketStream&) = delete;
+
+    bool sendAll(std::string_view bytes);
+    // Waits up to `wait` (0: only looks) and appends what is there.
+    NetStatus receiveSome(std::string& into, std::chrono::milliseconds wait);
+    // Closed or reset by the peer; bytes waiting to be read are left in place.
+    bool peerClosed();
+
+  private:
+    int fd_;
+};
+
+}  // namespace qelt::platform
