@@ -15,25 +15,26 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 // Fields 1..N of a line into the cells of one row (column 0 left for the number). Surplus
 // fields go to the free-text column, so the columns after it still take the last fields.
-std::vector<Text> rowFromLine(std::string_view line, int columns, int freeColumn) {
-    TextList fields = splitText(line, kFieldSeparator);
+std::vector<Text> rowFromLine(std::string_view line, int columns, int freeColumn,
+                              std::vector<std::string_view>& fields) {
+    splitTextViews(line, kFieldSeparator, fields);
     std::vector<Text> cells(static_cast<std::size_t>(columns) + 1);
     const int count = static_cast<int>(fields.size());
     if (count <= columns) {
         for (int k = 1; k <= count; ++k)
-            cells[k] = std::move(fields[k - 1]);
+            cells[k] = fields[k - 1];
         return cells;
     }
     const int surplus = count - columns;
     for (int k = 1; k < freeColumn; ++k)
-        cells[k] = std::move(fields[k - 1]);
+        cells[k] = fields[k - 1];
     Text& joined = cells[freeColumn];
     for (int f = freeColumn; f <= freeColumn + surplus; ++f) {
         if (f > freeColumn) joined.append(kFieldSeparator);
         joined.append(fields[f - 1]);
     }
     for (int k = freeColumn + 1; k <= columns; ++k)
-        cells[k] = std::move(fields[k + surplus - 1]);
+        cells[k] = fields[k + surplus - 1];
     return cells;
 }
 
@@ -75,10 +76,13 @@ void LoadRecordFile(RecordList& list, std::string_view path) {
     const int freeColumn = FreeTextColumn(columns);
     std::vector<std::vector<Text>> rows;
     int number = list.RowCount();
-    for (const Text& line : splitText(content, kLineEnd)) {
+    const std::vector<std::string_view> lines = splitTextViews(content, kLineEnd);
+    rows.reserve(lines.size());
+    std::vector<std::string_view> fields;
+    for (std::string_view line : lines) {
         // The save never writes an empty line; one typed into the file is no row.
         if (line.empty()) continue;
-        rows.push_back(rowFromLine(line, columns, freeColumn));
+        rows.push_back(rowFromLine(line, columns, freeColumn, fields));
         rows.back()[0] = toText(++number);
     }
     list.AppendRows(std::move(rows));

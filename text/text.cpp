@@ -1,8 +1,10 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/base/clock.h"
@@ -37,7 +39,10 @@ unsigned char foldLetter(unsigned char c) {
 // Compares sub with the bytes of text at offset; folding applies to every byte, the second
 // bytes of two-byte characters included.
 bool matchesAt(std::string_view text, std::size_t offset, std::string_view sub, bool ignoreCase) {
-    if (!ignoreCase) return text.compare(offset, sub.size(), sub) == 0;
+    if (!ignoreCase) {
+        return text[offset] == sub[0] &&
+               std::memcmp(text.data() + offset, sub.data(), sub.size()) == 0;
+    }
     for (std::size_t k = 0; k < sub.size(); ++k) {
         if (foldLetter(byteAt(text, offset + k)) != foldLetter(byteAt(sub, k))) return false;
     }
@@ -145,28 +150,41 @@ Bytes bytesLeft(const Bytes& b, int n) {
     return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-TextList splitText(std::string_view text, std::string_view delimiter, std::optional<int> maxCount) {
-    TextList pieces;
-    if (text.empty() || (maxCount && *maxCount <= 0)) return pieces;
+void splitTextViews(std::string_view text, std::string_view delimiter,
+                    std::vector<std::string_view>& pieces, std::optional<int> maxCount) {
+    pieces.clear();
+    if (text.empty() || (maxCount && *maxCount <= 0)) return;
     if (delimiter.empty()) {
-        pieces.emplace_back(text);
-        return pieces;
+        pieces.push_back(text);
+        return;
     }
     const std::size_t limit = maxCount ? static_cast<std::size_t>(*maxCount) : 0;
     std::size_t pieceStart = 0;
     std::size_t i = 0;
-    while (i + delimiter.size() <= text.size() && !isLoneFinalByte(text, i)) {
-        if (text.compare(i, delimiter.size(), delimiter) == 0) {
-            pieces.emplace_back(text.substr(pieceStart, i - pieceStart));
+    while (i + delimiter.size() <= text.size()) {
+        if (isLeadByte(text, i) && i + 1 == text.size()) break;
+        if (matchesAt(text, i, delimiter, false)) {
+            pieces.push_back(text.substr(pieceStart, i - pieceStart));
             i += delimiter.size();
             pieceStart = i;
-            if (limit != 0 && pieces.size() == limit) return pieces;
+            if (limit != 0 && pieces.size() == limit) return;
         } else {
             i += characterLength(text, i);
         }
     }
-    if (pieceStart < text.size()) pieces.emplace_back(text.substr(pieceStart));
+    if (pieceStart < text.size()) pieces.push_back(text.substr(pieceStart));
+}
+
+std::vector<std::string_view> splitTextViews(std::string_view text, std::string_view delimiter,
+                                             std::optional<int> maxCount) {
+    std::vector<std::string_view> pieces;
+    splitTextViews(text, delimiter, pieces, maxCount);
     return pieces;
+}
+
+TextList splitText(std::string_view text, std::string_view delimiter, std::optional<int> maxCount) {
+    const std::vector<std::string_view> views = splitTextViews(text, delimiter, maxCount);
+    return TextList(views.begin(), views.end());
 }
 
 Text trimBothEnds(std::string_view t) {
@@ -268,11 +286,13 @@ int toInt(double value) {
 }
 
 Text toText(int value) {
-    return formatted("%d", value);
+    return toText(static_cast<long long>(value));
 }
 
 Text toText(long long value) {
-    return formatted("%lld", value);
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return Text(buffer, result.ptr);
 }
 
 Text toText(double value) {

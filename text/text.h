@@ -48,11 +48,19 @@ Bytes bytesLeft(const Bytes& b, int n);
 
 TextList splitText(std::string_view text, std::string_view delimiter = ",",
                    std::optional<int> maxCount = std::nullopt);
+// The pieces splitText gives, as views into text (which must outlive them): for splitting
+// large texts without a copy of each piece.
+std::vector<std::string_view> splitTextViews(std::string_view text, std::string_view delimiter,
+                                             std::optional<int> maxCount = std::nullopt);
+// The same into the caller's vector (cleared first), which keeps its memory from line to line.
+void splitTextViews(std::string_view text, std::string_view delimiter,
+                    std::vector<std::string_view>& pieces,
+                    std::optional<int> maxCount = std::nullopt);
 // Blanks are the ASCII space and the ideographic space (A1 A1) only.
 Text trimBothEnds(std::string_view t);
 Text removeAllSpaces(std::string_view t);
-Text replaceSubtext(std::string_view text, std::string_view find,
-                    std::string_view replacement = {}, std::optional<int> start = std::nullopt,
+Text replaceSubtext(std::string_view text, std::string_view find, std::string_view replacement = {},
+                    std::optional<int> start = std::nullopt,
                     std::optional<int> count = std::nullopt, bool caseSensitive = true);
 Text toLowerCase(std::string_view t);
 

@@ -67,9 +67,12 @@ TEST(SplitText, Cases) {
         {"Chinese pieces", "\xD6\xD0-\xCE\xC4", "-", {}, {"\xD6\xD0", "\xCE\xC4"}},
         {"lone final byte stays on the last piece", "a,b\xC4", ",", {}, {"a", "b\xC4"}},
     };
+    std::vector<std::string_view> views = {"left over"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(splitText(c.text, c.delimiter, c.maxCount), c.expected);
+        splitTextViews(c.text, c.delimiter, views, c.maxCount);
+        EXPECT_EQ(TextList(views.begin(), views.end()), c.expected);
     }
     EXPECT_EQ(splitText("a,b"), (TextList{"a", "b"}));
 }
