@@ -1,0 +1,219 @@
+#include "platform/http/cookie_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/http/http_client.h"
+#include "tests/platform/http/http_peer.h"
+#include "tests/support/temp_folder.h"
+
+namespace qelt::platform {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+const std::int64_t kNextYear = std::time(nullptr) + 365 * 24 * 3600;
+
+StoredCookie cookie(std::string name, std::string value, std::int64_t expires = 0) {
+    return {"127.0.0.1", true, "/", false, false, expires, std::move(name), std::move(value)};
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An exchange with the peer that takes part in the store.
+std::string exchange(test::HttpPeer& peer, CookieStore& store, const std::string& target) {
+    HttpRequest request;
+    request.host = "127.0.0.1";
+    request.port = peer.port();
+    request.objectName = target;
+    request.cookieStore = &store;
+    const HttpResponse response = sendHttpRequest(request);
+    EXPECT_EQ(response.outcome, HttpOutcome::Completed) << response.detail;
+    return std::string(response.body.begin(), response.body.end());
+}
+
+std::string setting(const std::string& line) {
+    return "/reply?header=" + test::queryValue(line);
+}
+
+TEST(CookieJarLine, RoundTrips) {
+    const StoredCookie cases[] = {
+        {"shop.example", true, "/", false, false, 0, "sid", "abc"},
+        {"example.com", false, "/a", true, true, kNextYear, "k", "v=1; x"},
+        {"example.com", true, "/", false, false, kNextYear, "empty", ""},
+    };
+    for (const StoredCookie& c : cases) {
+        const auto line = cookieJarLine(c);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(parseCookieJarLine(*line), c) << *line;
+    }
+    EXPECT_EQ(*cookieJarLine(cases[1]), "#HttpOnly_.example.com\tTRUE\t/a\tTRUE\t" +
+                                            std::to_string(kNextYear) + "\tk\tv=1; x");
+}
+
+TEST(CookieJarLine, ReadsWhatOtherToolsWrite) {
+    // libcurl leaves off the tab of an empty value; domains come in any case.
+    const auto c = parseCookieJarLine("Example.COM\tFALSE\t/\tFALSE\t0\tn\r\n");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->domain, "example.com");
+    EXPECT_TRUE(c->hostOnly);
+    EXPECT_EQ(c->value, "");
+}
+
+TEST(CookieJarLine, RejectsWhatNoLineCanHold) {
+    for (const char* line : {"", "# a comment", "a\tFALSE\t/\tFALSE\t0",
+                             "a\tFALSE\t/\tFALSE\tsoon\tn\tv", "\tFALSE\t/\tFALSE\t0\tn\tv",
+                             "a\tFALSE\t/\tFALSE\t0\t\tv", "a\tFALSE\t/\tFALSE\t0\tn\tv\textra"}) {
+        EXPECT_FALSE(parseCookieJarLine(line)) << line;
+    }
+    EXPECT_FALSE(cookieJarLine(cookie("", "v")));
+    EXPECT_FALSE(cookieJarLine(cookie("n", "a\tb")));
+    EXPECT_FALSE(cookieJarLine(cookie("n", "a\nb")));
+}
+
+class CookieStoreTest : public testing::Test {
+  protected:
+    std::string jar() const { return folder_.file("cookies.txt"); }
+    test::TempFolder folder_;
+};
+
+TEST_F(CookieStoreTest, RemovesOnlyTheVersionItHolds) {
+    CookieStore store;
+    store.apply({{cookie("sid", "new")}, {}});
+    // A browser reports the old version gone after the new one arrived.
+    store.apply({{}, {cookie("sid", "old")}});
+    ASSERT_EQ(store.cookies().size(), 1u);
+    EXPECT_EQ(store.cookies()[0].value, "new");
+    store.apply({{}, {cookie("sid", "new")}});
+    EXPECT_TRUE(store.cookies().empty());
+}
+
+TEST_F(CookieStoreTest, TellsEveryListenerButTheSource) {
+    CookieStore store;
+    int browser = 0, other = 0;
+    std::vector<CookieChanges> seen;
+    store.addListener(&browser, [&](const CookieChanges& c) {
+        seen.push_back(c);
+        ++browser;
+    });
+    store.addListener(&other, [&](const CookieChanges&) { ++other; });
+    store.apply({{cookie("a", "1")}, {}}, &browser);
+    EXPECT_EQ(browser, 0);
+    EXPECT_EQ(other, 1);
+    // The same cookie again changes nothing and tells nobody.
+    store.apply({{cookie("a", "1")}, {}}, &other);
+    EXPECT_EQ(other, 1);
+    EXPECT_EQ(browser, 0);
+
+    test::HttpPeer peer;
+    exchange(peer, store, setting("Set-Cookie: b=2; Max-Age=3600"));
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen[0].added.size(), 1u);
+    EXPECT_EQ(seen[0].added[0].name, "b");
+    EXPECT_TRUE(seen[0].added[0].persistent());
+    store.removeListeners(&browser);
+    exchange(peer, store, setting("Set-Cookie: b=; Max-Age=0"));
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(other, 3);
+}
+
+TEST_F(CookieStoreTest, SendsWhatAResponseSetAndWhatABrowserGave) {
+    CookieStore store;
+    ASSERT_TRUE(store.load(jar()));
+    store.apply({{cookie("from_browser", "1")}, {}});
+    test::HttpPeer peer;
+    exchange(peer, store, setting("Set-Cookie: from_response=2; Path=/"));
+    const std::string sent = exchange(peer, store, "/echo");
+    EXPECT_THAT(sent, HasSubstr("from_browser=1"));
+    EXPECT_THAT(sent, HasSubstr("from_response=2"));
+}
+
+TEST_F(CookieStoreTest, KeepsPersistentCookiesAcrossARestartInAnOwnerOnlyJar) {
+    test::HttpPeer peer;
+    {
+        CookieStore store;
+        ASSERT_TRUE(store.load(jar()));
+        exchange(peer, store, setting("Set-Cookie: keep=1; Max-Age=86400; HttpOnly"));
+        exchange(peer, store, setting("Set-Cookie: session=1"));
+        store.apply({{cookie("browser_keep", "2", kNextYear)}, {}});
+        EXPECT_TRUE(store.jarWritten());
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(jar().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string text = fileText(jar());
+    EXPECT_THAT(text, HasSubstr("#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t"));
+    EXPECT_THAT(text, HasSubstr("\tbrowser_keep\t2\n"));
+    EXPECT_THAT(text, Not(HasSubstr("session")));
+
+    CookieStore restarted;
+    ASSERT_TRUE(restarted.load(jar()));
+    const std::string sent = exchange(peer, restarted, "/echo");
+    EXPECT_THAT(sent, HasSubstr("keep=1"));
+    EXPECT_THAT(sent, HasSubstr("browser_keep=2"));
+    EXPECT_THAT(sent, Not(HasSubstr("session=1")));
+}
+
+TEST_F(CookieStoreTest, LoadingStartsOverAndSkipsWhatHasEnded) {
+    std::ofstream(jar()) << "# Netscape HTTP Cookie File\n"
+                         << "127.0.0.1\tFALSE\t/\tFALSE\t" << kNextYear << "\tlive\t1\n"
+                         << "127.0.0.1\tFALSE\t/\tFALSE\t1000\texpired\t1\n"
+                         << "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\t1\n"
+                         << "garbage line\n";
+    ::chmod(jar().c_str(), 0644);
+    CookieStore store;
+    store.apply({{cookie("before", "1")}, {}});
+    ASSERT_TRUE(store.load(jar()));
+    const auto held = store.cookies();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].name, "live");
+    struct stat info {};
+    ASSERT_EQ(::stat(jar().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(CookieStoreTest, TellsWhenTheJarCannotBeWritten) {
+    CookieStore store;
+    // The jar is written at once, so a folder that takes no files shows at start.
+    ASSERT_TRUE(store.load(folder_.file("missing-folder/cookies.txt")));
+    EXPECT_FALSE(store.jarWritten());
+    EXPECT_FALSE(store.apply({{cookie("keep", "1", kNextYear)}, {}}));
+    // The cookie itself is held all the same.
+    EXPECT_EQ(store.cookies().size(), 1u);
+}
+
+TEST_F(CookieStoreTest, TakesChangesFromTwoThreadsAtOnce) {
+    CookieStore store;
+    ASSERT_TRUE(store.load(jar()));
+    test::HttpPeer peer;
+    constexpr int kBrowserCookies = 200;
+    constexpr int kExchanges = 20;
+    std::thread browser([&] {
+        for (int i = 0; i < kBrowserCookies; ++i) {
+            store.apply({{cookie("b" + std::to_string(i), "1", kNextYear)}, {}});
+        }
+    });
+    for (int i = 0; i < kExchanges; ++i) {
+        exchange(peer, store, setting("Set-Cookie: r" + std::to_string(i) + "=1"));
+    }
+    browser.join();
+    EXPECT_EQ(store.cookies().size(), static_cast<std::size_t>(kBrowserCookies + kExchanges));
+    CookieStore restarted;
+    ASSERT_TRUE(restarted.load(jar()));
+    EXPECT_EQ(restarted.cookies().size(), static_cast<std::size_t>(kBrowserCookies));
+}
+
+}  // namespace
+}  // namespace qelt::platform

@@ -1,0 +1,34 @@
+#include "web/response_headers.h"
+
+#include "text/extract.h"
+#include "web/request_headers.h"
+
+namespace qelt {
+
+namespace {
+
+// The size of the buffer the raw header block is copied into, its zero byte included.
+constexpr int kRawHeaderBuffer = 5000;
+
+}  // namespace
+
+Text RawHeaderText(std::string_view block) {
+    if (block.size() + 1 > static_cast<std::size_t>(kRawHeaderBuffer)) {
+        return blankText(kRawHeaderBuffer);
+    }
+    return Text(block);
+}
+
+Text ReadResponseLines(std::string_view rawHeaders, Text& location) {
+    Text cookies;
+    for (const Text& line : splitText(rawHeaders, "\r\n")) {
+        if (findText(line, "Location:") != -1) location = HeaderValue(line);
+        if (findText(line, "Set-Cookie") != -1) {
+            cookies += trimBothEnds(textBetween(line, "Set-Cookie:", ";"));
+            cookies += "; ";
+        }
+    }
+    return textLeft(cookies, static_cast<int>(cookies.size()) - 2);
+}
+
+}  // namespace qelt

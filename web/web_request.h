@@ -1,0 +1,48 @@
+#pragma once
+// One HTTP or HTTPS request through the platform's internet client.
+
+#include <atomic>
+#include <optional>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace qelt {
+
+// Performs one request for url and returns the response body, whatever the status; an empty
+// Bytes when no whole response arrived (the caller cannot tell this from an empty body).
+//
+// method      1: POST; any other value GET. A body is sent for every value but 0.
+// postText    the body, when postBytes is empty.
+// cookies     null: the request takes part in the shared cookie store (which the embedded
+//             browser uses too). Given (even empty): the caller's own cookie text, sent in a
+//             Cookie line when not empty, with the response's cookies merged into it after;
+//             the shared store is then neither read nor written.
+// returnedCookies  out: the first name=value piece of every Set-Cookie line, joined by "; ".
+// headers     in/out: the caller's header lines, joined by CR LF; on return, the header block
+//             that was sent.
+// location    out: the value of the response's Location line; the whole raw header block
+//             when it has none (a value it had on entry stays).
+// noRedirect  true: a redirect is returned to the caller instead of being followed.
+// postBytes   in/out: the body as bytes; filled from postText when a body is due and it is
+//             empty.
+// proxy       host:port of an HTTP proxy for plain-HTTP requests; nothing (or empty) names
+//             none.
+// rawHeaders  out: the status and header lines of the final response, each ended by CR LF;
+//             5000 spaces when the block does not fit 5000 bytes with its zero byte.
+// abort       raised by another thread, it ends a request under way at once.
+//
+// When the request does not complete (no connection, a refused certificate, a time-out,
+// an abort, a body larger than the client accepts), every in/out and out parameter keeps the
+// value it had on entry.
+Bytes WebRequest(std::string_view url, int method = 0, std::string_view postText = {},
+                 Text* cookies = nullptr, Text* returnedCookies = nullptr, Text* headers = nullptr,
+                 Text* location = nullptr, bool noRedirect = false, Bytes* postBytes = nullptr,
+                 const std::optional<Text>& proxy = std::nullopt, Text* rawHeaders = nullptr,
+                 const std::atomic<bool>* abort = nullptr);
+
+// A plain GET of a page with the browser's sign-in (the shared cookie store), redirects
+// followed, as the record page is read; abort as for WebRequest.
+Bytes FetchPage(std::string_view url, const std::atomic<bool>* abort = nullptr);
+
+}  // namespace qelt
