@@ -1,0 +1,33 @@
+#pragma once
+// Turning one new payment into a delivery: the memo names a product, the amount must equal its
+// price as text, the card key is mailed to the buyer, and the product moves to the sold list.
+
+#include "monitor/monitor_host.h"
+#include "monitor/record_pattern.h"
+
+namespace qelt {
+
+struct DeliveryContext {
+    MonitorHost& host;
+    MailSender& mail;
+    Text buyerMailSuffix;
+};
+
+// The identifier and the QQ number a buyer wrote into the memo.
+struct MemoParts {
+    Text identifier;
+    Text qqNumber;
+};
+MemoParts ParseMemo(std::string_view memo, std::string_view separator, std::string_view modeText);
+
+// A QQ number is the buyer's own text and becomes the recipient address: only ASCII digits
+// may pass, so it can neither add recipients nor change the address.
+bool IsQqNumber(std::string_view qqNumber);
+
+Text DeliveryMailSubject(std::string_view content);
+Text DeliveryMailBody(std::string_view content, std::string_view tradeNumber);
+
+// monitorRow: the identity of the payment's row in the monitor list.
+void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context);
+
+}  // namespace qelt

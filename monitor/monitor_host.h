@@ -1,0 +1,51 @@
+#pragma once
+// What the payment worker needs from the world around it. The window implements MonitorHost;
+// tests implement it over plain lists.
+
+#include <functional>
+
+#include "shell/record_list.h"
+#include "text/text.h"
+
+namespace qelt {
+
+class StopRequest;
+
+// The lists and controls belong to the window's thread. The worker reaches them only inside
+// RunOnUi, which hands the step over to that thread and returns once it has run; every other
+// member below is called only from inside such a step.
+class MonitorHost {
+  public:
+    virtual ~MonitorHost() = default;
+    virtual void RunOnUi(const std::function<void()>& step) = 0;
+
+    virtual RecordList& MonitorList() = 0;
+    virtual RecordList& ProductList() = 0;
+    virtual RecordList& SoldList() = 0;
+    virtual bool HistoryChecked() = 0;
+    virtual Text Separator() = 0;
+    virtual Text ModeText() = 0;
+    virtual Text MailAccount() = 0;
+    virtual Text MailProvider() = 0;
+    // A delivery changed the lists: the product list, the sold list and the monitor list are
+    // written to their files, in that order, so no crash can leave a mailed key in stock.
+    virtual void SaveAfterDelivery() = 0;
+};
+
+// The record page, fetched with the seller's sign-in; empty when the request fails. A raised
+// stop request aborts a request under way.
+class PageSource {
+  public:
+    virtual ~PageSource() = default;
+    virtual Text Fetch(const StopRequest& stop) = 0;
+};
+
+// One delivery mail to one recipient; the empty text on success, an error text otherwise.
+class MailSender {
+  public:
+    virtual ~MailSender() = default;
+    virtual Text Send(const Text& subject, const Text& body, const Text& recipient,
+                      const Text& sender) = 0;
+};
+
+}  // namespace qelt

@@ -1,0 +1,108 @@
+#include "monitor/monitor_worker.h"
+
+#include "platform/base/codepage.h"
+#include "text/extract.h"
+
+namespace qelt {
+
+namespace {
+
+// Appends the monitor row for a record and returns its identity.
+RowId addMonitorRow(MonitorHost& host, const PaymentRecord& record) {
+    RowId id = kNoRow;
+    host.RunOnUi([&] {
+        RecordList& monitor = host.MonitorList();
+        const int row = monitor.AddRow();
+        monitor.WriteCell(row, 0, toText(row + 1));
+        monitor.WriteCell(row, 1, record.tradeNumber);
+        monitor.WriteCell(row, 2, record.time);
+        monitor.WriteCell(row, 3, record.memo);
+        monitor.WriteCell(row, 4, record.amount);
+        id = monitor.IdOf(row);
+    });
+    return id;
+}
+
+void prune(MonitorHost& host) {
+    host.RunOnUi([&] { PruneMonitorList(host.MonitorList()); });
+}
+
+Text separator(MonitorHost& host) {
+    Text text;
+    host.RunOnUi([&] { text = host.Separator(); });
+    return text;
+}
+
+DeliveryContext deliveryContext(WorkerContext& context) {
+    return {context.host, context.mail, context.buyerMailSuffix};
+}
+
+}  // namespace
+
+void PruneMonitorList(RecordList& monitor) {
+    for (int row = monitor.RowCount() - 1; row >= 0; --row) {
+        if (monitor.ReadCell(row, 5).empty()) monitor.DeleteRow(row);
+    }
+}
+
+int HistoryPassCount(std::string_view firstPage) {
+    return toInt(textBetween(firstPage, GBK("条，共"), GBK(" 条"))) / 20 + 1;
+}
+
+void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
+    MonitorHost& host = context.host;
+    DeliveryContext delivery = deliveryContext(context);
+    if (context.stop.Raised()) return;
+    const int passes = HistoryPassCount(context.page.Fetch(context.stop));
+    for (int pass = 0; pass < passes; ++pass) {
+        if (context.stop.Raised()) return;
+        const std::vector<PaymentRecord> records =
+            readPaymentRecords(matcher, context.page.Fetch(context.stop));
+        for (const PaymentRecord& record : records) {
+            if (context.stop.Raised()) return;
+            bool handled = false;
+            host.RunOnUi([&] {
+                handled = host.MonitorList().FindRow(1, record.tradeNumber) >= 0 ||
+                          findText(record.memo, host.Separator()) == -1;
+            });
+            if (!handled) DeliverRecord(record, addMonitorRow(host, record), delivery);
+            prune(host);
+        }
+    }
+}
+
+void MonitorWorker(WorkerContext& context) {
+    MonitorHost& host = context.host;
+    if (context.waitForPrevious) context.waitForPrevious();
+    if (context.stop.Raised()) return;
+
+    RegexMatcher matcher;
+    bool history = false;
+    host.RunOnUi([&] { history = host.HistoryChecked(); });
+    if (history) HistoryPass(context, matcher);
+
+    if (context.stop.Raised()) return;
+    Text seen;
+    for (const PaymentRecord& record :
+         readPaymentRecords(matcher, context.page.Fetch(context.stop))) {
+        seen += record.tradeNumber + separator(host);
+    }
+
+    DeliveryContext delivery = deliveryContext(context);
+    while (!context.stop.Raised()) {
+        const std::vector<PaymentRecord> records =
+            readPaymentRecords(matcher, context.page.Fetch(context.stop));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i > 0 && context.stop.Raised()) return;
+            const PaymentRecord& record = records[i];
+            if (findText(seen, record.tradeNumber) == -1) {
+                seen += record.tradeNumber + separator(host);
+                DeliverRecord(record, addMonitorRow(host, record), delivery);
+            }
+            prune(host);
+        }
+        if (!PacedWait(context.pollAmount, context.pollUnit, context.stop)) return;
+    }
+}
+
+}  // namespace qelt

@@ -1,0 +1,35 @@
+#pragma once
+// The body of the payment worker: a baseline of the records already listed, then every
+// 10 seconds a fetch of the record page, a monitor row and a delivery for each new record, and
+// a prune of the rows for which no mail was attempted.
+
+#include <functional>
+#include <vector>
+
+#include "monitor/deliver_record.h"
+#include "monitor/stop_request.h"
+
+namespace qelt {
+
+struct WorkerContext {
+    MonitorHost& host;
+    PageSource& page;
+    MailSender& mail;
+    Text buyerMailSuffix;
+    StopRequest& stop;
+    // Runs before the first fetch: a new worker waits here until the previous one has ended.
+    std::function<void()> waitForPrevious;
+    // The wait between two scans, as PacedWait's amount and unit: 10 seconds.
+    int pollAmount = 10;
+    int pollUnit = 1;
+};
+
+// Removes every monitor row whose status is empty; nothing is renumbered.
+void PruneMonitorList(RecordList& monitor);
+// The number of history passes announced by the first page: total / 20 + 1.
+int HistoryPassCount(std::string_view firstPage);
+
+void HistoryPass(WorkerContext& context, RegexMatcher& matcher);
+void MonitorWorker(WorkerContext& context);
+
+}  // namespace qelt

@@ -1,0 +1,184 @@
+#include "monitor/deliver_record.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "tests/monitor/list_host.h"
+
+namespace qelt {
+namespace {
+
+using test::ListHost;
+
+struct SentMail {
+    Text subject, body, recipient, sender;
+};
+
+// Records the mails it is given; answers with the configured error text.
+class RecordingMail : public MailSender {
+  public:
+    Text Send(const Text& subject, const Text& body, const Text& recipient,
+              const Text& sender) override {
+        sent.push_back({subject, body, recipient, sender});
+        if (duringSend) duringSend();
+        return error;
+    }
+    std::vector<SentMail> sent;
+    Text error;
+    std::function<void()> duringSend;
+};
+
+TEST(ParseMemo, IdentifierAndQqNumber) {
+    struct Case {
+        const char* memo;
+        const char* separator;
+        const char* mode;
+        const char* identifier;
+        const char* qq;
+    } cases[] = {
+        {"转账-1fcs|135792468", "|", "", "1fcs", "135792468"},
+        {"某人-付款-1fcs|135792468", "|", "付款-", "1fcs", "135792468"},
+        {"某人-付款-1fcs|135792468", "|", "", "付款-1fcs", "135792468"},
+        {"a-b|c|d", "|", "", "b", "d"},
+        {"1fcs|135792468", "|", "", "", "135792468"},
+        {"a-|123", "|", "", "", "123"},
+        {"a-b123", "|", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const MemoParts parts =
+            ParseMemo(platform::utf8ToGbk(c.memo), platform::utf8ToGbk(c.separator),
+                      platform::utf8ToGbk(c.mode));
+        EXPECT_EQ(parts.identifier, platform::utf8ToGbk(c.identifier)) << c.memo;
+        EXPECT_EQ(parts.qqNumber, platform::utf8ToGbk(c.qq)) << c.memo;
+    }
+}
+
+TEST(IsQqNumber, OnlyAsciiDigitsPass) {
+    EXPECT_TRUE(IsQqNumber("135792468"));
+    for (const char* bad : {"", "1357,924", "135;1", "<a@b.c>", "135 792", "135792468@x.y",
+                            "１２３", "12\r\nRCPT TO:<x@y>"}) {
+        EXPECT_FALSE(IsQqNumber(platform::utf8ToGbk(bad))) << bad;
+    }
+}
+
+class DeliverRecordTest : public testing::Test {
+  protected:
+    RowId addPaymentRow(const PaymentRecord& record) {
+        const int row = host.monitor.AddRow();
+        host.monitor.WriteCell(row, 1, record.tradeNumber);
+        return host.monitor.IdOf(row);
+    }
+    Text deliver(const PaymentRecord& record) {
+        const RowId row = addPaymentRow(record);
+        DeliveryContext context{host, mail, "@qq.com"};
+        DeliverRecord(record, row, context);
+        const int index = host.monitor.IndexOf(row);
+        return index < 0 ? Text("(row gone)") : host.monitor.ReadCell(index, 5);
+    }
+    static PaymentRecord payment(const char* trade, const char* memo, const char* amount) {
+        return {platform::utf8ToGbk(trade), "2026.12.20 10:00", platform::utf8ToGbk(memo),
+                platform::utf8ToGbk(amount)};
+    }
+
+    ListHost host;
+    RecordingMail mail;
+};
+
+TEST_F(DeliverRecordTest, SuccessMailsTheKeyAndMovesTheProductToTheSoldList) {
+    host.addProduct("1fcs", GBK("一号卡密"), "0.01");
+    host.addProduct("2fcs", GBK("二号卡密"), "0.02");
+    for (int i = 0; i < 8; ++i)
+        host.sold.AddRow();
+
+    EXPECT_EQ(deliver(payment("T100", "转账-1fcs|135792468", "0.01")), GBK("发送成功"));
+
+    ASSERT_EQ(mail.sent.size(), 1u);
+    EXPECT_EQ(mail.sent[0].subject, GBK("您购买的商品是[一号卡密]"));
+    EXPECT_EQ(mail.sent[0].body,
+              GBK("您所购买的商品内容为\r\n\r\n【一号卡密】 您的支付宝交易号是【T100】"
+                  "\r\n\r\n感谢您的购买!"));
+    EXPECT_EQ(mail.sent[0].recipient, "135792468@qq.com");
+    EXPECT_EQ(mail.sent[0].sender, "seller@example.com");
+
+    ASSERT_EQ(host.sold.RowCount(), 9);
+    const std::vector<Text> expected{"9",   "1fcs", GBK("一号卡密"), "T100", "135792468@qq.com",
+                                     "0.01"};
+    for (int column = 0; column < 6; ++column) {
+        EXPECT_EQ(host.sold.ReadCell(8, column), expected[column]) << column;
+    }
+    EXPECT_EQ(host.sold.ReadCell(8, 6).rfind(GBK("成功 ") + toText(currentTime().year), 0), 0u);
+    ASSERT_EQ(host.products.RowCount(), 1);
+    EXPECT_EQ(host.products.ReadCell(0, 0), "2");  // no renumbering
+    EXPECT_EQ(host.saves, 1);
+}
+
+TEST_F(DeliverRecordTest, NoAttemptLeavesTheStatusEmpty) {
+    host.addProduct("1fcs", "key-a", "0.010");
+    host.addProduct("1fcs", "key-b", "0.01");
+    host.addProduct("", "key-empty", "9");
+    struct Case {
+        const char* memo;
+        const char* amount;
+    } cases[] = {
+        {"转账-1fcs|135792468", "0.01"},  // the upper product's price differs, as text
+        {"转账-9xyz|135792468", "0.01"},  // no such product
+        {"转账1fcs|135792468", "0.01"},   // no "-": empty identifier, price differs
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(deliver(payment("T1", c.memo, c.amount)), "") << c.memo;
+    }
+    EXPECT_TRUE(mail.sent.empty());
+    EXPECT_EQ(host.products.RowCount(), 3);
+    EXPECT_EQ(host.sold.RowCount(), 0);
+}
+
+TEST_F(DeliverRecordTest, SameIdentifierGoesToPaymentsInStockOrder) {
+    host.addProduct("1fcs", "first", "0.01");
+    host.addProduct("1fcs", "second", "0.01");
+    deliver(payment("T1", "a-1fcs|111", "0.01"));
+    deliver(payment("T2", "a-1fcs|222", "0.01"));
+    ASSERT_EQ(mail.sent.size(), 2u);
+    EXPECT_EQ(mail.sent[0].recipient, "111@qq.com");
+    EXPECT_EQ(mail.sent[0].subject, GBK("您购买的商品是[first]"));
+    EXPECT_EQ(mail.sent[1].subject, GBK("您购买的商品是[second]"));
+    EXPECT_EQ(host.products.RowCount(), 0);
+}
+
+TEST_F(DeliverRecordTest, RefusedMailKeepsTheStock) {
+    host.addProduct("1fcs", "key", "0.01");
+    mail.error = "550 refused";
+    EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), GBK("发送失败"));
+    EXPECT_EQ(host.products.RowCount(), 1);
+    EXPECT_EQ(host.sold.RowCount(), 0);
+}
+
+TEST_F(DeliverRecordTest, BuyerTextThatIsNoQqNumberGetsNoMail) {
+    host.addProduct("1fcs", "key", "0.01");
+    for (const char* memo : {"a-1fcs|1@evil.test,2", "a-1fcs|<x@evil.test>", "a-1fcs|"}) {
+        EXPECT_EQ(deliver(payment("T1", memo, "0.01")), GBK("发送失败")) << memo;
+    }
+    EXPECT_TRUE(mail.sent.empty());
+    EXPECT_EQ(host.products.RowCount(), 1);
+}
+
+TEST_F(DeliverRecordTest, RowsDeletedWhileTheMailIsSentAreLeftAlone) {
+    host.addProduct("1fcs", "key", "0.01");
+    host.addProduct("2fcs", "other", "0.02");
+    mail.duringSend = [&] {
+        host.products.ClearRows();
+        host.addProduct("3fcs", "added meanwhile", "0.03");
+        host.monitor.ClearRows();
+    };
+    EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), "(row gone)");
+    // The mail went out, so the sale is recorded; the product added meanwhile stays.
+    ASSERT_EQ(host.sold.RowCount(), 1);
+    EXPECT_EQ(host.sold.ReadCell(0, 2), "key");
+    ASSERT_EQ(host.products.RowCount(), 1);
+    EXPECT_EQ(host.products.ReadCell(0, 1), "3fcs");
+}
+
+}  // namespace
+}  // namespace qelt

@@ -1,0 +1,48 @@
+#pragma once
+// A MonitorHost over plain lists whose steps run at once on the calling thread, guarded by one
+// lock: the worker's logic without a window.
+
+#include <mutex>
+
+#include "monitor/monitor_host.h"
+#include "platform/base/codepage.h"
+
+namespace qelt::test {
+
+class ListHost : public MonitorHost {
+  public:
+    void RunOnUi(const std::function<void()>& step) override {
+        std::lock_guard lock(mutex);
+        step();
+    }
+    RecordList& MonitorList() override { return monitor; }
+    RecordList& ProductList() override { return products; }
+    RecordList& SoldList() override { return sold; }
+    bool HistoryChecked() override { return history; }
+    Text Separator() override { return separator; }
+    Text ModeText() override { return mode; }
+    Text MailAccount() override { return account; }
+    Text MailProvider() override { return provider; }
+    void SaveAfterDelivery() override { ++saves; }
+
+    void addProduct(const Text& identifier, const Text& content, const Text& price) {
+        const int row = products.AddRow();
+        products.WriteCell(row, 0, toText(row + 1));
+        products.WriteCell(row, 1, identifier);
+        products.WriteCell(row, 2, content);
+        products.WriteCell(row, 3, price);
+    }
+
+    std::recursive_mutex mutex;
+    RecordList monitor{5};
+    RecordList products{3};
+    RecordList sold{6};
+    bool history = false;
+    Text separator = "|";
+    Text mode;
+    Text account = "seller";
+    Text provider = "@example.com";
+    int saves = 0;
+};
+
+}  // namespace qelt::test

@@ -1,0 +1,154 @@
+#include "monitor/monitor_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "tests/monitor/list_host.h"
+#include "tests/monitor/record_page.h"
+
+namespace qelt {
+namespace {
+
+using test::ListHost;
+using test::PageRow;
+
+// Serves generated record pages; a hook may change the rows or stop the worker as the n-th
+// fetch (1-based) happens.
+class ScriptedPages : public PageSource {
+  public:
+    Text Fetch(const StopRequest&) override {
+        ++fetches;
+        if (auto hook = onFetch.find(fetches); hook != onFetch.end()) hook->second();
+        return test::recordPage(rows);
+    }
+    std::vector<PageRow> rows;
+    std::map<int, std::function<void()>> onFetch;
+    std::atomic<int> fetches{0};
+};
+
+class CountingMail : public MailSender {
+  public:
+    Text Send(const Text&, const Text&, const Text& recipient, const Text&) override {
+        recipients.push_back(recipient);
+        return {};
+    }
+    std::vector<Text> recipients;
+};
+
+PageRow payment(const char* trade, const char* memo, const char* amount = "0.01") {
+    return {trade, "2026.12.20 10:00", platform::utf8ToGbk(memo), amount, true};
+}
+
+class MonitorWorkerTest : public testing::Test {
+  protected:
+    MonitorWorkerTest() {
+        for (int i = 0; i < 3; ++i)
+            host.addProduct("1fcs", "key" + toText(i), "0.01");
+    }
+    void run() {
+        WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 1, 0};
+        MonitorWorker(context);
+    }
+    void stopAtFetch(int n) {
+        pages.onFetch[n] = [this] { stop.Raise(); };
+    }
+
+    ListHost host;
+    ScriptedPages pages;
+    CountingMail mail;
+    StopRequest stop;
+};
+
+TEST_F(MonitorWorkerTest, BaselineIsNeverDeliveredAndALaterPaymentIs) {
+    pages.rows = {payment("T1", "a-1fcs|111")};
+    pages.onFetch[2] = [this] {
+        pages.rows.insert(pages.rows.begin(), payment("T2", "a-1fcs|222"));
+    };
+    stopAtFetch(3);
+    run();
+    EXPECT_EQ(mail.recipients, std::vector<Text>{"222@qq.com"});
+    ASSERT_EQ(host.monitor.RowCount(), 1);
+    EXPECT_EQ(host.monitor.ReadCell(0, 1), "T2");
+    EXPECT_EQ(host.monitor.ReadCell(0, 5), GBK("发送成功"));
+    EXPECT_EQ(host.products.RowCount(), 2);
+    EXPECT_EQ(host.sold.RowCount(), 1);
+}
+
+TEST_F(MonitorWorkerTest, RecordsWithoutAnAttemptArePrunedWithRowsLoadedWithoutStatus) {
+    for (const char* status : {"", "", "发送成功", ""}) {
+        const int row = host.monitor.AddRow();
+        host.monitor.WriteCell(row, 5, platform::utf8ToGbk(status));
+    }
+    pages.onFetch[2] = [this] { pages.rows = {payment("T9", "a-nothing|111")}; };
+    stopAtFetch(3);
+    run();
+    EXPECT_TRUE(mail.recipients.empty());
+    ASSERT_EQ(host.monitor.RowCount(), 1);
+    EXPECT_EQ(host.monitor.ReadCell(0, 5), GBK("发送成功"));
+}
+
+TEST_F(MonitorWorkerTest, ATradeNumberInsideAnEarlierOneCountsAsSeen) {
+    pages.rows = {payment("T12345", "a-1fcs|111")};
+    pages.onFetch[2] = [this] { pages.rows.push_back(payment("T123", "a-1fcs|222")); };
+    stopAtFetch(3);
+    run();
+    EXPECT_TRUE(mail.recipients.empty());
+}
+
+TEST_F(MonitorWorkerTest, HistoryDeliversListedPaymentsNotInTheMonitorListOnce) {
+    host.history = true;
+    const int row = host.monitor.AddRow();
+    host.monitor.WriteCell(row, 1, "T1");
+    host.monitor.WriteCell(row, 5, GBK("发送成功"));
+    pages.rows = {payment("T3", "a-1fcs|333"), payment("T2", "no separator here"),
+                  payment("T1", "a-1fcs|111")};
+    // Fetch 1 reads the total (3 records: one pass), fetch 2 is the pass, fetch 3 the baseline,
+    // fetch 4 the first poll.
+    stopAtFetch(5);
+    run();
+    EXPECT_EQ(mail.recipients, std::vector<Text>{"333@qq.com"});
+    EXPECT_EQ(pages.fetches, 5);
+}
+
+TEST_F(MonitorWorkerTest, HistoryPassCountFollowsTheTotal) {
+    struct Case {
+        const char* page;
+        int passes;
+    } cases[] = {{"", 1},
+                 {"共 5 条", 1},
+                 {"第1页，共20条，共 19 条", 1},
+                 {"条，共 20 条", 2},
+                 {"条，共 39 条", 2},
+                 {"条，共 40 条", 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryPassCount(platform::utf8ToGbk(c.page)), c.passes) << c.page;
+}
+
+TEST_F(MonitorWorkerTest, AStopDuringTheWaitEndsWithoutAnotherFetch) {
+    pages.rows = {payment("T1", "a-1fcs|111")};
+    WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 1, 3};  // an hour's wait
+    std::thread worker([&] { MonitorWorker(context); });
+    while (pages.fetches < 2)
+        std::this_thread::yield();
+    stop.Raise();
+    worker.join();
+    EXPECT_EQ(pages.fetches, 2);
+}
+
+TEST(PacedWait, ReturnsAtOnceWhenStoppedAndTrueWhenTheTimePassed) {
+    StopRequest stop;
+    EXPECT_TRUE(PacedWait(1, 0, stop));
+    std::thread raiser([&] { stop.Raise(); });
+    EXPECT_FALSE(PacedWait(1, 3, stop));
+    raiser.join();
+    EXPECT_FALSE(PacedWait(1, 0, stop));
+}
+
+}  // namespace
+}  // namespace qelt
