@@ -70,7 +70,10 @@ int FreeTextColumn(int dataColumns) {
 }
 
 void LoadRecordFile(RecordList& list, std::string_view path) {
-    const Text content = bytesToText(readFile(path));
+    AppendRecordText(list, bytesToText(readFile(path)));
+}
+
+void AppendRecordText(RecordList& list, std::string_view content) {
     const int columns = list.DataColumns();
     if (columns < 1) return;
     const int freeColumn = FreeTextColumn(columns);

@@ -34,6 +34,8 @@ int FreeTextColumn(int dataColumns);
 // row's position into column 0. A line with more fields than the list's columns gives its
 // surplus to FreeTextColumn, joined again by "----"; an empty line gives no row.
 void LoadRecordFile(RecordList& list, std::string_view path);
+// The same for a file's content already in memory.
+void AppendRecordText(RecordList& list, std::string_view content);
 // The format above, without the row numbers. Creates the file's folder when it is missing.
 // False when the file could not be written; the old file then stays as it was.
 bool SaveRecordFile(const RecordList& list, std::string_view path);

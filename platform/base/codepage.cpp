@@ -12,7 +12,6 @@ namespace {
 
 // glibc's CP936 is Windows' code page 936: GBK plus 0x80 for the euro sign.
 constexpr const char* kCodePage = "CP936";
-constexpr char32_t kReplacement = 0xFFFD;
 
 // One conversion descriptor per thread and direction: iconv_t keeps shift state and must
 // not be shared between threads.
