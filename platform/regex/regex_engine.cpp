@@ -52,9 +52,10 @@ struct Pcre2;
         static PCRE2_SIZE* ovector(MatchData* m) { return pcre2_get_ovector_pointer_##W(m); }      \
         static MatchContext* newMatchContext() { return pcre2_match_context_create_##W(nullptr); } \
         static void free(MatchContext* m) { pcre2_match_context_free_##W(m); }                     \
-        static void setLimits(MatchContext* m, std::uint32_t limit) {                              \
-            pcre2_set_match_limit_##W(m, limit);                                                   \
-            pcre2_set_depth_limit_##W(m, limit);                                                   \
+        static void setLimits(MatchContext* m, std::uint32_t steps, std::uint32_t heapKib) {       \
+            pcre2_set_match_limit_##W(m, steps);                                                   \
+            pcre2_set_depth_limit_##W(m, steps);                                                   \
+            pcre2_set_heap_limit_##W(m, heapKib);                                                  \
         }                                                                                          \
         static JitStack* newJitStack(std::size_t first, std::size_t most) {                        \
             return pcre2_jit_stack_create_##W(first, most, nullptr);                               \
@@ -77,7 +78,9 @@ QELT_PCRE2_TRAITS(char, 8)
 // 10 MB line; the limit exists against runaway backtracking, which the one fixed pattern of
 // this program cannot do, so it is set as high as the engine allows.
 constexpr std::uint32_t kMatchLimit = UINT32_MAX;
-// The JIT's own stack: it grows on demand up to this size.
+// What bounds a runaway pattern instead is memory: the interpreter's backtracking frames (used
+// only where the JIT is not available) and the JIT's stack, which grows on demand.
+constexpr std::uint32_t kHeapLimitKib = 256 * 1024;
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMost = 8 * 1024 * 1024;
 
@@ -96,7 +99,7 @@ struct Regex<Unit>::Engine {
         context = P::newMatchContext();
         stack = P::newJitStack(kJitStackStart, kJitStackMost);
         if (context) {
-            P::setLimits(context, kMatchLimit);
+            P::setLimits(context, kMatchLimit, kHeapLimitKib);
             if (stack) P::assign(context, stack);
         }
     }
