@@ -310,8 +310,8 @@ def check_mail_sink(folder):
         smtp.starttls(context=tls)
         smtp.ehlo()
         smtp.user, smtp.password = "seller", password
-        code, _ = smtp.auth(mechanism, getattr(smtp, "auth_" + mechanism.lower()),
-                            initial_response_ok=False)
+        smtp.auth(mechanism, getattr(smtp, "auth_" + mechanism.lower()),
+                  initial_response_ok=False)
         return smtp
 
     for mechanism, trade in [("LOGIN", "2026122011001004000000000001"),
@@ -347,7 +347,7 @@ def check_mail_sink(folder):
     sink.stop()
 
     # TLS from the first byte, and a session closed after its idle time.
-    sink = Peer("mail_sink.py", "--password", "p", "--tls-cert", cert, "--tls-key", key,
+    sink = Peer("mail_sink.py", "--password", "p", "--cert-dir", os.path.dirname(ca_file),
                 "--implicit-tls", "--drop-idle", "0.5")
     smtp = smtplib.SMTP_SSL("127.0.0.1", sink.port, context=tls, timeout=10)
     smtp.login("anyone", "p")

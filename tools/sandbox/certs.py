@@ -4,6 +4,7 @@ Made with the openssl command line on first use and kept in the folder, so the r
 and the mail sink started with the same folder present one certificate, and the program trusts
 them through its CaFile setting. Certificates close to their end are made anew.
 """
+import fcntl
 import os
 import secrets
 import subprocess
@@ -34,6 +35,13 @@ def _still_valid(folder):
 def make_certificates(folder):
     """Returns (ca file, certificate file, key file), making them when missing or ending."""
     os.makedirs(folder, exist_ok=True)
+    # Two servers started at once with one folder must not each make half a set.
+    with open(os.path.join(folder, "certs.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return _make(folder)
+
+
+def _make(folder):
     paths = tuple(os.path.join(folder, n) for n in (CA_FILE, CERT_FILE, KEY_FILE))
     if _still_valid(folder):
         return paths

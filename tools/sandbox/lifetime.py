@@ -6,6 +6,7 @@ a test, it ends when its input closes (so a crashed test leaves no server behind
 time limit; run by a person with --forever, it ends on Ctrl-C only.
 """
 import os
+import signal
 import sys
 import threading
 
@@ -14,8 +15,9 @@ _cleanups = []
 
 
 def at_exit(action):
-    """Runs action when the server ends by its input or its time limit."""
+    """Runs action when the server ends: by its input, its time limit, Ctrl-C or SIGTERM."""
     _cleanups.append(action)
+    signal.signal(signal.SIGTERM, lambda *_: end(0))
 
 
 def end(code):

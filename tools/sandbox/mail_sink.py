@@ -2,12 +2,14 @@
 """A mail provider's SMTP server in small: asks for a password, keeps every message it gets.
 
     mail_sink.py --password SECRET [--user NAME] [--mail-dir DIR] [--port 0]
-                 [--tls-cert FILE --tls-key FILE [--implicit-tls]] [--drop-idle SECONDS]
+                 [--cert-dir DIR | --tls-cert FILE --tls-key FILE] [--implicit-tls]
+                 [--drop-idle SECONDS]
                  [--forever] [--limit SECONDS]
 
 AUTH LOGIN and PLAIN are offered; any user name is accepted with the password (or only NAME
 with --user), and mail is taken only after AUTH. With a certificate, AUTH needs STARTTLS
 first (RFC 3207), or, with --implicit-tls, the connection is TLS from its first byte.
+--cert-dir takes (or makes) the certificate that record_server.py uses with the same folder.
 Each message is written, as received, to DIR/<n>.eml (default: a temporary folder).
 
 Commands on standard input:
@@ -38,6 +40,7 @@ import warnings
 from aiosmtpd.smtp import SMTP, AuthResult
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import certs  # noqa: E402
 import lifetime  # noqa: E402
 
 TRADE_IN_BODY = re.compile(r"交易号是【([^】]*)】")
@@ -167,6 +170,8 @@ def main():
     parser.add_argument("--user", help="the only user accepted (default: any)")
     parser.add_argument("--mail-dir", help="where messages are kept (default: a temporary "
                                            "folder, removed at the end)")
+    parser.add_argument("--cert-dir", help="the sandbox CA's folder: use (or make) its "
+                                           "server certificate")
     parser.add_argument("--tls-cert", help="certificate chain file (PEM)")
     parser.add_argument("--tls-key", help="its key file (PEM)")
     parser.add_argument("--implicit-tls", action="store_true",
@@ -174,6 +179,8 @@ def main():
     parser.add_argument("--drop-idle", type=float, help="close sessions idle this many seconds")
     lifetime.add_arguments(parser)
     args = parser.parse_args()
+    if args.cert_dir and not args.tls_cert:
+        _, args.tls_cert, args.tls_key = certs.make_certificates(args.cert_dir)
     if bool(args.tls_cert) != bool(args.tls_key) or (args.implicit_tls and not args.tls_cert):
         parser.error("--tls-cert and --tls-key go together, and --implicit-tls needs them")
 

@@ -29,7 +29,8 @@ record's name cell, the buyer's memo included, e.g. "转账-1ycs|135792468"; it 
 given (GBK), without HTML escaping.
 
 Output lines: "READY <port>", "CA <file>", "ADMIN <address>", the answers to commands, and
-per record-page request "FETCH <payments shown> ok|signin|fail".
+the events: per record-page request "FETCH <payments shown> ok|signin|fail"; "PAGE signin"
+when the sign-in page is shown; "SIGNIN" when sign-in cookies are handed out.
 """
 import argparse
 import datetime
@@ -213,7 +214,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path == SIGNIN_PATH:
             if query.get("auto") == ["1"]:
                 return self.sign_in()
-            return self.send(200, record_page.signin_page(), "text/html; charset=GBK")
+            self.send(200, record_page.signin_page(), "text/html; charset=GBK")
+            return lifetime.emit("PAGE signin")
         if url.path == RECORD_PATH:
             return self.records_page()
         if url.path == "/logout.htm":
