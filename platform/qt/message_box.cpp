@@ -1,0 +1,55 @@
+#include "platform/qt/message_box.h"
+
+#include <QMessageBox>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/qt_text.h"
+
+namespace qelt::platform {
+
+namespace {
+
+QMessageBox::Icon iconOf(int style) {
+    // The icon sits in bits 4 to 7 of the style, as in the Windows API the styles come from.
+    switch (style & 0xF0) {
+        case 16:
+            return QMessageBox::Critical;
+        case 32:
+            return QMessageBox::Question;
+        case 48:
+            return QMessageBox::Warning;
+        case 64:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+class QtMessagePresenter final : public MessagePresenter {
+  public:
+    int Present(const ShownMessage& message) override {
+        QMessageBox box(iconOf(message.style), gbkToQString(message.title),
+                        gbkLinesToQString(message.text), QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        return kMessageOk;
+    }
+};
+
+QtMessagePresenter qtPresenter;
+MessagePresenter* current = &qtPresenter;
+
+}  // namespace
+
+int messageBox(std::string_view text, int style, std::optional<std::string_view> title) {
+    ShownMessage message{std::string(text), style, std::string(title.value_or(GBK("信息：")))};
+    return current->Present(message);
+}
+
+MessagePresenter* setMessagePresenter(MessagePresenter* presenter) {
+    MessagePresenter* previous = current == &qtPresenter ? nullptr : current;
+    current = presenter ? presenter : &qtPresenter;
+    return previous;
+}
+
+}  // namespace qelt::platform

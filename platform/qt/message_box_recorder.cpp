@@ -1,0 +1,16 @@
+#include "platform/qt/message_box_recorder.h"
+
+namespace qelt::platform {
+
+MessageBoxRecorder::MessageBoxRecorder() : previous_(setMessagePresenter(this)) {}
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+    setMessagePresenter(previous_);
+}
+
+int MessageBoxRecorder::Present(const ShownMessage& message) {
+    shown_.push_back(message);
+    return kMessageOk;
+}
+
+}  // namespace qelt::platform

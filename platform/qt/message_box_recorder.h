@@ -1,0 +1,28 @@
+#pragma once
+// For tests: while a recorder lives, message boxes are recorded instead of shown, and each
+// is answered with OK at once.
+
+#include <vector>
+
+#include "platform/qt/message_box.h"
+
+namespace qelt::platform {
+
+class MessageBoxRecorder final : public MessagePresenter {
+  public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder() override;
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+    int Present(const ShownMessage& message) override;
+
+    const std::vector<ShownMessage>& Shown() const { return shown_; }
+    void Clear() { shown_.clear(); }
+
+  private:
+    MessagePresenter* previous_;
+    std::vector<ShownMessage> shown_;
+};
+
+}  // namespace qelt::platform

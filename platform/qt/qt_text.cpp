@@ -1,0 +1,43 @@
+#include "platform/qt/qt_text.h"
+
+#include <algorithm>
+
+#include "platform/base/codepage.h"
+
+namespace qelt::platform {
+
+namespace {
+
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+QString gbkToQString(std::string_view gbk) {
+    // List views convert every visible cell on each paint; most cells are ASCII.
+    if (isAscii(gbk)) return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
+    const std::u16string utf16 = gbkToUtf16(gbk);
+    return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
+}
+
+std::string qstringToGbk(const QString& text) {
+    return utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                          static_cast<std::size_t>(text.size())));
+}
+
+QString gbkLinesToQString(std::string_view gbk) {
+    QString text = gbkToQString(gbk);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+std::string qstringLinesToGbk(const QString& text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return qstringToGbk(lines);
+}
+
+}  // namespace qelt::platform

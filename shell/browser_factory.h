@@ -1,0 +1,39 @@
+#pragma once
+// Where the window's embedded browsers come from. Every browser of the program is made by one
+// factory, so they all share one profile, and with it the cookie store that carries the
+// seller's Alipay sign-in.
+
+#include <QPointer>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
+class QWidget;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace qelt {
+
+class BrowserFactory {
+  public:
+    virtual ~BrowserFactory() = default;
+    // A browser, child of parent, that starts loading the page at the address.
+    virtual QWidget* CreateBrowser(QWidget* parent, const QUrl& address) = 0;
+};
+
+// Browsers of Qt WebEngine on one off-the-record profile.
+class WebEngineBrowserFactory final : public BrowserFactory {
+  public:
+    WebEngineBrowserFactory();
+    // Closes the browsers before the profile: a page must not outlive its profile.
+    ~WebEngineBrowserFactory() override;
+
+    QWidget* CreateBrowser(QWidget* parent, const QUrl& address) override;
+    QWebEngineProfile& Profile() { return *profile_; }
+
+  private:
+    std::unique_ptr<QWebEngineProfile> profile_;
+    std::vector<QPointer<QWebEngineView>> views_;
+};
+
+}  // namespace qelt

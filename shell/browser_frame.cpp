@@ -1,0 +1,27 @@
+#include "shell/browser_frame.h"
+
+#include <QVBoxLayout>
+
+#include "shell/browser_factory.h"
+
+namespace qelt {
+
+BrowserFrame::BrowserFrame(BrowserFactory& factory, const QUrl& address, Loading loading,
+                           QWidget* parent)
+    : QWidget(parent), factory_(factory), address_(address) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (loading == Loading::AtOnce) createBrowser();
+}
+
+void BrowserFrame::showEvent(QShowEvent* event) {
+    if (!browser_) createBrowser();
+    QWidget::showEvent(event);
+}
+
+void BrowserFrame::createBrowser() {
+    browser_ = factory_.CreateBrowser(this, address_);
+    layout()->addWidget(browser_);
+}
+
+}  // namespace qelt

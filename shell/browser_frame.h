@@ -1,0 +1,35 @@
+#pragma once
+// The place of one embedded browser on the window. The browser fills the frame; it is made
+// either with the frame or the first time the frame is shown, so a page the seller never
+// opens costs nothing.
+
+#include <QUrl>
+#include <QWidget>
+
+namespace qelt {
+
+class BrowserFactory;
+
+class BrowserFrame final : public QWidget {
+  public:
+    enum class Loading { AtOnce, OnFirstShow };
+
+    BrowserFrame(BrowserFactory& factory, const QUrl& address, Loading loading,
+                 QWidget* parent = nullptr);
+
+    // Null until the browser has been made.
+    QWidget* Browser() const { return browser_; }
+    const QUrl& Address() const { return address_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void createBrowser();
+
+    BrowserFactory& factory_;
+    QUrl address_;
+    QWidget* browser_ = nullptr;
+};
+
+}  // namespace qelt

@@ -1,0 +1,30 @@
+#pragma once
+// Headers and initial widths (pixels) of the three list views, column 0 (the row number) first.
+
+#include <span>
+
+namespace qelt {
+
+struct ListColumn {
+    const char16_t* header;
+    int width;
+};
+
+inline constexpr ListColumn kMonitorColumns[] = {
+    {u"序号", 50},      {u"交易号", 230}, {u"日期", 170},
+    {u"名称备注", 168}, {u"金额", 80},    {u"状态", 100},
+};
+
+inline constexpr ListColumn kProductColumns[] = {
+    {u"序号", 45},
+    {u"商品标示符", 76},
+    {u"商品名称/内容", 244},
+    {u"价格", 70},
+};
+
+inline constexpr ListColumn kSoldColumns[] = {
+    {u"序号", 50},    {u"类型", 90}, {u"商品名称/内容", 170}, {u"支付宝交易号", 185},
+    {u"QQ邮箱", 120}, {u"金额", 70}, {u"状态/时间", 111},
+};
+
+}  // namespace qelt

@@ -1,0 +1,207 @@
+#include "shell/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/qt_text.h"
+#include "shell/bottom_bar.h"
+#include "shell/browser_factory.h"
+#include "shell/browser_frame.h"
+#include "shell/help_page.h"
+#include "shell/main_toolbar.h"
+#include "shell/monitor_page.h"
+#include "shell/page_selection.h"
+#include "shell/settings_page.h"
+#include "shell/sign_in_page.h"
+#include "shell/sold_page.h"
+#include "shell/stock_page.h"
+
+namespace qelt {
+
+namespace {
+
+QString setting(const Settings& settings, std::string_view name) {
+    return platform::gbkToQString(settings.Value(name));
+}
+
+QUrl address(const Settings& settings, std::string_view name) {
+    return QUrl::fromUserInput(setting(settings, name));
+}
+
+void tellSaveFailure(const std::vector<Text>& paths) {
+    Text message = GBK("无法保存文件：");
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        message += (i ? "\r\n" : "") + paths[i];
+    platform::messageBox(message, platform::kMessageError);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const Settings& settings, Text dataFolder,
+                       std::unique_ptr<BrowserFactory> browsers, QWidget* parent)
+    : QMainWindow(parent),
+      browsers_(browsers ? std::move(browsers) : std::make_unique<WebEngineBrowserFactory>()),
+      store_(std::move(dataFolder), tellSaveFailure) {
+    const QString makerSite = setting(settings, "MakerSiteAddress");
+    setObjectName(QStringLiteral("窗口_主窗口"));
+    setWindowTitle(QStringLiteral("QELT支付宝发货助手V1.0|") + makerSite +
+                   QStringLiteral("|唯一一个安全的自动发卡软件~"));
+    setFixedSize(841, 620);
+    move(50, 50);
+
+    toolbar_ = new MainToolbar(this);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+    connect(toolbar_, &MainToolbar::buttonClicked, this,
+            [this](int index) { SelectPageOfToolbarButton(index); });
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(5, 0, 5, 2);
+    layout->setSpacing(2);
+    layout->addWidget(makePages(settings), 0, Qt::AlignHCenter);
+    layout->addWidget(new BottomBar(makerSite, central));
+    setCentralWidget(central);
+
+    // The window has been created: now its lists get their rows.
+    store_.LoadAll();
+}
+
+MainWindow::~MainWindow() {
+    // The views observe the lists of store_, which dies before Qt deletes the child widgets.
+    delete pages_;
+}
+
+QWidget* MainWindow::makePages(const Settings& settings) {
+    const QString makerSite = setting(settings, "MakerSiteAddress");
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("高级选择夹1"));
+    pages_->setFixedSize(830, 496);
+
+    signIn_ = new SignInPage(*browsers_, address(settings, "SignInPageAddress"), makerSite, pages_);
+    auto* stock = new StockPage(store_, pages_);
+    connect(stock, &StockPage::soldGoodsRequested, this,
+            [this] { pages_->setCurrentIndex(kSoldPage); });
+    monitor_ = new MonitorPage(store_, makerSite, pages_);
+    settings_ = new SettingsPage(*browsers_,
+                                 MailDefaults{setting(settings, "DefaultMailProvider"),
+                                              setting(settings, "DefaultMailAccount"),
+                                              setting(settings, "DefaultMailPassword")},
+                                 address(settings, "AnnouncementPageAddress"), pages_);
+
+    struct Tab {
+        QWidget* page;
+        const char16_t* caption;
+        const char16_t* tip;
+    };
+    const Tab tabs[] = {
+        {signIn_, u"登陆支付宝", u"登陆支付宝"},
+        {stock, u"商品管理", u"商品管理"},
+        {new SoldPage(store_, pages_), u"已发货商品", u"已发货商品"},
+        {monitor_, u"监控订单", u"监控订单"},
+        {new HelpPage(*browsers_, address(settings, "HelpPageAddress"), pages_), u"使用帮助",
+         u"使用帮助"},
+        {settings_, u"Lumi设置软件", u"Lumi联系我们"},
+    };
+    for (const Tab& tab : tabs) {
+        const int index = pages_->addTab(tab.page, QString::fromUtf16(tab.caption));
+        pages_->setTabToolTip(index, QString::fromUtf16(tab.tip));
+    }
+
+    // The message label sits at the right end of the tab headers.
+    auto* message = new QPushButton(QStringLiteral("留言"), pages_);
+    message->setObjectName(QStringLiteral("标签_留言"));
+    message->setFlat(true);
+    message->setCursor(Qt::PointingHandCursor);
+    message->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 8px; }"));
+    pages_->setCornerWidget(message, Qt::TopRightCorner);
+    connect(message, &QPushButton::clicked, this,
+            [this] { pages_->setCurrentIndex(kMonitorPage); });
+
+    pages_->setCurrentIndex(kSignInPage);
+    return pages_;
+}
+
+void MainWindow::SelectPageOfToolbarButton(int index) {
+    const int page = PageOfToolbarButton(index);
+    if (page >= 0) pages_->setCurrentIndex(page);
+}
+
+void MainWindow::SaveAfterDelivery() {
+    store_.Save({ListKind::Products, ListKind::Sold, ListKind::Monitor});
+}
+
+void MainWindow::RunOnUi(const std::function<void()>& step) {
+    if (QThread::currentThread() == thread()) {
+        step();
+        return;
+    }
+    QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // No question before closing: the lists are written whatever happens.
+    if (shutdownStep_) shutdownStep_();
+    store_.SaveAll();
+    event->accept();
+}
+
+QWidget* MainWindow::SignInBrowser() const {
+    return signIn_->Browser();
+}
+QToolButton* MainWindow::StartButton() const {
+    return monitor_->StartButton();
+}
+QToolButton* MainWindow::MonitoringButton() const {
+    return monitor_->MonitoringButton();
+}
+QCheckBox* MainWindow::HistoryCheckBox() const {
+    return monitor_->HistoryCheckBox();
+}
+QToolButton* MainWindow::MailTestButton() const {
+    return settings_->MailTestButton();
+}
+QLineEdit* MainWindow::MailProviderBox() const {
+    return settings_->MailProviderBox();
+}
+QLineEdit* MainWindow::MailAccountBox() const {
+    return settings_->MailAccountBox();
+}
+QLineEdit* MainWindow::MailPasswordBox() const {
+    return settings_->MailPasswordBox();
+}
+QLineEdit* MainWindow::SeparatorBox() const {
+    return settings_->SeparatorBox();
+}
+QLineEdit* MainWindow::ModeBox() const {
+    return monitor_->ModeBox();
+}
+
+bool MainWindow::HistoryChecked() const {
+    return HistoryCheckBox()->isChecked();
+}
+Text MainWindow::Separator() const {
+    return platform::qstringToGbk(SeparatorBox()->text());
+}
+Text MainWindow::ModeText() const {
+    return platform::qstringToGbk(ModeBox()->text());
+}
+Text MainWindow::MailProvider() const {
+    return platform::qstringToGbk(MailProviderBox()->text());
+}
+Text MainWindow::MailAccount() const {
+    return platform::qstringToGbk(MailAccountBox()->text());
+}
+Text MainWindow::MailPassword() const {
+    return platform::qstringToGbk(MailPasswordBox()->text());
+}
+
+}  // namespace qelt

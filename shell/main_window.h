@@ -1,0 +1,97 @@
+#pragma once
+// The program's one window: the toolbar, the six pages, the bottom bar, and the three record
+// lists with their files.
+//
+// It opens with the initial texts and loads the record files (monitor list, product list, sold
+// list); every change the seller makes to a list is written to its file at once; closing the
+// window runs the shut-down step (stopping the monitor) and writes the three files again, in
+// the same order. Everything here belongs to the window's thread: other threads reach the
+// lists and the controls only through RunOnUi.
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "shell/browser_factory.h"
+#include "shell/record_store.h"
+#include "shell/settings.h"
+#include "text/text.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+
+namespace qelt {
+
+class MainToolbar;
+class MonitorPage;
+class SettingsPage;
+class SignInPage;
+
+class MainWindow final : public QMainWindow {
+  public:
+    // browsers: where the embedded browsers come from; null for Qt WebEngine.
+    MainWindow(const Settings& settings, Text dataFolder,
+               std::unique_ptr<BrowserFactory> browsers = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The record lists. A change made outside the window's own handlers is written to the
+    // files with SaveLists (or SaveAfterDelivery).
+    RecordList& MonitorList() { return store_.List(ListKind::Monitor); }
+    RecordList& ProductList() { return store_.List(ListKind::Products); }
+    RecordList& SoldList() { return store_.List(ListKind::Sold); }
+    void SaveLists(std::initializer_list<ListKind> kinds) { store_.Save(kinds); }
+    // After a delivery: products, sold goods, payments, in that order, so a crash between two
+    // of the writes can never leave a mailed card key in stock.
+    void SaveAfterDelivery();
+
+    // Runs the step on the window's thread and returns once it has run; called on that
+    // thread, it runs the step at once.
+    void RunOnUi(const std::function<void()>& step);
+    // Runs when the window closes, before the lists are written (the monitor stops its worker
+    // and lets a delivery under way finish there).
+    void SetShutdownStep(std::function<void()> step) { shutdownStep_ = std::move(step); }
+
+    // The controls the monitor and the mail test work with.
+    QWidget* SignInBrowser() const;
+    QToolButton* StartButton() const;
+    QToolButton* MonitoringButton() const;
+    QCheckBox* HistoryCheckBox() const;
+    QToolButton* MailTestButton() const;
+    QLineEdit* MailProviderBox() const;
+    QLineEdit* MailAccountBox() const;
+    QLineEdit* MailPasswordBox() const;
+    QLineEdit* SeparatorBox() const;
+    QLineEdit* ModeBox() const;
+
+    // Their texts, as GBK.
+    bool HistoryChecked() const;
+    Text Separator() const;
+    Text ModeText() const;
+    Text MailProvider() const;
+    Text MailAccount() const;
+    Text MailPassword() const;
+
+    QTabWidget* Pages() const { return pages_; }
+    // Selects the page of toolbar button `index`; another index selects nothing.
+    void SelectPageOfToolbarButton(int index);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QWidget* makePages(const Settings& settings);
+
+    std::unique_ptr<BrowserFactory> browsers_;
+    RecordStore store_;
+    std::function<void()> shutdownStep_;
+    MainToolbar* toolbar_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    SignInPage* signIn_ = nullptr;
+    MonitorPage* monitor_ = nullptr;
+    SettingsPage* settings_ = nullptr;
+};
+
+}  // namespace qelt

@@ -1,0 +1,124 @@
+#include "shell/monitor_page.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/qt_text.h"
+#include "shell/controls.h"
+#include "shell/list_group.h"
+
+namespace qelt {
+
+namespace {
+
+// The mode expects "付款-" between the "-" of the memo and the identifier: some buyers' Alipay
+// puts it there.
+const QString kPaymentMode = QStringLiteral("付款-");
+
+}  // namespace
+
+MonitorPage::MonitorPage(RecordStore& store, const QString& makerSite, QWidget* parent)
+    : QWidget(parent), makerSite_(makerSite) {
+    auto* layout = new QVBoxLayout(this);
+    monitor_ =
+        new ListGroup(store, ListKind::Monitor, kMonitorColumns,
+                      {QStringLiteral("分组框_监控页面"), QStringLiteral("| 监控页面 |"),
+                       QStringLiteral("超级列表框1"), QStringLiteral("按钮_超级列表框1单项删除277"),
+                       QStringLiteral("按钮_超级列表框1全清除275")},
+                      this);
+    layout->addWidget(monitor_, 3);
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(makeFeedbackBoard(), 1);
+    lower->addWidget(makeLauncher(), 1);
+    layout->addLayout(lower, 2);
+}
+
+QWidget* MonitorPage::makeFeedbackBoard() {
+    QGroupBox* group =
+        makeGroup(this, QStringLiteral("分组框_用户留言板"), QStringLiteral("|| 用户留言板 ||"));
+    auto* layout = new QVBoxLayout(group);
+    QLabel* text = makeLabel(group, QStringLiteral("标签_用户留言板"),
+                             QStringLiteral("有问题或建议？请点击窗口底部的“联系客服”，"
+                                            "留下您的QQ号码和留言，我们会尽快回复您。"));
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addStretch(1);
+    return group;
+}
+
+QWidget* MonitorPage::makeLauncher() {
+    QGroupBox* group = makeGroup(this, QStringLiteral("分组框_扫描订单启动器"),
+                                 QStringLiteral("|| 扫描订单启动器 ||"));
+    auto* grid = new QGridLayout(group);
+
+    history_ = makeCheckBox(group, QStringLiteral("选择框_获取历史"),
+                            QStringLiteral("是否获取历史交易？"));
+    grid->addWidget(history_, 0, 0, 1, 2);
+
+    // The start button and the monitoring button share one place; the monitor shows one of
+    // them at a time.
+    start_ = makePictureButton(group, QStringLiteral("按钮_开始监控"), Picture::Start,
+                               QStringLiteral("开始监控"), QStringLiteral("开始监控"));
+    start_->setFixedSize(160, 60);
+    monitoring_ = makePictureButton(group, QStringLiteral("按钮_监控中"), Picture::Monitoring,
+                                    QStringLiteral("监控中"));
+    monitoring_->setFixedSize(160, 60);
+    monitoring_->hide();
+    grid->addWidget(start_, 1, 0, Qt::AlignLeft);
+    grid->addWidget(monitoring_, 1, 0, Qt::AlignLeft);
+
+    // The two mode pictures share one place too; the switch lies on top until one is pressed.
+    modeRestore_ = makePictureButton(group, QStringLiteral("图片框_识别部分错误234"),
+                                     Picture::ModeRestore, QStringLiteral("恢复模式"));
+    modeSwitch_ = makePictureButton(group, QStringLiteral("图片框_识别部分错误"),
+                                    Picture::ModeSwitch, QStringLiteral("切换模式"));
+    for (QToolButton* picture : {modeRestore_, modeSwitch_}) {
+        picture->setAutoRaise(true);
+        picture->setFixedSize(picture->iconSize());
+        picture->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+        grid->addWidget(picture, 1, 1, Qt::AlignCenter);
+    }
+    modeSwitch_->raise();
+    connect(modeSwitch_, &QToolButton::clicked, this, [this] { switchMode(); });
+    connect(modeRestore_, &QToolButton::clicked, this, [this] { restoreMode(); });
+
+    modeBox_ = makeLineEdit(group, QStringLiteral("编辑框_识别部分错误267"), {},
+                            QStringLiteral("识别模式"));
+    modeBox_->hide();
+
+    grid->addWidget(makeNote(group, QStringLiteral("分组框_启动器说明"),
+                             QStringLiteral("点击{是否获取历史交易}之后软件扫描历史收款记录。\n\n"
+                                            "点击【切换模式】修复部分用户支付宝多出字节问题。")),
+                    2, 0, 1, 2);
+    return group;
+}
+
+void MonitorPage::switchMode() {
+    modeBox_->setText(kPaymentMode);
+    modeSwitch_->hide();
+    modeRestore_->show();
+    if (modeBox_->text() == kPaymentMode) {
+        platform::messageBox(GBK("||已切换||") + platform::qstringToGbk(makerSite_) + "||",
+                             platform::kMessageInformation);
+    }
+}
+
+void MonitorPage::restoreMode() {
+    modeBox_->clear();
+    modeSwitch_->show();
+    modeRestore_->hide();
+    if (modeBox_->text().isEmpty()) {
+        platform::messageBox(GBK("||已恢复||") + platform::qstringToGbk(makerSite_) + "||",
+                             platform::kMessageInformation);
+    }
+}
+
+}  // namespace qelt

@@ -1,0 +1,48 @@
+#pragma once
+// Page 3, "监控订单": the payments seen (the monitor list) across the top; below them the
+// feedback board and the launcher with the monitoring switch, the history option and the mode
+// switch.
+//
+// The monitoring switch itself belongs to the monitor: this page makes its controls and hands
+// them out; the mode switch is handled here.
+
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+class QToolButton;
+
+namespace qelt {
+
+class ListGroup;
+class RecordStore;
+
+class MonitorPage final : public QWidget {
+  public:
+    MonitorPage(RecordStore& store, const QString& makerSite, QWidget* parent = nullptr);
+
+    ListGroup* Monitor() const { return monitor_; }
+    QToolButton* StartButton() const { return start_; }
+    QToolButton* MonitoringButton() const { return monitoring_; }
+    QCheckBox* HistoryCheckBox() const { return history_; }
+    QToolButton* ModeSwitchPicture() const { return modeSwitch_; }
+    QToolButton* ModeRestorePicture() const { return modeRestore_; }
+    QLineEdit* ModeBox() const { return modeBox_; }
+
+  private:
+    QWidget* makeFeedbackBoard();
+    QWidget* makeLauncher();
+    void switchMode();
+    void restoreMode();
+
+    QString makerSite_;
+    ListGroup* monitor_ = nullptr;
+    QToolButton* start_ = nullptr;
+    QToolButton* monitoring_ = nullptr;
+    QCheckBox* history_ = nullptr;
+    QToolButton* modeSwitch_ = nullptr;
+    QToolButton* modeRestore_ = nullptr;
+    QLineEdit* modeBox_ = nullptr;
+};
+
+}  // namespace qelt

@@ -1,0 +1,50 @@
+#include "shell/record_store.h"
+
+#include <utility>
+
+#include "shell/record_file.h"
+
+namespace qelt {
+
+RecordStore::RecordStore(Text dataFolder, FailureReport report)
+    : dataFolder_(std::move(dataFolder)),
+      report_(std::move(report)),
+      entries_{Entry(kMonitorListColumns), Entry(kProductListColumns), Entry(kSoldListColumns)} {}
+
+const Text& RecordStore::fileNameOf(ListKind kind) const {
+    switch (kind) {
+        case ListKind::Monitor:
+            return MonitorRecordFileName();
+        case ListKind::Products:
+            return ProductRecordFileName();
+        case ListKind::Sold:
+            break;
+    }
+    return SoldRecordFileName();
+}
+
+Text RecordStore::PathOf(ListKind kind) const {
+    return RecordFilePath(dataFolder_, fileNameOf(kind));
+}
+
+void RecordStore::LoadAll() {
+    for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
+        LoadRecordFile(List(kind), PathOf(kind));
+    }
+}
+
+void RecordStore::Save(std::initializer_list<ListKind> kinds) {
+    std::vector<Text> failed;
+    for (ListKind kind : kinds) {
+        Entry& e = entry(kind);
+        if (SaveRecordFile(e.list, PathOf(kind))) {
+            e.failureReported = false;
+        } else if (!e.failureReported) {
+            e.failureReported = true;
+            failed.push_back(PathOf(kind));
+        }
+    }
+    if (!failed.empty() && report_) report_(failed);
+}
+
+}  // namespace qelt

@@ -1,0 +1,54 @@
+#pragma once
+// The three lists of the window and the files they live in. The lists are loaded once, when
+// the window has been created, and every change the seller makes is written at once, so a
+// crash or a power cut loses nothing that was entered; the window writes them all again as it
+// closes.
+//
+// A file that cannot be written is reported, once, until a later write of it succeeds: the
+// seller hears of the problem without a box after every keystroke. No Qt here.
+
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "shell/record_list.h"
+#include "text/text.h"
+
+namespace qelt {
+
+enum class ListKind { Monitor, Products, Sold };
+
+class RecordStore {
+  public:
+    // Given the paths (GBK) of the files that could not be written.
+    using FailureReport = std::function<void(const std::vector<Text>& paths)>;
+
+    RecordStore(Text dataFolder, FailureReport report);
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    RecordList& List(ListKind kind) { return entry(kind).list; }
+    Text PathOf(ListKind kind) const;
+
+    // Monitor list, product list, sold list, in that order.
+    void LoadAll();
+    // Writes the lists in the order given; the failures not yet reported go into one report.
+    void Save(std::initializer_list<ListKind> kinds);
+    void SaveAll() { Save({ListKind::Monitor, ListKind::Products, ListKind::Sold}); }
+
+  private:
+    struct Entry {
+        explicit Entry(int columns) : list(columns) {}
+        RecordList list;
+        bool failureReported = false;
+    };
+    Entry& entry(ListKind kind) { return entries_[static_cast<int>(kind)]; }
+    const Text& fileNameOf(ListKind kind) const;
+
+    Text dataFolder_;
+    FailureReport report_;
+    std::array<Entry, 3> entries_;
+};
+
+}  // namespace qelt

@@ -1,0 +1,49 @@
+#pragma once
+// Page 5, "Lumi设置软件": the shipping mailbox and the memo separator on the left, the
+// announcement browser below them, the mail content group on the right.
+//
+// What the seller types here is kept nowhere: every start begins with the initial texts.
+
+#include <QUrl>
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+namespace qelt {
+
+class BrowserFactory;
+class BrowserFrame;
+
+struct MailDefaults {
+    QString provider;
+    QString account;
+    QString password;
+};
+
+class SettingsPage final : public QWidget {
+  public:
+    SettingsPage(BrowserFactory& browsers, const MailDefaults& mail, const QUrl& announcementPage,
+                 QWidget* parent = nullptr);
+
+    QLineEdit* MailProviderBox() const { return provider_; }
+    QLineEdit* MailAccountBox() const { return account_; }
+    QLineEdit* MailPasswordBox() const { return password_; }
+    QToolButton* MailTestButton() const { return mailTest_; }
+    QLineEdit* SeparatorBox() const { return separator_; }
+    BrowserFrame* Announcement() const { return announcement_; }
+
+  private:
+    QWidget* makeMailGroup(const MailDefaults& mail);
+    QWidget* makeSeparatorGroup();
+    QWidget* makeMailContentGroup();
+
+    QLineEdit* provider_ = nullptr;
+    QLineEdit* account_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QToolButton* mailTest_ = nullptr;
+    QLineEdit* separator_ = nullptr;
+    BrowserFrame* announcement_ = nullptr;
+};
+
+}  // namespace qelt

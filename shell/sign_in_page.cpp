@@ -1,0 +1,34 @@
+#include "shell/sign_in_page.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include "shell/browser_frame.h"
+#include "shell/controls.h"
+
+namespace qelt {
+
+SignInPage::SignInPage(BrowserFactory& browsers, const QUrl& signInPage, const QString& makerSite,
+                       QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    QLabel* notice = makeLabel(this, QStringLiteral("标签2"),
+                               QStringLiteral("为了节约CPU，提高电脑运行速度。\n"
+                                              "以及防止手动操作造成的不必要损失！\n"
+                                              "网页禁止浏览！\n"
+                                              "如有疑问请联系客服\n") +
+                                   makerSite + QStringLiteral(" "));
+    notice->setAlignment(Qt::AlignCenter);
+    layout->addWidget(notice, 0, 0);
+
+    // Made after the notice and in the same cell, so it lies on top and covers it.
+    browser_ = new BrowserFrame(browsers, signInPage, BrowserFrame::Loading::AtOnce, this);
+    browser_->setObjectName(QStringLiteral("超文本浏览框1"));
+    browser_->setAccessibleName(QStringLiteral("支付宝登陆网页"));
+    layout->addWidget(browser_, 0, 0);
+    browser_->raise();
+}
+
+}  // namespace qelt

@@ -1,0 +1,20 @@
+# The window (Qt) and the program. Included from CMakeLists.txt when building with Qt.
+add_library(qelt_shell STATIC
+  bottom_bar.cpp browser_factory.cpp browser_frame.cpp controls.cpp help_page.cpp
+  list_group.cpp main_toolbar.cpp main_window.cpp monitor_page.cpp record_list_view.cpp
+  record_store.cpp record_table_model.cpp settings_page.cpp sign_in_page.cpp sold_page.cpp
+  stock_page.cpp pictures/pictures.cpp)
+target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(qelt_shell
+  PUBLIC qelt_shell_core qelt_stock qelt_platform_qt Qt6::Widgets Qt6::WebEngineWidgets
+  PRIVATE qelt_qt_flags)
+# The shipped help and announcement pages: qrc:/pages/help.html, qrc:/pages/announcement.html.
+qt_add_resources(qelt_shell pages PREFIX / FILES pages/help.html pages/announcement.html)
+
+add_executable(qelt main.cpp)
+target_link_libraries(qelt PRIVATE qelt_shell qelt_qt_flags)
+set_target_properties(qelt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+# Writes a picture of each page; used by tools/screenshot.
+add_executable(qelt_screenshot screenshot_main.cpp)
+target_link_libraries(qelt_screenshot PRIVATE qelt_shell qelt_qt_flags)

@@ -1,0 +1,37 @@
+#pragma once
+// Entering card keys in batches: one identifier and one price for the batch, one card key per
+// line of the content. Nothing is trimmed, checked or converted; the rows carry the texts
+// exactly as the seller typed them.
+
+#include <string_view>
+
+#include "shell/record_list.h"
+#include "text/text.h"
+
+namespace qelt {
+
+// Product list columns.
+inline constexpr int kStockIdentifier = 1;
+inline constexpr int kStockContent = 2;
+inline constexpr int kStockPrice = 3;
+
+struct StockBatch {
+    Text identifier;
+    // Lines broken by CR LF.
+    Text content;
+    Text price;
+};
+
+// The card keys of the content: an empty line between two line breaks is a card key of its
+// own (an empty one); a line break at the very end adds none; an empty content gives none.
+TextList StockLines(std::string_view content);
+
+// What the add stages while it runs: "identifier#line#price" and CR LF for each card key.
+Text StagingText(const StockBatch& batch);
+
+// Appends one product row per card key, in order, each numbered by its 1-based position;
+// returns the number of rows added. The other rows keep their numbers, so after a sale the
+// new number may repeat one already shown.
+int AddStock(RecordList& products, const StockBatch& batch);
+
+}  // namespace qelt

@@ -1,0 +1,76 @@
+#include "platform/qt/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/message_box_recorder.h"
+
+namespace qelt::platform {
+namespace {
+
+TEST(MessageBox, RecorderSeesTextStyleAndDefaultTitle) {
+    MessageBoxRecorder recorder;
+    EXPECT_EQ(messageBox(GBK("添加成功"), kMessageInformation), kMessageOk);
+    EXPECT_EQ(messageBox("x", kMessageError, GBK("别的")), kMessageOk);
+    ASSERT_EQ(recorder.Shown().size(), 2u);
+    EXPECT_EQ(recorder.Shown()[0].text, GBK("添加成功"));
+    EXPECT_EQ(recorder.Shown()[0].style, kMessageInformation);
+    EXPECT_EQ(recorder.Shown()[0].title, GBK("信息："));
+    EXPECT_EQ(recorder.Shown()[1].style, kMessageError);
+    EXPECT_EQ(recorder.Shown()[1].title, GBK("别的"));
+}
+
+TEST(MessageBox, RecordersNestAndRestoreTheOneBefore) {
+    MessageBoxRecorder outer;
+    {
+        MessageBoxRecorder inner;
+        messageBox("inner", kMessageInformation);
+        EXPECT_EQ(inner.Shown().size(), 1u);
+    }
+    messageBox("outer", kMessageInformation);
+    ASSERT_EQ(outer.Shown().size(), 1u);
+    EXPECT_EQ(outer.Shown()[0].text, "outer");
+}
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool hasOwner = true;
+};
+
+// Without a recorder the real box opens; it is read and closed from the event loop it runs.
+SeenBox showRealBox(const std::string& text, int style) {
+    SeenBox seen;
+    QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen = {box->windowTitle(), box->text(), box->icon(), box->windowModality(),
+                box->parentWidget() != nullptr};
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(messageBox(text, style), kMessageOk);
+    return seen;
+}
+
+TEST(MessageBox, RealBoxIsApplicationModalWithoutOwnerAndTheStylesIcon) {
+    const SeenBox info = showRealBox(GBK("添加成功"), kMessageInformation);
+    EXPECT_EQ(info.title, QStringLiteral("信息："));
+    EXPECT_EQ(info.text, QStringLiteral("添加成功"));
+    EXPECT_EQ(info.icon, QMessageBox::Information);
+    EXPECT_EQ(info.modality, Qt::ApplicationModal);
+    EXPECT_FALSE(info.hasOwner);
+
+    const SeenBox error = showRealBox(GBK("无法保存文件：a\r\nb"), kMessageError);
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.text, QStringLiteral("无法保存文件：a\nb"));
+}
+
+}  // namespace
+}  // namespace qelt::platform

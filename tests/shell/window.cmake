@@ -1,0 +1,13 @@
+# Widget tests of the window, on the offscreen platform.
+qelt_test(NAME window_test
+  SOURCES window_fixture.cpp window_initial_test.cpp window_pages_test.cpp window_stock_test.cpp
+          window_lists_test.cpp window_files_test.cpp window_mode_test.cpp
+          window_browsers_test.cpp window_accessibility_test.cpp
+  LIBS qelt_shell qelt_test_support Qt6::Test
+  GUI)
+
+# Starts the real Qt WebEngine.
+qelt_test(NAME window_web_engine_test
+  SOURCES window_web_engine_test.cpp
+  LIBS qelt_shell qelt_test_support Qt6::Test
+  GUI)

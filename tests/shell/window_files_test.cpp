@@ -1,0 +1,144 @@
+// The record files: loaded when the window has been created, written at every change and
+// when it closes; a file that cannot be written is reported once.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <filesystem>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/message_box.h"
+#include "shell/page_selection.h"
+#include "tests/shell/window_fixture.h"
+
+namespace qelt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path (GBK) as the file system names it.
+fs::path native(const std::string& gbkPath) {
+    return fs::path(platform::gbkToUtf8(gbkPath));
+}
+// A folder in the file's place makes every write of that file fail, also for root.
+void blockFile(const std::string& path) {
+    fs::remove(native(path));
+    ASSERT_TRUE(fs::create_directory(native(path)));
+}
+void unblockFile(const std::string& path) {
+    ASSERT_TRUE(fs::remove(native(path)));
+}
+
+using RecordFiles = WindowTest;
+
+TEST_F(RecordFiles, LoadIntoTheThreeListsNumberedByPosition) {
+    writeData(ListKind::Monitor,
+              "T1----2015----" + GBK("转账-1fcs|1") + "----0.01----" + GBK("发送成功") + "\r\n");
+    writeData(ListKind::Products,
+              "1fcs----" + GBK("一号卡密-内容为XXXXX") + "----\r\nb----k2----1\r\nc----k3----2");
+    writeData(ListKind::Sold,
+              "1fcs----k----T1----1@qq.com----0.01----" + GBK("成功 2015年2月23日9时5分") + "\r\n");
+    open();
+    ASSERT_EQ(window->MonitorList().RowCount(), 1);
+    EXPECT_EQ(window->MonitorList().ReadCell(0, 0), "1");
+    EXPECT_EQ(window->MonitorList().ReadCell(0, 5), GBK("发送成功"));
+    const RecordList& products = window->ProductList();
+    ASSERT_EQ(products.RowCount(), 3);
+    EXPECT_EQ(products.ReadCell(0, 2), GBK("一号卡密-内容为XXXXX"));
+    EXPECT_EQ(products.ReadCell(0, 3), "");
+    // The last line has no CR LF and is loaded all the same.
+    EXPECT_EQ(products.ReadCell(2, 0), "3");
+    EXPECT_EQ(products.ReadCell(2, 3), "2");
+    ASSERT_EQ(window->SoldList().RowCount(), 1);
+    EXPECT_EQ(window->SoldList().ReadCell(0, 6), GBK("成功 2015年2月23日9时5分"));
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(RecordFiles, AreWrittenWhenTheWindowClosesWithoutAQuestion) {
+    open();
+    window->MonitorList().WriteCell(window->MonitorList().AddRow(), 1, "T9");
+    RecordList& sold = window->SoldList();
+    const int row = sold.AddRow();
+    sold.WriteCell(row, 1, "1fcs");
+    sold.WriteCell(row, 6, GBK("成功 2015年2月23日9时5分"));
+    closeWindow();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(readData(ListKind::Monitor), "T9----------------\r\n");
+    EXPECT_EQ(readData(ListKind::Products), "");
+    EXPECT_TRUE(fs::exists(native(filePath(ListKind::Products))));
+    EXPECT_EQ(readData(ListKind::Sold),
+              "1fcs--------------------" + GBK("成功 2015年2月23日9时5分") + "\r\n");
+}
+
+TEST_F(RecordFiles, TheShutdownStepRunsBeforeTheListsAreWritten) {
+    open();
+    window->SetShutdownStep([this] {
+        // As a delivery finishing during shut-down does.
+        RecordList& products = window->ProductList();
+        products.WriteCell(products.AddRow(), 1, "late");
+    });
+    closeWindow();
+    EXPECT_EQ(readData(ListKind::Products), "late--------\r\n");
+}
+
+TEST_F(RecordFiles, AMissingDataFolderGivesEmptyListsAndNoMessage) {
+    const std::string missing = temp.path() + "/not-there";
+    open(missing);
+    EXPECT_EQ(window->MonitorList().RowCount(), 0);
+    EXPECT_EQ(window->ProductList().RowCount(), 0);
+    EXPECT_EQ(window->SoldList().RowCount(), 0);
+    EXPECT_EQ(window->Separator(), "|");
+    closeWindow();
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(RecordFiles, AFailedWriteIsReportedOnceNamingTheFile) {
+    open();
+    blockFile(filePath(ListKind::Products));
+    click(QStringLiteral("按钮_添加"));
+    click(QStringLiteral("按钮_添加"));
+    const std::string failure = GBK("无法保存文件：") + filePath(ListKind::Products);
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{failure, GBK("添加成功"), GBK("添加成功")}));
+    EXPECT_EQ(shownStyles()[0], platform::kMessageError);
+    // The rows stay in the list.
+    EXPECT_EQ(window->ProductList().RowCount(), 10);
+
+    // Once a write succeeds again, a new failure is reported again.
+    unblockFile(filePath(ListKind::Products));
+    boxes.Clear();
+    click(QStringLiteral("按钮_清空"));
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(readData(ListKind::Products), "");
+    blockFile(filePath(ListKind::Products));
+    click(QStringLiteral("按钮_添加"));
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{failure, GBK("添加成功")}));
+
+    // Already reported: closing does not report it a second time.
+    boxes.Clear();
+    closeWindow();
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(RecordFiles, FailuresAtCloseComeInOneBoxInTheOrderOfWriting) {
+    open();
+    for (ListKind kind : {ListKind::Sold, ListKind::Monitor, ListKind::Products})
+        blockFile(filePath(kind));
+    closeWindow();
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{
+                                GBK("无法保存文件：") + filePath(ListKind::Monitor) + "\r\n" +
+                                filePath(ListKind::Products) + "\r\n" + filePath(ListKind::Sold)});
+    EXPECT_EQ(shownStyles(), std::vector<int>{platform::kMessageError});
+}
+
+TEST_F(RecordFiles, AreWrittenAfterADeliveryProductsFirst) {
+    open();
+    for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold})
+        blockFile(filePath(kind));
+    window->SaveAfterDelivery();
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{
+                                GBK("无法保存文件：") + filePath(ListKind::Products) + "\r\n" +
+                                filePath(ListKind::Sold) + "\r\n" + filePath(ListKind::Monitor)});
+}
+
+}  // namespace
+}  // namespace qelt::test

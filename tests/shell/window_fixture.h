@@ -1,0 +1,71 @@
+#pragma once
+// The real window on the offscreen platform, over a temporary data folder, with message boxes
+// recorded instead of shown. The browsers are plain widgets that remember the address they
+// were made for: Qt WebEngine itself is started by window_web_engine_test only.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QUrl>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt/message_box_recorder.h"
+#include "shell/browser_factory.h"
+#include "shell/main_window.h"
+#include "shell/record_store.h"
+#include "shell/settings.h"
+#include "tests/support/temp_folder.h"
+
+namespace qelt::test {
+
+class AddressBrowsers final : public BrowserFactory {
+  public:
+    explicit AddressBrowsers(std::vector<QUrl>& made) : made_(made) {}
+    QWidget* CreateBrowser(QWidget* parent, const QUrl& address) override;
+
+  private:
+    std::vector<QUrl>& made_;
+};
+
+inline const QString kMakerSite = QStringLiteral("https://maker.test");
+
+class WindowTest : public testing::Test {
+  protected:
+    ~WindowTest() override;
+
+    // Makes the window over the data folder and shows it.
+    MainWindow& open();
+    MainWindow& open(const std::string& dataFolder);
+    void closeWindow();
+
+    template <typename T>
+    T* find(const QString& name) {
+        T* widget = window->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    void click(const QString& name);
+    void settle() { QApplication::processEvents(); }
+
+    std::string filePath(ListKind kind) const;
+    std::string readData(ListKind kind) const;
+    void writeData(ListKind kind, const std::string& gbk) const;
+    // The texts (GBK) of the boxes shown so far, and their styles.
+    std::vector<std::string> shownTexts() const;
+    std::vector<int> shownStyles() const;
+
+    TempFolder temp;
+    Settings settings = testSettings();
+    platform::MessageBoxRecorder boxes;
+    std::vector<QUrl> browsersMade;
+    std::unique_ptr<MainWindow> window;
+
+  private:
+    static Settings testSettings();
+    std::string openedFolder_;
+};
+
+}  // namespace qelt::test

@@ -1,0 +1,158 @@
+// The monitor and sold lists' buttons, the views' selection, and long lists.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeView>
+
+#include "shell/page_selection.h"
+#include "shell/record_table_model.h"
+#include "tests/shell/window_fixture.h"
+
+namespace qelt::test {
+namespace {
+
+struct ListButtons {
+    const char* name;
+    ListKind kind;
+    int page;
+    const char16_t* view;
+    const char16_t* deleteButton;
+    const char16_t* clearButton;
+    int dataColumns;
+};
+
+void PrintTo(const ListButtons& l, std::ostream* out) {
+    *out << l.name;
+}
+
+const ListButtons kLists[] = {
+    {"monitor", ListKind::Monitor, kMonitorPage, u"超级列表框1", u"按钮_超级列表框1单项删除277",
+     u"按钮_超级列表框1全清除275", 5},
+    {"sold", ListKind::Sold, kSoldPage, u"超级列表框3", u"按钮_超级列表框3单项删除276",
+     u"按钮_超级列表框3全清除274", 6},
+};
+
+class ListActions : public WindowTest, public testing::WithParamInterface<ListButtons> {
+  protected:
+    // Six rows whose first data column reads r1 .. r6.
+    void openWithSixRows() {
+        std::string file;
+        for (int r = 1; r <= 6; ++r) {
+            file += "r" + std::to_string(r);
+            for (int c = 2; c <= GetParam().dataColumns; ++c)
+                file += "----c";
+            file += "\r\n";
+        }
+        writeData(GetParam().kind, file);
+        open();
+        window->Pages()->setCurrentIndex(GetParam().page);
+        view = find<QTreeView>(QString::fromUtf16(GetParam().view));
+        list = &(GetParam().kind == ListKind::Monitor ? window->MonitorList() : window->SoldList());
+    }
+    std::vector<Text> firstColumn() const {
+        std::vector<Text> cells;
+        for (int r = 0; r < list->RowCount(); ++r)
+            cells.push_back(list->ReadCell(r, 0) + ":" + list->ReadCell(r, 1));
+        return cells;
+    }
+    // As the seller does it: a click, then Ctrl and a click.
+    void clickRows(std::initializer_list<int> rows) {
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        for (int row : rows) {
+            const QRect cell = view->visualRect(view->model()->index(row, 1));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
+            modifiers = Qt::ControlModifier;
+        }
+    }
+
+    QTreeView* view = nullptr;
+    RecordList* list = nullptr;
+};
+
+TEST_P(ListActions, DeleteTakesTheSelectedRowsAndRenumbersTheRest) {
+    openWithSixRows();
+    clickRows({1, 4});
+    EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1, 4}));
+    click(QString::fromUtf16(GetParam().deleteButton));
+    EXPECT_EQ(firstColumn(), (std::vector<Text>{"1:r1", "2:r3", "3:r4", "4:r6"}));
+    EXPECT_EQ(list->SelectedRows(), std::vector<int>{});
+    const std::string file = readData(GetParam().kind);
+    EXPECT_EQ(file.substr(0, 4), "r1--");
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4);
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_P(ListActions, DeleteWithNothingSelectedOnlyRenumbers) {
+    openWithSixRows();
+    list->DeleteRow(2);  // a gap, as a prune leaves it
+    clickRows({0});
+    view->clearSelection();
+    click(QString::fromUtf16(GetParam().deleteButton));
+    EXPECT_EQ(firstColumn(), (std::vector<Text>{"1:r1", "2:r2", "3:r4", "4:r5", "5:r6"}));
+}
+
+TEST_P(ListActions, ClearEmptiesTheListAndItsFileAtOnce) {
+    openWithSixRows();
+    clickRows({0, 3});
+    click(QString::fromUtf16(GetParam().clearButton));
+    EXPECT_EQ(list->RowCount(), 0);
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(readData(GetParam().kind), "");
+    // Rows added afterwards start unselected.
+    list->AddRow();
+    EXPECT_EQ(list->SelectedRows(), std::vector<int>{});
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(MonitorAndSold, ListActions, testing::ValuesIn(kLists),
+                         [](const testing::TestParamInfo<ListButtons>& info) {
+                             return std::string(info.param.name);
+                         });
+
+using ListModel = WindowTest;
+
+// Qt's model tester checks every notification against the rows it sees.
+TEST_F(ListModel, StaysConsistentThroughEveryListOperation) {
+    open();
+    auto* view = find<QTreeView>(QStringLiteral("超级列表框2"));
+    QAbstractItemModelTester tester(view->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RecordList& list = window->ProductList();
+    for (int i = 0; i < 5; ++i)
+        list.WriteCell(list.AddRow(), 1, "x" + std::to_string(i));
+    list.AppendRows({{"6", "a"}, {"7", "b"}});
+    list.SetSelected(1, true);
+    list.SetSelected(2, true);
+    list.SetSelected(5, true);
+    list.DeleteSelected();
+    list.DeleteRow(0);
+    list.Renumber();
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(view->model()->index(2, 1).data().toString(), QStringLiteral("b"));
+    list.ClearRows();
+    EXPECT_EQ(view->model()->rowCount(), 0);
+}
+
+TEST_F(ListModel, AHundredThousandRowsLoadAndScrollToTheEnd) {
+    std::string file;
+    for (int i = 1; i <= 100000; ++i)
+        file += "2015" + std::to_string(i) + "----t----m----0.01----\r\n";
+    writeData(ListKind::Monitor, file);
+    open();
+    window->Pages()->setCurrentIndex(kMonitorPage);
+    auto* view = find<QTreeView>(QStringLiteral("超级列表框1"));
+    EXPECT_EQ(view->model()->rowCount(), 100000);
+    view->scrollToBottom();
+    view->viewport()->repaint();
+    const QModelIndex last = view->model()->index(99999, 0);
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(last).center()));
+    EXPECT_EQ(view->indexAt(view->visualRect(last).center()), last);
+    EXPECT_EQ(last.data().toString(), QStringLiteral("100000"));
+    EXPECT_EQ(view->model()->index(99999, 1).data().toString(), QStringLiteral("2015100000"));
+}
+
+}  // namespace
+}  // namespace qelt::test
