@@ -8,7 +8,7 @@ JOBS       := $(shell nproc)
 QELT_DATA_FOLDER ?= $(HOME)/.local/share/qelt
 export QELT_DATA_FOLDER
 
-.PHONY: all deps build asan run test clean
+.PHONY: all deps build asan run test demo clean
 
 all: build
 
@@ -33,6 +33,10 @@ test: build asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure -j $(JOBS) --timeout 300
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The whole road without an Alipay account: a local record page and mail server.
+demo: build
+	@tools/sandbox/demo $(BUILD)/shell/qelt
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
