@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QString>
 #include <cmath>
+#include <numbers>
 
 namespace qelt {
 
@@ -111,8 +112,8 @@ void drawGear(QPainter& p, const QRectF& box) {
     QPainterPath gear;
     const int teeth = 8;
     for (int i = 0; i < teeth * 2; ++i) {
-        const qreal a0 = M_PI * i / teeth;
-        const qreal a1 = M_PI * (i + 1) / teeth;
+        const qreal a0 = std::numbers::pi * i / teeth;
+        const qreal a1 = std::numbers::pi * (i + 1) / teeth;
         const qreal rad = (i % 2 == 0) ? outer : inner;
         const QPointF p0(c.x() + rad * std::cos(a0), c.y() + rad * std::sin(a0));
         const QPointF p1(c.x() + rad * std::cos(a1), c.y() + rad * std::sin(a1));
