@@ -22,6 +22,9 @@
 
 namespace qelt::platform {
 
+// The jar's file name in the data folder.
+inline constexpr std::string_view kCookieJarName = "cookies.txt";
+
 struct CookieChanges {
     std::vector<StoredCookie> added;    // new cookies and new versions of known ones
     std::vector<StoredCookie> removed;  // gone, deleted or expired
