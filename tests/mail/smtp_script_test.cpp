@@ -1,0 +1,161 @@
+// The session against a scripted peer, for replies no real server gives on demand: replies cut
+// into packets, silence, replies without a code, a connection lost in the middle of a mail.
+#include <gtest/gtest.h>
+
+#include "mail/smtp_session.h"
+#include "platform/base/codepage.h"
+#include "tests/mail/smtp_peer.h"
+
+namespace qelt {
+namespace {
+
+using test::PeerReport;
+using test::PythonServer;
+
+const Text kUser = "seller@example.com";
+const Text kPassword = "pa55word";
+// Short enough to keep silence cases quick, long enough for a loaded machine on loopback.
+constexpr int kShortTimeoutMs = 400;
+
+struct ScriptPeer {
+    explicit ScriptPeer(const std::string& scenario)
+        : server("tests/mail/smtp_script_server.py", {scenario}) {}
+
+    bool connect(SmtpSession& session, const Text& user = kUser, const Text& password = kPassword,
+                 std::optional<int> timeoutMs = std::nullopt) {
+        return SmtpConnect(session, "127.0.0.1", server.port(), user, password, timeoutMs,
+                           {MailSecurity::None, ""});
+    }
+    PeerReport report() { return test::collectReport(server); }
+
+    PythonServer server;
+};
+
+std::vector<std::string> linesOf(const PeerReport& report, int connection) {
+    std::vector<std::string> lines;
+    const std::string prefix = "GOT " + std::to_string(connection) + " ";
+    for (const auto& e : report.events) {
+        if (e.rfind(prefix, 0) == 0) lines.push_back(e.substr(prefix.size()));
+    }
+    return lines;
+}
+
+int countOf(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const auto& l : lines)
+        n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+TEST(SmtpScript, ReadsRepliesCutIntoPacketsAndChoosesPlainFromAMultiLineReply) {
+    ScriptPeer peer("split");
+    SmtpSession session;
+    ASSERT_TRUE(peer.connect(session)) << session.LastError();
+    const auto lines = linesOf(peer.report(), 1);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("EHLO ", 0), 0u);
+    EXPECT_EQ(lines[1], "AUTH PLAIN");
+    // RFC 4616: authorization identity (empty), user, password, zero bytes between.
+    EXPECT_EQ(lines[2], "AHNlbGxlckBleGFtcGxlLmNvbQBwYTU1d29yZA==");
+}
+
+struct LoginCase {
+    const char* scenario;
+    std::vector<std::string> expectedLines;  // after EHLO
+};
+
+void PrintTo(const LoginCase& c, std::ostream* os) {
+    *os << c.scenario;
+}
+
+class ScriptLogin : public testing::TestWithParam<LoginCase> {};
+
+TEST_P(ScriptLogin, FollowsTheMechanismsOffered) {
+    ScriptPeer peer(GetParam().scenario);
+    SmtpSession session;
+    ASSERT_TRUE(peer.connect(session)) << session.LastError();
+    auto lines = linesOf(peer.report(), 1);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, GetParam().expectedLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptLogin,
+    testing::Values(
+        // An older server's "AUTH=LOGIN": the user, then the password, each in Base64.
+        LoginCase{"auth-equals-login", {"AUTH LOGIN", "c2VsbGVyQGV4YW1wbGUuY29t", "cGE1NXdvcmQ="}},
+        // No mechanism this client knows: no login, and the connect succeeds.
+        LoginCase{"auth-cram-only", {}}));
+
+TEST(SmtpScript, TimesOutOnASilentServer) {
+    ScriptPeer peer("silent-greeting");
+    SmtpSession session;
+    EXPECT_FALSE(peer.connect(session, kUser, kPassword, kShortTimeoutMs));
+    EXPECT_EQ(session.LastError(), platform::utf8ToGbk("接收数据超时!"));
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(linesOf(peer.report(), 1), std::vector<std::string>{"QUIT"});
+}
+
+struct SendFailureCase {
+    const char* scenario;
+    const char* error;  // UTF-8
+};
+
+void PrintTo(const SendFailureCase& c, std::ostream* os) {
+    *os << c.scenario;
+}
+
+class ScriptSendFailure : public testing::TestWithParam<SendFailureCase> {};
+
+TEST_P(ScriptSendFailure, ReportsTheErrorTextAndResetsTheMail) {
+    ScriptPeer peer(GetParam().scenario);
+    SmtpSession session;
+    ASSERT_TRUE(peer.connect(session, kUser, kPassword, kShortTimeoutMs));
+    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser),
+              platform::utf8ToGbk(GetParam().error));
+    EXPECT_EQ(session.LastError(), platform::utf8ToGbk(GetParam().error));
+    const auto lines = linesOf(peer.report(), 1);
+    EXPECT_EQ(lines.back(), "RSET");
+    EXPECT_TRUE(session.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptSendFailure,
+    testing::Values(SendFailureCase{"silent-after-data", "接收数据超时!"},
+                    SendFailureCase{"reply-without-code", "等待SMTP邮件服务器响应失败!"},
+                    SendFailureCase{"refused-with-text", "5.1.1 no such user here"},
+                    SendFailureCase{"refused-without-text", "SMTP邮件服务器返回失败信息!"}));
+
+TEST(SmtpScript, NeverSendsAMailTwiceWhenTheConnectionBreaksAfterItsData) {
+    ScriptPeer peer("closed-after-data");
+    SmtpSession session;
+    ASSERT_TRUE(peer.connect(session));
+    EXPECT_EQ(SmtpSendTo(session, "first", "b", "a@x.test", kUser),
+              platform::utf8ToGbk("网络出错!"));
+    // The next mail reopens the session; the first is not among what it sends.
+    EXPECT_EQ(SmtpSendTo(session, "second", "b", "a@x.test", kUser), "");
+    const PeerReport report = peer.report();
+    EXPECT_EQ(countOf(linesOf(report, 1), "DATA"), 1);
+    const auto second = linesOf(report, 2);
+    EXPECT_EQ(countOf(second, "DATA"), 1);
+    EXPECT_EQ(countOf(second, "Subject: second"), 1);
+    EXPECT_EQ(countOf(linesOf(report, 3), ""), 0) << "one reconnection only";
+}
+
+TEST(SmtpScript, ReopensTheSessionWhenNoopIsRefused) {
+    ScriptPeer peer("noop-refused");
+    SmtpSession session;
+    ASSERT_TRUE(peer.connect(session));
+    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser), "");
+    const PeerReport report = peer.report();
+    const auto first = linesOf(report, 1);
+    EXPECT_EQ(first.back(), "NOOP");
+    EXPECT_EQ(countOf(first, "MAIL"), 0);
+    const auto second = linesOf(report, 2);
+    EXPECT_EQ(countOf(second, "AUTH"), 0) << "the scripted server offers no login";
+    EXPECT_EQ(countOf(second, "DATA"), 1);
+}
+
+}  // namespace
+}  // namespace qelt
