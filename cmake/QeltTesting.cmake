@@ -11,15 +11,14 @@ function(qelt_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock qelt_flags)
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE qelt_qt_flags qelt_gui_test_main)
+    # The test's main puts Qt on the offscreen platform.
     set(labels gui ${T_LABELS})
-    set(env "QT_QPA_PLATFORM=offscreen")
   else()
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
     set(labels core ${T_LABELS})
-    set(env "")
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "${env};QELT_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "QELT_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
 endfunction()

@@ -4,12 +4,16 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "platform/browser/browser_certificates.h"
+#include "platform/browser/browser_cookies.h"
+
 namespace qelt {
 
-WebEngineBrowserFactory::WebEngineBrowserFactory()
-    : profile_(std::make_unique<QWebEngineProfile>()) {
+WebEngineBrowserFactory::WebEngineBrowserFactory(platform::CookieStore& cookies, std::string caFile)
+    : profile_(std::make_unique<QWebEngineProfile>()), caFile_(std::move(caFile)) {
     // The one place where the profile is made: the cookie store that the record-page requests
     // share with the login browser is bound to it here, before any page loads.
+    platform::bindBrowserCookies(profile_.get(), cookies);
 }
 
 WebEngineBrowserFactory::~WebEngineBrowserFactory() {
@@ -19,7 +23,9 @@ WebEngineBrowserFactory::~WebEngineBrowserFactory() {
 
 QWidget* WebEngineBrowserFactory::CreateBrowser(QWidget* parent, const QUrl& address) {
     auto* view = new QWebEngineView(parent);
-    view->setPage(new QWebEnginePage(profile_.get(), view));
+    auto* page = new QWebEnginePage(profile_.get(), view);
+    if (!caFile_.empty()) platform::trustCaFile(page, caFile_);
+    view->setPage(page);
     view->load(address);
     views_.emplace_back(view);
     return view;

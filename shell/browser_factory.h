@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -21,10 +22,16 @@ class BrowserFactory {
     virtual QWidget* CreateBrowser(QWidget* parent, const QUrl& address) = 0;
 };
 
-// Browsers of Qt WebEngine on one off-the-record profile.
+namespace platform {
+class CookieStore;
+}
+
+// Browsers of Qt WebEngine on one off-the-record profile, whose cookies are those of the
+// program's shared cookie store, and whose pages trust the authority of the CaFile setting.
 class WebEngineBrowserFactory final : public BrowserFactory {
   public:
-    WebEngineBrowserFactory();
+    // caFile: GBK path; empty for the system's trust alone.
+    WebEngineBrowserFactory(platform::CookieStore& cookies, std::string caFile);
     // Closes the browsers before the profile: a page must not outlive its profile.
     ~WebEngineBrowserFactory() override;
 
@@ -33,6 +40,7 @@ class WebEngineBrowserFactory final : public BrowserFactory {
 
   private:
     std::unique_ptr<QWebEngineProfile> profile_;
+    std::string caFile_;
     std::vector<QPointer<QWebEngineView>> views_;
 };
 

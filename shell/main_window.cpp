@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include "platform/http/cookie_store.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "shell/bottom_bar.h"
@@ -49,7 +52,9 @@ void tellSaveFailure(const std::vector<Text>& paths) {
 MainWindow::MainWindow(const Settings& settings, Text dataFolder,
                        std::unique_ptr<BrowserFactory> browsers, QWidget* parent)
     : QMainWindow(parent),
-      browsers_(browsers ? std::move(browsers) : std::make_unique<WebEngineBrowserFactory>()),
+      browsers_(browsers ? std::move(browsers)
+                         : std::make_unique<WebEngineBrowserFactory>(
+                               platform::CookieStore::instance(), settings.Value("CaFile"))),
       store_(std::move(dataFolder), tellSaveFailure) {
     const QString makerSite = setting(settings, "MakerSiteAddress");
     setObjectName(QStringLiteral("窗口_主窗口"));

@@ -1,0 +1,39 @@
+#pragma once
+// The program put together: the shared cookie store and the HTTP client's trust, the one mail
+// session, the window and its monitoring switch.
+
+#include <memory>
+
+#include "mail/smtp_session.h"
+#include "shell/browser_factory.h"
+#include "shell/settings.h"
+#include "text/text.h"
+
+namespace qelt {
+
+class MainWindow;
+class MonitorSwitch;
+struct MonitorSettings;
+
+// The monitor's settings as the settings file and the environment give them.
+MonitorSettings MonitorSettingsFrom(const Settings& settings);
+
+class Application {
+  public:
+    // browsers: null for Qt WebEngine.
+    Application(const Settings& settings, Text dataFolder,
+                std::unique_ptr<BrowserFactory> browsers = nullptr);
+    // Stops the monitor (a delivery under way finishes) before the window goes.
+    ~Application();
+
+    MainWindow& Window() { return *window_; }
+    MonitorSwitch& Monitor() { return *monitor_; }
+    SmtpSession& MailSession() { return session_; }
+
+  private:
+    SmtpSession session_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<MonitorSwitch> monitor_;
+};
+
+}  // namespace qelt

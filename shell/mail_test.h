@@ -1,0 +1,14 @@
+#pragma once
+// The test button of the mail settings: logs in to the shipping mailbox and says whether that
+// worked. The session stays open after a success.
+
+#include "mail/mail_settings.h"
+
+namespace qelt {
+
+class MainWindow;
+class SmtpSession;
+
+void TestMailSettings(MainWindow& window, SmtpSession& session, const MailServerSettings& settings);
+
+}  // namespace qelt

@@ -1,0 +1,52 @@
+#pragma once
+// The monitoring switch of the window: the start button checks the mail login and starts the
+// payment worker, the monitoring button stops it, and closing the window stops it and lets a
+// delivery under way finish before the lists are written.
+
+#include <QObject>
+#include <memory>
+
+#include "mail/mail_settings.h"
+#include "monitor/monitor_control.h"
+#include "text/text.h"
+
+namespace qelt {
+
+class MainWindow;
+class MailSender;
+class MonitorHost;
+class PageSource;
+class SmtpSession;
+
+struct MonitorSettings {
+    Text recordPageAddress;
+    Text buyerMailSuffix;
+    MailServerSettings mail;
+    // The wait between two scans, as PacedWait's amount and unit: 10 seconds.
+    int pollAmount = 10;
+    int pollUnit = 1;
+};
+
+class MonitorSwitch final : public QObject {
+  public:
+    // The window and the session outlive the switch.
+    MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSettings settings);
+    ~MonitorSwitch() override;
+
+    void Start();
+    void Stop();
+    // Stops every worker and waits, serving the window's events meanwhile, until they have
+    // ended: a worker finishing a delivery hands its list steps to the window thread.
+    void StopAndWait();
+
+  private:
+    MainWindow& window_;
+    SmtpSession& session_;
+    MonitorSettings settings_;
+    std::unique_ptr<MonitorHost> host_;
+    std::unique_ptr<PageSource> page_;
+    std::unique_ptr<MailSender> mail_;
+    MonitorControl control_;
+};
+
+}  // namespace qelt
