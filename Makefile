@@ -8,7 +8,7 @@ JOBS       := $(shell nproc)
 QELT_DATA_FOLDER ?= $(HOME)/.local/share/qelt
 export QELT_DATA_FOLDER
 
-.PHONY: all deps build asan run test demo clean
+.PHONY: all deps build asan run test demo bench fuzz clean
 
 all: build
 
@@ -37,6 +37,10 @@ test: build asan
 # The whole road without an Alipay account: a local record page and mail server.
 demo: build
 	@tools/sandbox/demo $(BUILD)/shell/qelt
+
+# Speed and memory figures, each beside its peer.
+bench: build
+	@bench/run $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
