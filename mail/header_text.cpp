@@ -14,13 +14,12 @@ bool isControl(unsigned char byte) {
 }
 
 // Bytes of the GBK character starting at `at`: a byte of 0x80 or more leads a two-byte
-// character when a trail byte (0x40 or more) follows; a stray lead byte stands alone, so a
-// control character after it is still seen as one.
+// character when a trail byte (0x40 to 0xFE, not 0x7F) follows; a stray lead byte stands
+// alone, so a control character after it is still seen as one.
 std::size_t characterLength(std::string_view text, std::size_t at) {
-    return static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size() &&
-                   static_cast<unsigned char>(text[at + 1]) >= 0x40
-               ? 2
-               : 1;
+    if (static_cast<unsigned char>(text[at]) < 0x80 || at + 1 >= text.size()) return 1;
+    const auto trail = static_cast<unsigned char>(text[at + 1]);
+    return trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 1;
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // The second byte of a GBK character is never taken for ASCII ...
                     CleanCase{"\xD5\x5C\xBA\xC5", "\xD5\x5C\xBA\xC5"},
                     // ... but a stray lead byte does not swallow the line break after it.
-                    CleanCase{"\xB0\r\nX: y", "\xB0 X: y"}));
+                    CleanCase{"\xB0\r\nX: y", "\xB0 X: y"},
+                    CleanCase{"\xFE\x7F" "x", "\xFE x"}));
 
 TEST(EncodeHeaderText, WritesAsciiUnchanged) {
     EXPECT_EQ(encodeHeaderText("abc"), "abc");
