@@ -146,15 +146,21 @@ TEST(SmtpConnect, UpgradesWithStartTlsAndLogsInOnlyOverTls) {
 }
 
 TEST(SmtpConnect, SendsNoPasswordToAServerWithoutStartTls) {
-    // The server would take AUTH in the clear; the session must not offer it.
-    Peer peer({"--auth-in-clear"});
-    SmtpSession session;
-    EXPECT_FALSE(peer.connect(session, MailSecurity::StartTls));
-    EXPECT_EQ(session.LastError(),
-              platform::utf8ToGbk("SMTP邮件服务器“127.0.0.1”不支持STARTTLS加密连接，密码未发送!"));
-    const PeerReport report = peer.report();
-    EXPECT_EQ(report.count("CMD AUTH"), 0);
-    EXPECT_EQ(report.count("CMD QUIT"), 1);
+    // Either server would take AUTH in the clear; the session must not offer it. One that
+    // refuses EHLO has no extensions at all, STARTTLS included.
+    for (const auto& args : {std::vector<std::string>{"--auth-in-clear"},
+                             std::vector<std::string>{"--auth-in-clear", "--refuse-ehlo"}}) {
+        Peer peer(args);
+        SmtpSession session;
+        EXPECT_FALSE(peer.connect(session, MailSecurity::StartTls));
+        EXPECT_EQ(
+            session.LastError(),
+            platform::utf8ToGbk("SMTP邮件服务器“127.0.0.1”不支持STARTTLS加密连接，密码未发送!"));
+        const PeerReport report = peer.report();
+        EXPECT_EQ(report.count("CMD AUTH"), 0);
+        EXPECT_EQ(report.count("CMD HELO"), 0);
+        EXPECT_EQ(lastCommand(report), "CMD QUIT tls=0");
+    }
 }
 
 TEST(SmtpConnect, SendsNoPasswordToAServerWhoseCertificateIsNotTrusted) {
