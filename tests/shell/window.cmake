@@ -11,3 +11,9 @@ qelt_test(NAME window_web_engine_test
   SOURCES window_web_engine_test.cpp
   LIBS qelt_shell qelt_test_support Qt6::Test
   GUI)
+
+# The whole road against the sandbox: record page, mail sink and the real window.
+qelt_test(NAME road_test
+  SOURCES road_fixture.cpp road_test.cpp window_fixture.cpp
+  LIBS qelt_shell qelt_test_support Qt6::Test
+  GUI)

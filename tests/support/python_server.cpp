@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tests/support/temp_folder.h"
@@ -25,7 +26,8 @@ PythonServer::PythonServer(const std::string& script, const std::vector<std::str
         close(out[0]);
         close(out[1]);
         std::vector<char*> raw;
-        for (auto& a : argv) raw.push_back(a.data());
+        for (auto& a : argv)
+            raw.push_back(a.data());
         raw.push_back(nullptr);
         execv(raw[0], raw.data());
         _exit(127);
@@ -42,7 +44,9 @@ PythonServer::PythonServer(const std::string& script, const std::vector<std::str
     port_ = std::stoi(ready->substr(6));
 }
 
-PythonServer::~PythonServer() { stop(); }
+PythonServer::~PythonServer() {
+    stop();
+}
 
 void PythonServer::send(const std::string& line) {
     const std::string data = line + "\n";
@@ -63,11 +67,14 @@ std::optional<std::string> PythonServer::readLine(std::chrono::milliseconds time
             pending_.erase(0, newline + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || fromChild_ < 0) return std::nullopt;
+        if (fromChild_ < 0) return std::nullopt;
+        // A zero time-out still looks once at what has arrived.
+        const auto left =
+            std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now())
+                                       .count());
         pollfd p{fromChild_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
         char buffer[4096];
         const ssize_t n = read(fromChild_, buffer, sizeof buffer);
         if (n <= 0) return std::nullopt;

@@ -1,0 +1,140 @@
+#include "tests/shell/road_fixture.h"
+
+#include <QApplication>
+#include <QToolButton>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/qt_text.h"
+#include "shell/record_file.h"
+#include "tests/shell/window_fixture.h"
+#include "web/web_request.h"
+
+namespace qelt::test {
+
+namespace {
+
+std::string makeFolder(const std::string& path) {
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+}  // namespace
+
+Peer::Peer(const std::string& script, const std::vector<std::string>& args)
+    : server_(script, args) {}
+
+std::string Peer::command(const std::string& line) {
+    server_.send(line);
+    while (auto answer = server_.readLine(std::chrono::seconds(10))) {
+        if (answer->rfind("OK", 0) == 0 || answer->rfind("ERROR", 0) == 0) return *answer;
+        lines_.push_back(*answer);
+    }
+    return "ERROR no answer";
+}
+
+void Peer::drain() {
+    while (auto line = server_.readLine(std::chrono::milliseconds(0)))
+        lines_.push_back(*line);
+}
+
+std::vector<std::string> Peer::lines(const std::string& prefix) {
+    drain();
+    std::vector<std::string> found;
+    for (const auto& line : lines_) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+RoadTest::RoadTest()
+    : certs(makeFolder(temp.path() + "/certs")),
+      web("tools/sandbox/record_server.py", {"--cert-dir", certs}),
+      mail("tools/sandbox/mail_sink.py", {"--password", "pw-road", "--mail-dir",
+                                          makeFolder(temp.path() + "/mail"), "--cert-dir", certs}),
+      settings(Settings::Defaults()) {
+    const std::string base = "https://127.0.0.1:" + std::to_string(web.port());
+    settings.Set("SignInPageAddress", base + "/login/homeB.htm?redirectType=parent");
+    settings.Set("RecordPageAddress", base + "/consume/record/items.htm");
+    settings.Set("MailServer", "127.0.0.1");
+    settings.Set("MailPort", std::to_string(mail.port()));
+    settings.Set("MailSecurity", "starttls");
+    settings.Set("CaFile", certs + "/ca.pem");
+    settings.Set("DefaultMailProvider", "@sandbox.test");
+    settings.Set("DefaultMailAccount", "seller");
+    settings.Set("DefaultMailPassword", "pw-road");
+    settings.Set("BuyerMailSuffix", "@qq.sandbox.test");
+    makeFolder(temp.path() + "/data");
+}
+
+RoadTest::~RoadTest() {
+    app.reset();
+}
+
+MainWindow& RoadTest::open() {
+    std::vector<QUrl>* made = new std::vector<QUrl>;  // kept for the life of the process
+    app = std::make_unique<Application>(settings, temp.path() + "/data",
+                                        std::make_unique<AddressBrowsers>(*made));
+    app->Window().show();
+    QApplication::processEvents();
+    // Signs in as a person would in the login browser: the shared store takes the cookies.
+    FetchPage(settings.Value("SignInPageAddress") + "&auto=1");
+    waitUntil([&] { return !web.lines("FETCH ").empty(); }, std::chrono::seconds(10));
+    fetchesAtOpen_ = static_cast<int>(web.lines("FETCH ").size());
+    return app->Window();
+}
+
+void RoadTest::close() {
+    app->Window().close();
+    QApplication::processEvents();
+}
+
+void RoadTest::addProduct(const char* identifier, const char* content, const char* price) {
+    RecordList& products = app->Window().ProductList();
+    const int row = products.AddRow();
+    products.WriteCell(row, 0, toText(row + 1));
+    products.WriteCell(row, 1, platform::utf8ToGbk(identifier));
+    products.WriteCell(row, 2, platform::utf8ToGbk(content));
+    products.WriteCell(row, 3, platform::utf8ToGbk(price));
+}
+
+std::string RoadTest::pay(const std::string& amount, const std::string& memo) {
+    const std::string answer = web.command("pay - " + amount + " " + memo);
+    EXPECT_EQ(answer.rfind("OK pay ", 0), 0u) << answer;
+    return answer.substr(7);
+}
+
+void RoadTest::clickStart() {
+    app->Window().StartButton()->click();
+    QApplication::processEvents();
+}
+
+bool RoadTest::waitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::vector<std::vector<std::string>> RoadTest::mails() {
+    std::vector<std::vector<std::string>> split;
+    for (const auto& line : mail.lines("MAIL ")) {
+        std::istringstream words(line);
+        std::vector<std::string> parts;
+        for (std::string w; words >> w;)
+            parts.push_back(w);
+        split.push_back(parts);
+    }
+    return split;
+}
+
+std::string RoadTest::recordFile(const Text& name) const {
+    return bytesToText(readFile(RecordFilePath(temp.path() + "/data", name)));
+}
+
+}  // namespace qelt::test

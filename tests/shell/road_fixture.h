@@ -1,0 +1,71 @@
+#pragma once
+// The whole road on one machine: the sandbox's record page (HTTPS) and mail sink (SMTP with
+// STARTTLS), and the real program window on the offscreen platform pointed at them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt/message_box_recorder.h"
+#include "shell/application.h"
+#include "shell/main_window.h"
+#include "tests/support/python_server.h"
+#include "tests/support/temp_folder.h"
+
+namespace qelt::test {
+
+// A sandbox server whose output lines are kept, so a test can wait for an event and count.
+class Peer {
+  public:
+    Peer(const std::string& script, const std::vector<std::string>& args);
+    // Sends a command and returns its answer ("OK ..."), keeping the events read meanwhile.
+    std::string command(const std::string& line);
+    // Reads what the server has printed so far, without waiting.
+    void drain();
+    // The lines read so far that begin with prefix.
+    std::vector<std::string> lines(const std::string& prefix);
+    int port() const { return server_.port(); }
+
+  private:
+    PythonServer server_;
+    std::vector<std::string> lines_;
+};
+
+class RoadTest : public testing::Test {
+  protected:
+    RoadTest();
+    ~RoadTest() override;
+
+    // The program over the data folder, signed in at the sandbox.
+    MainWindow& open();
+    void close();
+    void addProduct(const char* identifier, const char* content, const char* price);
+    // Adds a payment to the record page and returns its trade number.
+    std::string pay(const std::string& amount, const std::string& memo);
+    void clickStart();
+    // Serves the window until the condition holds; false after the time-out.
+    bool waitUntil(const std::function<bool()>& condition,
+                   std::chrono::seconds timeout = std::chrono::seconds(40));
+    // Record-page requests of the program (the sign-in's redirect to the page not counted).
+    int fetches() { return static_cast<int>(web.lines("FETCH ").size()) - fetchesAtOpen_; }
+    // "MAIL <from> <to> <trade> <file>" lines of the mail sink, split.
+    std::vector<std::vector<std::string>> mails();
+    std::string recordFile(const Text& name) const;
+
+    TempFolder temp;
+    std::string certs;
+    Peer web;
+    Peer mail;
+    Settings settings;
+    platform::MessageBoxRecorder boxes;
+    std::unique_ptr<Application> app;
+
+  private:
+    int fetchesAtOpen_ = 0;
+};
+
+}  // namespace qelt::test

@@ -1,0 +1,156 @@
+// The whole road: a payment on the sandbox's record page becomes a mailed card key, a sold row
+// and a removed stock row, while the seller starts, stops and closes as a person would.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QToolButton>
+
+#include "platform/base/codepage.h"
+#include "shell/monitor_switch.h"
+#include "shell/record_file.h"
+#include "tests/shell/road_fixture.h"
+
+namespace qelt::test {
+namespace {
+
+using platform::utf8ToGbk;
+
+Text gbk(const std::string& utf8) {
+    return utf8ToGbk(utf8);
+}
+
+TEST_F(RoadTest, NewPaymentsAreDeliveredAndThoseThatDoNotMatchLeaveNoRow) {
+    const std::string listed = pay("0.01", "转账-1fcs|900");
+    MainWindow& window = open();
+    addProduct("1fcs", "卡密A", "0.01");
+    addProduct("1fcs", "卡密B", "0.01");
+    addProduct("2fcs", "卡密C", "0.010");
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));  // the baseline and the first scan
+
+    const std::string first = pay("0.01", "转账-1fcs|111");
+    pay("0.01", "转账-2fcs|222");  // the price is 0.010: no delivery
+    pay("0.01", "转账-9zzz|333");  // no such product
+    pay("0.01", "转账1fcs|444");   // no "-" in the memo
+    const std::string last = pay("0.01", "转账-1fcs|555");
+    ASSERT_TRUE(waitUntil([&] { return window.SoldList().RowCount() == 2; }));
+
+    // The page lists the newest payment first, and stock goes out from the top.
+    const auto sent = mails();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0][1], "seller@sandbox.test");
+    EXPECT_EQ(sent[0][2], "555@qq.sandbox.test");
+    EXPECT_EQ(sent[0][3], last);
+    EXPECT_EQ(sent[1][2], "111@qq.sandbox.test");
+    EXPECT_EQ(sent[1][3], first);
+
+    RecordList& monitor = window.MonitorList();
+    ASSERT_EQ(monitor.RowCount(), 2);
+    EXPECT_EQ(monitor.ReadCell(0, 1), last);
+    EXPECT_EQ(monitor.ReadCell(0, 5), GBK("发送成功"));
+    EXPECT_EQ(monitor.ReadCell(1, 1), first);
+    EXPECT_EQ(window.SoldList().ReadCell(0, 2), gbk("卡密A"));
+    EXPECT_EQ(window.SoldList().ReadCell(0, 4), "555@qq.sandbox.test");
+    EXPECT_EQ(window.SoldList().ReadCell(1, 2), gbk("卡密B"));
+    ASSERT_EQ(window.ProductList().RowCount(), 1);
+
+    // Saved at once, before any close.
+    EXPECT_EQ(recordFile(ProductRecordFileName()), gbk("2fcs----卡密C----0.010\r\n"));
+    EXPECT_NE(recordFile(SoldRecordFileName()).find(last), std::string::npos);
+    EXPECT_NE(recordFile(MonitorRecordFileName()).find(first), std::string::npos);
+    EXPECT_EQ(recordFile(MonitorRecordFileName()).find(listed), std::string::npos);
+}
+
+TEST_F(RoadTest, HistoryDeliversTheListedPaymentsOnce) {
+    const std::string listed = pay("0.01", "转账-1fcs|900");
+    MainWindow& window = open();
+    addProduct("1fcs", "卡密A", "0.01");
+    addProduct("1fcs", "卡密B", "0.01");
+    window.HistoryCheckBox()->setChecked(true);
+    clickStart();
+    // The total, one pass, the baseline, the first scan.
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 4; }));
+    app->Monitor().StopAndWait();
+    mail.drain();
+    ASSERT_EQ(mails().size(), 1u);
+    EXPECT_EQ(mails()[0][3], listed);
+    EXPECT_EQ(window.ProductList().RowCount(), 1);
+}
+
+TEST_F(RoadTest, TheModeSwitchReadsPaymentMemosAndARefusedMailKeepsTheStock) {
+    MainWindow& window = open();
+    addProduct("1fcs", "卡密A", "0.01");
+    addProduct("1fcs", "卡密B", "0.01");
+    window.findChild<QAbstractButton*>(QStringLiteral("图片框_识别部分错误"))->click();
+    EXPECT_EQ(window.ModeText(), GBK("付款-"));
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+
+    const std::string delivered = pay("0.01", "某人-付款-1fcs|135792468");
+    ASSERT_EQ(mail.command("refuse-next 1").rfind("OK", 0), 0u);
+    const std::string refused = pay("0.01", "某人-付款-1fcs|246");
+    ASSERT_TRUE(waitUntil([&] { return window.SoldList().RowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return window.MonitorList().RowCount() == 2; }));
+
+    RecordList& monitor = window.MonitorList();
+    EXPECT_EQ(monitor.ReadCell(0, 1), refused);
+    EXPECT_EQ(monitor.ReadCell(0, 5), GBK("发送失败"));
+    EXPECT_EQ(monitor.ReadCell(1, 1), delivered);
+    EXPECT_EQ(monitor.ReadCell(1, 5), GBK("发送成功"));
+    // The refused mail took nothing out of stock, so the upper key went to the next buyer.
+    EXPECT_EQ(window.SoldList().ReadCell(0, 2), gbk("卡密A"));
+    ASSERT_EQ(window.ProductList().RowCount(), 1);
+    EXPECT_EQ(window.ProductList().ReadCell(0, 2), gbk("卡密B"));
+}
+
+TEST_F(RoadTest, StartStopStartDeliversNothingTwice) {
+    MainWindow& window = open();
+    addProduct("1fcs", "卡密A", "0.01");
+    addProduct("1fcs", "卡密B", "0.01");
+    clickStart();
+    window.MonitoringButton()->click();
+    clickStart();
+    EXPECT_TRUE(window.StartButton()->isHidden());
+    EXPECT_FALSE(window.MonitoringButton()->isHidden());
+    // The first worker fetches once at most; the second takes its baseline and scans.
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 3; }));
+    pay("0.01", "转账-1fcs|111");
+    ASSERT_TRUE(waitUntil([&] { return mails().size() == 1; }));
+    const int seen = fetches();
+    ASSERT_TRUE(waitUntil([&] { return fetches() > seen; }));
+    app->Monitor().StopAndWait();
+    EXPECT_EQ(mails().size(), 1u);
+    EXPECT_EQ(window.SoldList().RowCount(), 1);
+}
+
+TEST_F(RoadTest, AStopDuringTheWaitEndsTheWorkerWithoutAnotherFetch) {
+    MainWindow& window = open();
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+    window.MonitoringButton()->click();
+    EXPECT_EQ(window.StartButton()->text(), QStringLiteral("开始监控"));
+    EXPECT_FALSE(window.StartButton()->isHidden());
+    app->Monitor().StopAndWait();
+    EXPECT_EQ(fetches(), 2);
+}
+
+TEST_F(RoadTest, ClosingDuringADeliverySavesItWhole) {
+    open();
+    addProduct("1fcs", "卡密A", "0.01");
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+    const std::string trade = pay("0.01", "转账-1fcs|111");
+    // Close as soon as the scan has the payment: the delivery is under way or about to be.
+    ASSERT_TRUE(waitUntil([&] { return !web.lines("FETCH 1 ").empty(); }));
+    close();
+    app.reset();
+
+    mail.drain();
+    const bool mailed = !mails().empty();
+    const Text sold = recordFile(SoldRecordFileName());
+    const Text stock = recordFile(ProductRecordFileName());
+    EXPECT_EQ(sold.find(trade) != std::string::npos, mailed);
+    EXPECT_EQ(stock.find(gbk("卡密A")) != std::string::npos, !mailed);
+}
+
+}  // namespace
+}  // namespace qelt::test
