@@ -9,10 +9,19 @@ namespace qelt {
 
 namespace {
 
-struct Product {
-    RowId row = kNoRow;
-    Text content;
-};
+// Appends a sold row; column 6 gets the status text followed by the current time.
+RowId addSaleRow(RecordList& sold, const Text& identifier, const Text& content,
+                 const PaymentRecord& record, const Text& recipient, const Text& status) {
+    const int row = sold.AddRow();
+    sold.WriteCell(row, 0, toText(row + 1));
+    sold.WriteCell(row, 1, identifier);
+    sold.WriteCell(row, 2, content);
+    sold.WriteCell(row, 3, record.tradeNumber);
+    sold.WriteCell(row, 4, recipient);
+    sold.WriteCell(row, 5, record.amount);
+    sold.WriteCell(row, 6, status + toText(currentTime()));
+    return sold.IdOf(row);
+}
 
 void writeStatus(MonitorHost& host, RowId monitorRow, const Text& status) {
     const int row = host.MonitorList().IndexOf(monitorRow);
@@ -41,51 +50,57 @@ Text DeliveryMailBody(std::string_view content, std::string_view tradeNumber) {
 
 void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context) {
     MonitorHost& host = context.host;
-    Product product;
     MemoParts memo;
     Text sender;
-    bool priceMatches = false;
+    RowId productRow = kNoRow;
+    std::vector<Text> product;  // the product row's cells, while it is out of stock
+    bool qqNumberValid = false;
+    RowId saleRow = kNoRow;
     host.RunOnUi([&] {
         memo = ParseMemo(record.memo, host.Separator(), host.ModeText());
         RecordList& products = host.ProductList();
         const int row = products.FindRow(1, memo.identifier);
-        if (row < 0) return;
-        product.row = products.IdOf(row);
-        if (products.ReadCell(row, 3) != record.amount) return;
-        priceMatches = true;
-        product.content = products.ReadCell(row, 2);
-        sender = host.MailAccount() + host.MailProvider();
-    });
-    if (product.row == kNoRow || !priceMatches) return;
-
-    const Text recipient = memo.qqNumber + context.buyerMailSuffix;
-    Text error = GBK("QQ号码无效");
-    if (IsQqNumber(memo.qqNumber)) {
-        error = context.mail.Send(DeliveryMailSubject(product.content),
-                                  DeliveryMailBody(product.content, record.tradeNumber), recipient,
-                                  sender);
-    }
-
-    host.RunOnUi([&] {
-        if (!error.empty()) {
+        if (row < 0 || products.ReadCell(row, 3) != record.amount) return;
+        productRow = products.IdOf(row);
+        qqNumberValid = IsQqNumber(memo.qqNumber);
+        if (!qqNumberValid) {
             writeStatus(host, monitorRow, GBK("发送失败"));
             host.SaveAfterDelivery();
             return;
         }
-        writeStatus(host, monitorRow, GBK("发送成功"));
+        sender = host.MailAccount() + host.MailProvider();
+        // Written ahead of the mail: once it may have gone out, the key is in no stock, so a
+        // crash from here on can never mail it a second time. A restart shows the sale as
+        // still being sent, for the seller to check.
+        product = products.RowCells(row);
+        products.DeleteRow(row);
+        saleRow = addSaleRow(host.SoldList(), memo.identifier, product[2], record,
+                             memo.qqNumber + context.buyerMailSuffix, GBK("发送中 "));
+        writeStatus(host, monitorRow, GBK("发送中"));
+        host.SaveAfterDelivery();
+    });
+    if (productRow == kNoRow || !qqNumberValid) return;
+
+    const Text recipient = memo.qqNumber + context.buyerMailSuffix;
+    const Text error =
+        context.mail.Send(DeliveryMailSubject(product[2]),
+                          DeliveryMailBody(product[2], record.tradeNumber), recipient, sender);
+
+    host.RunOnUi([&] {
         RecordList& sold = host.SoldList();
-        const int saleRow = sold.AddRow();
-        sold.WriteCell(saleRow, 0, toText(saleRow + 1));
-        sold.WriteCell(saleRow, 1, memo.identifier);
-        sold.WriteCell(saleRow, 2, product.content);
-        sold.WriteCell(saleRow, 3, record.tradeNumber);
-        sold.WriteCell(saleRow, 4, recipient);
-        sold.WriteCell(saleRow, 5, record.amount);
-        sold.WriteCell(saleRow, 6, GBK("成功 ") + toText(currentTime()));
-        // The seller may have deleted the product meanwhile; then nothing else is removed.
-        RecordList& products = host.ProductList();
-        const int productRow = products.IndexOf(product.row);
-        if (productRow >= 0) products.DeleteRow(productRow);
+        const int sale = sold.IndexOf(saleRow);
+        if (!error.empty()) {
+            writeStatus(host, monitorRow, GBK("发送失败"));
+            if (sale >= 0) sold.DeleteRow(sale);
+            host.ProductList().RestoreRow(productRow, product);
+        } else {
+            writeStatus(host, monitorRow, GBK("发送成功"));
+            // A sale row the seller deleted meanwhile is added again: the mail has gone out.
+            const int row = sale >= 0 ? sale
+                                      : sold.IndexOf(addSaleRow(sold, memo.identifier, product[2],
+                                                                record, recipient, {}));
+            sold.WriteCell(row, 6, GBK("成功 ") + toText(currentTime()));
+        }
         host.SaveAfterDelivery();
     });
 }

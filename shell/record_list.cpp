@@ -31,6 +31,23 @@ void RecordList::AppendRows(std::vector<std::vector<Text>> rows) {
     if (observer_) observer_->rowsInserted();
 }
 
+int RecordList::RestoreRow(RowId id, std::vector<Text> cells) {
+    if (id == kNoRow || id >= nextId_ || IndexOf(id) >= 0) return -1;
+    // Ids only grow down the list, so the row's old place is where its id sorts.
+    auto at = std::lower_bound(rows_.begin(), rows_.end(), id,
+                               [](const Row& row, RowId wanted) { return row.id < wanted; });
+    const int index = static_cast<int>(at - rows_.begin());
+    cells.resize(dataColumns_ + 1);
+    if (observer_) observer_->rowsAboutToBeInserted(index, index);
+    rows_.insert(at, Row{id, false, std::move(cells)});
+    if (observer_) observer_->rowsInserted();
+    return index;
+}
+
+std::vector<Text> RecordList::RowCells(int row) const {
+    return validRow(row) ? rows_[row].cells : std::vector<Text>{};
+}
+
 const Text& RecordList::ReadCell(int row, int column) const {
     if (!validRow(row) || column < 0 || column > dataColumns_) return kEmpty;
     return rows_[row].cells[column];

@@ -21,7 +21,7 @@ inline constexpr RowId kNoRow = 0;
 
 // What a view needs to hear to stay in step with the list; ranges are inclusive.
 class RecordListObserver {
-public:
+  public:
     virtual ~RecordListObserver() = default;
     virtual void rowsAboutToBeInserted(int first, int last) = 0;
     virtual void rowsInserted() = 0;
@@ -33,7 +33,7 @@ public:
 };
 
 class RecordList {
-public:
+  public:
     explicit RecordList(int dataColumns);
 
     int DataColumns() const { return dataColumns_; }
@@ -43,6 +43,11 @@ public:
     // Adds many rows at once (a file load, a pasted batch); each is cut or padded to the
     // list's columns. Column 0 of each row is taken as given.
     void AppendRows(std::vector<std::vector<Text>> rows);
+    // Puts a row that was deleted back where it stood among the rows still there, with its
+    // identity and the given cells; -1 when that identity is in the list or was never given.
+    int RestoreRow(RowId id, std::vector<Text> cells);
+    // Every cell of a row; empty for a row that does not exist.
+    std::vector<Text> RowCells(int row) const;
     // Empty for a row or column that does not exist.
     const Text& ReadCell(int row, int column) const;
     // Does nothing for a row or column that does not exist.
@@ -69,7 +74,7 @@ public:
 
     void SetObserver(RecordListObserver* observer) { observer_ = observer; }
 
-private:
+  private:
     struct Row {
         RowId id;
         bool selected;

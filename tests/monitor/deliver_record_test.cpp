@@ -112,7 +112,7 @@ TEST_F(DeliverRecordTest, SuccessMailsTheKeyAndMovesTheProductToTheSoldList) {
     EXPECT_EQ(host.sold.ReadCell(8, 6).rfind(GBK("成功 ") + toText(currentTime().year), 0), 0u);
     ASSERT_EQ(host.products.RowCount(), 1);
     EXPECT_EQ(host.products.ReadCell(0, 0), "2");  // no renumbering
-    EXPECT_EQ(host.saves, 1);
+    EXPECT_EQ(host.saves, 2);                      // before the mail and after it
 }
 
 TEST_F(DeliverRecordTest, NoAttemptLeavesTheStatusEmpty) {
@@ -147,12 +147,24 @@ TEST_F(DeliverRecordTest, SameIdentifierGoesToPaymentsInStockOrder) {
     EXPECT_EQ(host.products.RowCount(), 0);
 }
 
-TEST_F(DeliverRecordTest, RefusedMailKeepsTheStock) {
+TEST_F(DeliverRecordTest, WhileTheMailIsSentTheKeyIsOutOfStockAndARefusalPutsItBack) {
     host.addProduct("1fcs", "key", "0.01");
+    host.addProduct("1fcs", "next", "0.01");
     mail.error = "550 refused";
+    mail.duringSend = [&] {
+        // What a crash now would leave in the files: the key sold, being sent.
+        EXPECT_EQ(host.products.FindRow(2, "key"), -1);
+        ASSERT_EQ(host.sold.RowCount(), 1);
+        EXPECT_EQ(host.sold.ReadCell(0, 6).rfind(GBK("发送中 "), 0), 0u);
+        EXPECT_EQ(host.monitor.ReadCell(0, 5), GBK("发送中"));
+        EXPECT_EQ(host.saves, 1);
+    };
     EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), GBK("发送失败"));
-    EXPECT_EQ(host.products.RowCount(), 1);
+    ASSERT_EQ(host.products.RowCount(), 2);
+    EXPECT_EQ(host.products.ReadCell(0, 2), "key");  // back in its place, first in line
+    EXPECT_EQ(host.products.ReadCell(0, 0), "1");
     EXPECT_EQ(host.sold.RowCount(), 0);
+    EXPECT_EQ(host.saves, 2);
 }
 
 TEST_F(DeliverRecordTest, BuyerTextThatIsNoQqNumberGetsNoMail) {
@@ -171,11 +183,13 @@ TEST_F(DeliverRecordTest, RowsDeletedWhileTheMailIsSentAreLeftAlone) {
         host.products.ClearRows();
         host.addProduct("3fcs", "added meanwhile", "0.03");
         host.monitor.ClearRows();
+        host.sold.ClearRows();
     };
     EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), "(row gone)");
     // The mail went out, so the sale is recorded; the product added meanwhile stays.
     ASSERT_EQ(host.sold.RowCount(), 1);
     EXPECT_EQ(host.sold.ReadCell(0, 2), "key");
+    EXPECT_EQ(host.sold.ReadCell(0, 6).rfind(GBK("成功 "), 0), 0u);
     ASSERT_EQ(host.products.RowCount(), 1);
     EXPECT_EQ(host.products.ReadCell(0, 1), "3fcs");
 }

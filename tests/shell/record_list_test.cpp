@@ -217,5 +217,24 @@ TEST(RecordList, ObserverHearsRangesThatAreValidWhenSent) {
     list.SetObserver(nullptr);
 }
 
+TEST(RecordList, ARestoredRowReturnsToItsPlaceAmongTheRowsLeft) {
+    RecordList list(1);
+    for (const char* text : {"a", "b", "c", "d"})
+        list.WriteCell(list.AddRow(), 1, text);
+    const RowId b = list.IdOf(1);
+    const std::vector<Text> cells = list.RowCells(1);
+    list.DeleteRow(1);
+    list.DeleteRow(1);  // c goes too
+    list.WriteCell(list.AddRow(), 1, "e");
+    EXPECT_EQ(list.RestoreRow(b, cells), 1);
+    EXPECT_EQ(list.IndexOf(b), 1);
+    std::vector<Text> order;
+    for (int row = 0; row < list.RowCount(); ++row)
+        order.push_back(list.ReadCell(row, 1));
+    EXPECT_EQ(order, (std::vector<Text>{"a", "b", "d", "e"}));
+    EXPECT_EQ(list.RestoreRow(b, cells), -1);     // already there
+    EXPECT_EQ(list.RestoreRow(9999, cells), -1);  // never given
+}
+
 }  // namespace
 }  // namespace qelt

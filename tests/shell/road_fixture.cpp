@@ -121,6 +121,16 @@ bool RoadTest::waitUntil(const std::function<bool()>& condition, std::chrono::se
     return true;
 }
 
+bool RoadTest::salesSettled(int count) {
+    RecordList& sold = app->Window().SoldList();
+    if (sold.RowCount() != count) return false;
+    for (int row = 0; row < count; ++row) {
+        if (sold.ReadCell(row, 6).rfind(GBK("成功 "), 0) != 0) return false;
+    }
+    RecordList& monitor = app->Window().MonitorList();
+    return monitor.FindRow(5, GBK("发送中")) < 0;
+}
+
 std::vector<std::vector<std::string>> RoadTest::mails() {
     std::vector<std::vector<std::string>> split;
     for (const auto& line : mail.lines("MAIL ")) {

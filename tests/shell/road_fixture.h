@@ -51,6 +51,8 @@ class RoadTest : public testing::Test {
     bool waitUntil(const std::function<bool()>& condition,
                    std::chrono::seconds timeout = std::chrono::seconds(40));
     // Record-page requests of the program (the sign-in's redirect to the page not counted).
+    // The sold list has this many rows, and no mail is being sent.
+    bool salesSettled(int count);
     int fetches() { return static_cast<int>(web.lines("FETCH ").size()) - fetchesAtOpen_; }
     // "MAIL <from> <to> <trade> <file>" lines of the mail sink, split.
     std::vector<std::vector<std::string>> mails();

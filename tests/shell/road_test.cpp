@@ -32,7 +32,7 @@ TEST_F(RoadTest, NewPaymentsAreDeliveredAndThoseThatDoNotMatchLeaveNoRow) {
     pay("0.01", "转账-9zzz|333");  // no such product
     pay("0.01", "转账1fcs|444");   // no "-" in the memo
     const std::string last = pay("0.01", "转账-1fcs|555");
-    ASSERT_TRUE(waitUntil([&] { return window.SoldList().RowCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return salesSettled(2); }));
 
     // The page lists the newest payment first, and stock goes out from the top.
     const auto sent = mails();
@@ -88,8 +88,7 @@ TEST_F(RoadTest, TheModeSwitchReadsPaymentMemosAndARefusedMailKeepsTheStock) {
     const std::string delivered = pay("0.01", "某人-付款-1fcs|135792468");
     ASSERT_EQ(mail.command("refuse-next 1").rfind("OK", 0), 0u);
     const std::string refused = pay("0.01", "某人-付款-1fcs|246");
-    ASSERT_TRUE(waitUntil([&] { return window.SoldList().RowCount() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return window.MonitorList().RowCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return salesSettled(1) && window.MonitorList().RowCount() == 2; }));
 
     RecordList& monitor = window.MonitorList();
     EXPECT_EQ(monitor.ReadCell(0, 1), refused);
