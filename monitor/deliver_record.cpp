@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
 
@@ -65,19 +66,21 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
         qqNumberValid = IsQqNumber(memo.qqNumber);
         if (!qqNumberValid) {
             writeStatus(host, monitorRow, GBK("发送失败"));
-            host.SaveAfterDelivery();
+            host.SaveLists({ListKind::Monitor});
             return;
         }
         sender = host.MailAccount() + host.MailProvider();
         // Written ahead of the mail: once it may have gone out, the key is in no stock, so a
         // crash from here on can never mail it a second time. A restart shows the sale as
-        // still being sent, for the seller to check.
+        // still being sent, for the seller to check. The sale is written before the stock:
+        // a crash between the two leaves the key in both, which the next start settles
+        // (SettleInterruptedSales), as the mail cannot have gone out yet.
         product = products.RowCells(row);
         products.DeleteRow(row);
         saleRow = addSaleRow(host.SoldList(), memo.identifier, product[2], record,
-                             memo.qqNumber + context.buyerMailSuffix, GBK("发送中 "));
+                             memo.qqNumber + context.buyerMailSuffix, SaleBeingSentMark());
         writeStatus(host, monitorRow, GBK("发送中"));
-        host.SaveAfterDelivery();
+        host.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor});
     });
     if (productRow == kNoRow || !qqNumberValid) return;
 
@@ -93,7 +96,11 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
             writeStatus(host, monitorRow, GBK("发送失败"));
             if (sale >= 0) sold.DeleteRow(sale);
             host.ProductList().RestoreRow(productRow, product);
-        } else {
+            // The key is back in stock before its sale goes.
+            host.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
+            return;
+        }
+        {
             writeStatus(host, monitorRow, GBK("发送成功"));
             // A sale row the seller deleted meanwhile is added again: the mail has gone out.
             const int row = sale >= 0 ? sale
@@ -101,7 +108,7 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
                                                                 record, recipient, {}));
             sold.WriteCell(row, 6, GBK("成功 ") + toText(currentTime()));
         }
-        host.SaveAfterDelivery();
+        host.SaveLists({ListKind::Sold, ListKind::Monitor});
     });
 }
 

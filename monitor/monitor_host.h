@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "shell/record_list.h"
+#include "shell/record_store.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -27,9 +28,9 @@ class MonitorHost {
     virtual Text ModeText() = 0;
     virtual Text MailAccount() = 0;
     virtual Text MailProvider() = 0;
-    // A delivery changed the lists: the product list, the sold list and the monitor list are
-    // written to their files, in that order, so no crash can leave a mailed key in stock.
-    virtual void SaveAfterDelivery() = 0;
+    // Writes the lists to their files in the order given: a delivery orders its writes so
+    // that a crash between two of them never loses a key or lets one be mailed twice.
+    virtual void SaveLists(std::initializer_list<ListKind> order) = 0;
 };
 
 // The record page, fetched with the seller's sign-in; empty when the request fails. A raised

@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include "monitor/pending_sales.h"
+
 #include "platform/http/cookie_store.h"
 
 #include <QCheckBox>
@@ -78,6 +80,8 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
 
     // The window has been created: now its lists get their rows.
     store_.LoadAll();
+    // A sale that a crash interrupted before its mail could have gone out goes back to stock.
+    if (SettleInterruptedSales(ProductList(), SoldList())) store_.Save({ListKind::Sold});
 }
 
 MainWindow::~MainWindow() {
@@ -138,10 +142,6 @@ QWidget* MainWindow::makePages(const Settings& settings) {
 void MainWindow::SelectPageOfToolbarButton(int index) {
     const int page = PageOfToolbarButton(index);
     if (page >= 0) pages_->setCurrentIndex(page);
-}
-
-void MainWindow::SaveAfterDelivery() {
-    store_.Save({ListKind::Products, ListKind::Sold, ListKind::Monitor});
 }
 
 void MainWindow::RunOnUi(const std::function<void()>& step) {

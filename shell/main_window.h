@@ -38,14 +38,11 @@ class MainWindow final : public QMainWindow {
     ~MainWindow() override;
 
     // The record lists. A change made outside the window's own handlers is written to the
-    // files with SaveLists (or SaveAfterDelivery).
+    // files with SaveLists.
     RecordList& MonitorList() { return store_.List(ListKind::Monitor); }
     RecordList& ProductList() { return store_.List(ListKind::Products); }
     RecordList& SoldList() { return store_.List(ListKind::Sold); }
     void SaveLists(std::initializer_list<ListKind> kinds) { store_.Save(kinds); }
-    // After a delivery: products, sold goods, payments, in that order, so a crash between two
-    // of the writes can never leave a mailed card key in stock.
-    void SaveAfterDelivery();
 
     // Runs the step on the window's thread and returns once it has run; called on that
     // thread, it runs the step at once.

@@ -27,7 +27,7 @@ class WindowHost final : public MonitorHost {
     Text ModeText() override { return window_.ModeText(); }
     Text MailAccount() override { return window_.MailAccount(); }
     Text MailProvider() override { return window_.MailProvider(); }
-    void SaveAfterDelivery() override { window_.SaveAfterDelivery(); }
+    void SaveLists(std::initializer_list<ListKind> order) override { window_.SaveLists(order); }
 
   private:
     MainWindow& window_;

@@ -158,6 +158,9 @@ TEST_F(DeliverRecordTest, WhileTheMailIsSentTheKeyIsOutOfStockAndARefusalPutsItB
         EXPECT_EQ(host.sold.ReadCell(0, 6).rfind(GBK("发送中 "), 0), 0u);
         EXPECT_EQ(host.monitor.ReadCell(0, 5), GBK("发送中"));
         EXPECT_EQ(host.saves, 1);
+        // The sale is on disk before the key leaves the stock file.
+        EXPECT_EQ(host.lastOrder,
+                  (std::vector<ListKind>{ListKind::Sold, ListKind::Products, ListKind::Monitor}));
     };
     EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), GBK("发送失败"));
     ASSERT_EQ(host.products.RowCount(), 2);
@@ -165,6 +168,9 @@ TEST_F(DeliverRecordTest, WhileTheMailIsSentTheKeyIsOutOfStockAndARefusalPutsItB
     EXPECT_EQ(host.products.ReadCell(0, 0), "1");
     EXPECT_EQ(host.sold.RowCount(), 0);
     EXPECT_EQ(host.saves, 2);
+    // The key is back in the stock file before its sale leaves the sold file.
+    EXPECT_EQ(host.lastOrder,
+              (std::vector<ListKind>{ListKind::Products, ListKind::Sold, ListKind::Monitor}));
 }
 
 TEST_F(DeliverRecordTest, BuyerTextThatIsNoQqNumberGetsNoMail) {

@@ -23,7 +23,10 @@ class ListHost : public MonitorHost {
     Text ModeText() override { return mode; }
     Text MailAccount() override { return account; }
     Text MailProvider() override { return provider; }
-    void SaveAfterDelivery() override { ++saves; }
+    void SaveLists(std::initializer_list<ListKind> order) override {
+        ++saves;
+        lastOrder.assign(order);
+    }
 
     void addProduct(const Text& identifier, const Text& content, const Text& price) {
         const int row = products.AddRow();
@@ -43,6 +46,7 @@ class ListHost : public MonitorHost {
     Text account = "seller";
     Text provider = "@example.com";
     int saves = 0;
+    std::vector<ListKind> lastOrder;
 };
 
 }  // namespace qelt::test

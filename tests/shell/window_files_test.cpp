@@ -130,11 +130,11 @@ TEST_F(RecordFiles, FailuresAtCloseComeInOneBoxInTheOrderOfWriting) {
     EXPECT_EQ(shownStyles(), std::vector<int>{platform::kMessageError});
 }
 
-TEST_F(RecordFiles, AreWrittenAfterADeliveryProductsFirst) {
+TEST_F(RecordFiles, AreWrittenInTheOrderADeliveryAsksFor) {
     open();
     for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold})
         blockFile(filePath(kind));
-    window->SaveAfterDelivery();
+    window->SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
     EXPECT_EQ(shownTexts(), std::vector<std::string>{
                                 GBK("无法保存文件：") + filePath(ListKind::Products) + "\r\n" +
                                 filePath(ListKind::Sold) + "\r\n" + filePath(ListKind::Monitor)});
