@@ -17,3 +17,9 @@ qelt_test(NAME road_test
   SOURCES road_fixture.cpp road_test.cpp window_fixture.cpp
   LIBS qelt_shell qelt_test_support Qt6::Test
   GUI)
+
+# SIGKILL at random moments of the whole road, and a restart after each.
+qelt_test(NAME kill_test
+  SOURCES road_fixture.cpp kill_test.cpp window_fixture.cpp
+  LIBS qelt_shell qelt_test_support Qt6::Test
+  GUI)

@@ -1,0 +1,222 @@
+// Kills the program with SIGKILL at random moments of the whole road (during a fetch, while a
+// mail is sent, between the mail and the writes, during a seller's add) and restarts it, and
+// checks after every restart: the files load; no card key is both in stock and sold, or sold
+// twice; no trade number got two mails; every key the seller added is in stock or sold.
+//
+// The program runs in a child process: this test binary started again with the child's
+// filter. QELT_KILL_ROUNDS sets the number of kills (a few in the normal run; tools/kill-run
+// runs many and prints the figures).
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "monitor/pending_sales.h"
+#include "platform/base/codepage.h"
+#include "platform/qt/message_box_recorder.h"
+#include "platform/qt/qt_text.h"
+#include "shell/application.h"
+#include "shell/main_window.h"
+#include "shell/record_file.h"
+#include "tests/shell/road_fixture.h"
+#include "tests/shell/window_fixture.h"
+#include "web/web_request.h"
+
+extern char** environ;
+
+namespace qelt::test {
+namespace {
+
+constexpr const char* kChildVariable = "QELT_KILL_CHILD_SETTINGS";
+
+Settings readChildSettings(const std::string& path) {
+    Settings settings = Settings::Defaults();
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            settings.Set(line.substr(0, equals), line.substr(equals + 1));
+    }
+    return settings;
+}
+
+// The program as a seller runs it: signed in, monitoring with the history option (so every
+// restart looks at the payments already listed), adding a card key every few moments.
+TEST(KillChild, RunsTheProgram) {
+    const char* settingsFile = std::getenv(kChildVariable);
+    if (!settingsFile) GTEST_SKIP() << "runs only as the kill test's child";
+    const Settings settings = readChildSettings(settingsFile);
+    platform::MessageBoxRecorder boxes;
+    std::vector<QUrl> made;
+    Application app(settings, settings.Value("DataFolder"),
+                    std::make_unique<AddressBrowsers>(made));
+    app.Window().show();
+    FetchPage(settings.Value("SignInPageAddress") + "&auto=1");
+    app.Window().HistoryCheckBox()->setChecked(true);
+    app.Window().StartButton()->click();
+
+    auto* content = app.Window().findChild<QPlainTextEdit*>(QStringLiteral("编辑框3"));
+    auto* add = app.Window().findChild<QAbstractButton*>(QStringLiteral("按钮_添加"));
+    ASSERT_TRUE(content && add);
+    std::mt19937 random(static_cast<unsigned>(getpid()));
+    for (int n = 0;; ++n) {
+        const std::string key = "K" + std::to_string(getpid()) + "-" + std::to_string(n);
+        content->setPlainText(QString::fromStdString(key));
+        add->click();
+        // The add has written the product file by now.
+        std::cout << "ADDED " << key << std::endl;
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(100 + random() % 400);
+        while (std::chrono::steady_clock::now() < until) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+}
+
+struct Lists {
+    RecordList monitor{kMonitorListColumns};
+    RecordList products{kProductListColumns};
+    RecordList sold{kSoldListColumns};
+};
+
+class KillTest : public RoadTest {
+  protected:
+    // Starts the program in a child process; its output goes to a file.
+    pid_t startChild(int round) {
+        const std::string config = temp.file("child.ini");
+        std::ofstream out(config);
+        for (const char* name : {"SignInPageAddress", "RecordPageAddress", "MailServer", "MailPort",
+                                 "MailSecurity", "CaFile", "DefaultMailProvider",
+                                 "DefaultMailAccount", "DefaultMailPassword", "BuyerMailSuffix"}) {
+            out << name << "=" << settings.Value(name) << "\n";
+        }
+        out << "DataFolder=" << temp.path() << "/data\n";
+        out.close();
+        childOutput = temp.file("child-" + std::to_string(round) + ".log");
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, childOutput.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::string self(4096, '\0');
+        self.resize(readlink("/proc/self/exe", self.data(), self.size()));
+        std::string filter = "--gtest_filter=KillChild.RunsTheProgram";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        env.push_back(std::string(kChildVariable) + "=" + config);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    std::vector<std::string> keysAdded() {
+        std::vector<std::string> keys;
+        for (int round = 0; round < rounds; ++round) {
+            std::ifstream in(temp.file("child-" + std::to_string(round) + ".log"));
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("ADDED ", 0) == 0) keys.push_back(line.substr(6));
+            }
+        }
+        return keys;
+    }
+
+    // The files as the next start sees them; a line of a wrong shape is a fault.
+    Lists load() {
+        Lists lists;
+        const std::string data = temp.path() + "/data";
+        struct File {
+            RecordList& list;
+            const Text& name;
+            int fields;
+        } files[] = {{lists.monitor, MonitorRecordFileName(), kMonitorListColumns},
+                     {lists.products, ProductRecordFileName(), kProductListColumns},
+                     {lists.sold, SoldRecordFileName(), kSoldListColumns}};
+        for (auto& f : files) {
+            const Text content = bytesToText(readFile(RecordFilePath(data, f.name)));
+            EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << f.name;
+            LoadRecordFile(f.list, RecordFilePath(data, f.name));
+            for (const Text& line : splitText(content, "\r\n")) {
+                EXPECT_EQ(static_cast<int>(splitText(line + "\r\n", "----").size()), f.fields)
+                    << line;
+            }
+        }
+        SettleInterruptedSales(lists.products, lists.sold);
+        return lists;
+    }
+
+    std::string childOutput;
+    int rounds = 0;
+};
+
+TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
+    const char* wanted = std::getenv("QELT_KILL_ROUNDS");
+    const int kills = wanted ? std::max(1, std::atoi(wanted)) : 4;
+    std::mt19937 random(std::random_device{}());
+    int paid = 0;
+    for (; rounds < kills; ++rounds) {
+        const pid_t child = startChild(rounds);
+        ASSERT_GT(child, 0);
+        // Payments keep coming while the program runs; it dies at a random moment.
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(800 + random() % 2500);
+        while (std::chrono::steady_clock::now() < until) {
+            pay("0.01", "转账-1fcs|" + std::to_string(100000 + paid++));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+
+        const Lists lists = load();
+        std::set<Text> stock, sold;
+        for (int row = 0; row < lists.products.RowCount(); ++row)
+            stock.insert(lists.products.ReadCell(row, 2));
+        for (int row = 0; row < lists.sold.RowCount(); ++row) {
+            const Text& key = lists.sold.ReadCell(row, 2);
+            EXPECT_TRUE(sold.insert(key).second) << "sold twice: " << key;
+            EXPECT_EQ(stock.count(key), 0u) << "in stock and sold: " << key;
+        }
+        int losses = 0;
+        for (const std::string& key : keysAdded()) {
+            if (!stock.count(key) && !sold.count(key)) ++losses;
+        }
+        EXPECT_EQ(losses, 0) << "after kill " << rounds + 1;
+    }
+
+    mail.drain();
+    std::map<std::string, int> mailsPerTrade;
+    for (const auto& m : mails())
+        ++mailsPerTrade[m[3]];
+    int duplicates = 0;
+    for (const auto& [trade, count] : mailsPerTrade)
+        duplicates += count > 1;
+    const Lists lists = load();
+    std::cout << "kills: " << rounds << ", payments: " << paid
+              << ", deliveries: " << mailsPerTrade.size() << ", keys added: " << keysAdded().size()
+              << ", sold: " << lists.sold.RowCount() << ", duplicates: " << duplicates << std::endl;
+    EXPECT_EQ(duplicates, 0);
+}
+
+}  // namespace
+}  // namespace qelt::test
