@@ -1,0 +1,186 @@
+// The record files: LoadRecordFile and SaveRecordFile of 100,000 rows per list, beside a plain
+// read and a plain write of the very same bytes. The plain write goes the same atomic way as
+// the save (temporary file, fsync, rename, fsync of the folder), so the ratio shows what the
+// format costs; a write without fsync is listed as well, to show what the sync itself costs.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/base/codepage.h"
+#include "shell/record_file.h"
+#include "shell/record_list.h"
+#include "tests/support/temp_folder.h"
+#include "text/text.h"
+
+namespace {
+
+using qelt::RecordList;
+using qelt::Text;
+
+constexpr int kRows = 100000;
+
+enum ListKind { kMonitor, kProducts, kSold };
+
+int columnsOf(int kind) {
+    switch (kind) {
+        case kMonitor:
+            return qelt::kMonitorListColumns;
+        case kProducts:
+            return qelt::kProductListColumns;
+        default:
+            return qelt::kSoldListColumns;
+    }
+}
+
+// Rows as a seller's lists hold them after long use: 28-digit trade numbers, Chinese memos and
+// card keys.
+std::unique_ptr<RecordList> filledList(int kind) {
+    auto list = std::make_unique<RecordList>(columnsOf(kind));
+    for (int i = 0; i < kRows; ++i) {
+        const Text number = std::to_string(i + 1);
+        const Text trade = "2015022321001004" + std::to_string(100000000000 + i);
+        const Text key = GBK("一号卡密-内容为") + "K7Q2-" + std::to_string(48000000 + i) + "-XM";
+        const int row = list->AddRow();
+        list->WriteCell(row, 0, number);
+        if (kind == kMonitor) {
+            list->WriteCell(row, 1, trade);
+            list->WriteCell(row, 2, "2015.02.23 " + std::to_string(10 + i % 12) + ":05");
+            list->WriteCell(row, 3, GBK("转账-1ycs|") + std::to_string(135792468 + i));
+            list->WriteCell(row, 4, "1.00");
+            list->WriteCell(row, 5, GBK("发送成功"));
+        } else if (kind == kProducts) {
+            list->WriteCell(row, 1, "1ycs");
+            list->WriteCell(row, 2, key);
+            list->WriteCell(row, 3, "1.00");
+        } else {
+            list->WriteCell(row, 1, "1ycs");
+            list->WriteCell(row, 2, key);
+            list->WriteCell(row, 3, trade);
+            list->WriteCell(row, 4, std::to_string(135792468 + i) + "@qq.com");
+            list->WriteCell(row, 5, "1.00");
+            list->WriteCell(row, 6, GBK("成功 2015年2月23日9时5分"));
+        }
+    }
+    return list;
+}
+
+struct Fixture {
+    qelt::test::TempFolder folder;
+    std::unique_ptr<RecordList> lists[3];
+    Text content[3];
+
+    Fixture() {
+        for (int kind = kMonitor; kind <= kSold; ++kind) {
+            lists[kind] = filledList(kind);
+            content[kind] = qelt::FormatRecordFile(*lists[kind]);
+            qelt::writeFile(path(kind), content[kind]);
+        }
+    }
+    Text path(int kind) const { return folder.file("list" + std::to_string(kind) + ".txt"); }
+    Text plainPath(int kind) const { return folder.file("plain" + std::to_string(kind) + ".txt"); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void label(benchmark::State& state, int kind) {
+    const Fixture& f = fixture();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(f.content[kind].size()));
+    state.counters["rows"] = kRows;
+    state.counters["file_bytes"] = static_cast<double>(f.content[kind].size());
+}
+
+void BM_LoadRecordFile(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const Fixture& f = fixture();
+    const Text path = f.path(kind);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<RecordList>(columnsOf(kind));
+        state.ResumeTiming();
+        qelt::LoadRecordFile(*list, path);
+        benchmark::DoNotOptimize(list.get());
+        state.PauseTiming();
+        if (list->RowCount() != kRows) state.SkipWithError("rows lost");
+        list.reset();
+        state.ResumeTiming();
+    }
+    label(state, kind);
+}
+
+void BM_ReadFile(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const Text path = fixture().path(kind);
+    for (auto _ : state) {
+        qelt::Bytes bytes = qelt::readFile(path);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    label(state, kind);
+}
+
+void BM_SaveRecordFile(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const Fixture& f = fixture();
+    const Text path = f.path(kind);
+    for (auto _ : state) {
+        if (!qelt::SaveRecordFile(*f.lists[kind], path)) state.SkipWithError("save failed");
+    }
+    label(state, kind);
+}
+
+void BM_WriteFile(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const Fixture& f = fixture();
+    const Text path = f.plainPath(kind);
+    for (auto _ : state) {
+        if (!qelt::writeFile(path, f.content[kind])) state.SkipWithError("write failed");
+    }
+    label(state, kind);
+}
+
+void BM_WriteFileUnsynced(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const Fixture& f = fixture();
+    const std::string path = f.plainPath(kind) + ".unsynced";
+    const Text& content = f.content[kind];
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::size_t done = 0;
+        while (fd >= 0 && done < content.size()) {
+            const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (fd < 0 || done != content.size()) state.SkipWithError("write failed");
+        if (fd >= 0) ::close(fd);
+    }
+    label(state, kind);
+}
+
+// One line written the same atomic way: what the disk's sync costs a save of any size.
+void BM_WriteSmallFile(benchmark::State& state) {
+    const std::string path = fixture().folder.file("small.txt");
+    const Text line = "1ycs----" + GBK("一号卡密-内容为") + "K7Q2-48000001-XM----1.00\r\n";
+    for (auto _ : state) {
+        if (!qelt::writeFile(path, line)) state.SkipWithError("write failed");
+    }
+}
+
+#define QELT_PER_LIST(bm)                                                          \
+    BENCHMARK(bm)->Arg(kMonitor)->Arg(kProducts)->Arg(kSold)->UseRealTime()->Unit( \
+        benchmark::kMillisecond)
+QELT_PER_LIST(BM_LoadRecordFile);
+QELT_PER_LIST(BM_ReadFile);
+QELT_PER_LIST(BM_SaveRecordFile);
+QELT_PER_LIST(BM_WriteFile);
+QELT_PER_LIST(BM_WriteFileUnsynced);
+BENCHMARK(BM_WriteSmallFile)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

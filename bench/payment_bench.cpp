@@ -1,0 +1,335 @@
+// Payment to mail, in the sandbox, without the window: the real MonitorWorker and
+// DeliverRecord, the real record-page request (FetchPage over HTTPS, the shared cookie store
+// holding the sandbox's sign-in) and the real SmtpSession (STARTTLS) against the sandbox's
+// record server and mail sink. A thread of its own stands in for the window's thread: every
+// list step is handed over to it and waited for, as the window's RunOnUi does, and the lists
+// are written to their files whenever a delivery asks for it, as the window writes them.
+//
+// The figure: from the moment the fetch that shows a new payment has returned its page to
+// the moment the mail sink has accepted the delivery mail (the end of SmtpSendTo), so the
+// fetch itself is left out. Its parts: the program's work before the mail (scan, rows, stock
+// lookup, the lists written to their files ahead of the mail) and the SMTP exchange itself. The
+// peer: the same exchange alone, SmtpSendTo over an open session to the same sink.
+//
+// Arg 0: lists of a few hundred rows; arg 1: 100,000 rows in each list.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "bench/sandbox_servers.h"
+#include "mail/smtp_session.h"
+#include "monitor/monitor_worker.h"
+#include "platform/base/codepage.h"
+#include "platform/http/cookie_store.h"
+#include "platform/http/http_client.h"
+#include "shell/record_file.h"
+#include "tests/support/temp_folder.h"
+#include "web/web_request.h"
+
+namespace {
+
+using qelt::RecordList;
+using qelt::Text;
+using qelt::bench::Clock;
+using qelt::bench::MailSink;
+using qelt::bench::RecordServer;
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The window's thread, in small: runs the steps handed to it one at a time.
+class UiThread {
+  public:
+    UiThread() : thread_([this] { serve(); }) {}
+    ~UiThread() {
+        post({});
+        thread_.join();
+    }
+    void run(const std::function<void()>& step) {
+        if (std::this_thread::get_id() == thread_.get_id()) {
+            step();
+            return;
+        }
+        std::promise<void> done;
+        post([&] {
+            step();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
+  private:
+    void post(std::function<void()> step) {
+        std::lock_guard lock(mutex_);
+        steps_.push_back(std::move(step));
+        ready_.notify_one();
+    }
+    void serve() {
+        while (true) {
+            std::function<void()> step;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !steps_.empty(); });
+                step = std::move(steps_.front());
+                steps_.pop_front();
+            }
+            if (!step) return;
+            step();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> steps_;
+    std::thread thread_;
+};
+
+const Text& cardKey() {
+    static const Text key = GBK("一号卡密-内容为") + "K7Q2-48000001-XM";
+    return key;
+}
+
+class BenchHost final : public qelt::MonitorHost {
+  public:
+    explicit BenchHost(int rows) {
+        for (int i = 0; i < rows; ++i) {
+            const Text trade = "2015022321001004" + std::to_string(100000000000 + i);
+            addRow(monitor_, {trade, "2015.02.23 10:05", GBK("转账-1ycs|135792468"), "1.00",
+                              GBK("发送成功")});
+            addRow(sold_, {"1ycs", cardKey(), trade, "135792468@qq.sandbox.test", "1.00",
+                           GBK("成功 2015年2月23日9时5分")});
+        }
+        for (int i = 0; i < std::max(rows / 2, 50); ++i)
+            addRow(products_, {"2ycs", cardKey(), "2.00"});
+    }
+    void RunOnUi(const std::function<void()>& step) override { ui_.run(step); }
+    RecordList& MonitorList() override { return monitor_; }
+    RecordList& ProductList() override { return products_; }
+    RecordList& SoldList() override { return sold_; }
+    bool HistoryChecked() override { return false; }
+    Text Separator() override { return "|"; }
+    Text ModeText() override { return {}; }
+    Text MailAccount() override { return "seller"; }
+    Text MailProvider() override { return "@sandbox.test"; }
+    // As the window writes them: each list whole, in the order the delivery gives.
+    void SaveLists(std::initializer_list<qelt::ListKind> order) override {
+        const auto started = Clock::now();
+        for (qelt::ListKind kind : order) {
+            if (kind == qelt::ListKind::Products)
+                qelt::SaveRecordFile(products_, folder_.file("products.txt"));
+            if (kind == qelt::ListKind::Sold) qelt::SaveRecordFile(sold_, folder_.file("sold.txt"));
+            if (kind == qelt::ListKind::Monitor)
+                qelt::SaveRecordFile(monitor_, folder_.file("monitor.txt"));
+        }
+        lastSave_ = Clock::now() - started;
+    }
+    // How long the last SaveLists took; read on the worker's thread, after the step that wrote
+    // the lists ahead of the mail.
+    Clock::duration LastSave() const { return lastSave_; }
+    // One product that the next payment buys, at the end of the stock as the seller adds it.
+    void Restock() {
+        ui_.run([&] { addRow(products_, {"1ycs", cardKey(), "1.00"}); });
+    }
+    Text LastStatus() {
+        Text status;
+        ui_.run([&] { status = monitor_.ReadCell(monitor_.RowCount() - 1, 5); });
+        return status;
+    }
+
+  private:
+    static void addRow(RecordList& list, const std::vector<Text>& cells) {
+        const int row = list.AddRow();
+        list.WriteCell(row, 0, qelt::toText(row + 1));
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            list.WriteCell(row, static_cast<int>(c) + 1, cells[c]);
+    }
+    qelt::test::TempFolder folder_;
+    RecordList monitor_{qelt::kMonitorListColumns};
+    RecordList products_{qelt::kProductListColumns};
+    RecordList sold_{qelt::kSoldListColumns};
+    std::atomic<Clock::duration> lastSave_{};
+    UiThread ui_;
+};
+
+// The record page as the program reads it, noting when each fetch has returned.
+class TimedPage final : public qelt::PageSource {
+  public:
+    explicit TimedPage(Text address) : address_(std::move(address)) {}
+    Text Fetch(const qelt::StopRequest& stop) override {
+        Text page = qelt::bytesToText(qelt::FetchPage(address_, &stop.Flag()));
+        std::lock_guard lock(mutex_);
+        lastReturn_ = Clock::now();
+        return page;
+    }
+    Clock::time_point LastReturn() {
+        std::lock_guard lock(mutex_);
+        return lastReturn_;
+    }
+
+  private:
+    Text address_;
+    std::mutex mutex_;
+    Clock::time_point lastReturn_;
+};
+
+struct Delivery {
+    Clock::time_point fetched, mailStarted, mailAccepted;
+    Clock::duration savedAhead;  // the lists written before the mail
+    Text error;
+};
+
+class TimedMail final : public qelt::MailSender {
+  public:
+    TimedMail(qelt::SmtpSession& session, TimedPage& page, const BenchHost& host)
+        : session_(session), page_(page), host_(host) {}
+    Text Send(const Text& subject, const Text& body, const Text& recipient,
+              const Text& sender) override {
+        Delivery d;
+        // The worker runs fetch, scan and delivery in turn, so the last fetch is this one's.
+        d.fetched = page_.LastReturn();
+        d.mailStarted = Clock::now();
+        d.savedAhead = host_.LastSave();
+        d.error = qelt::SmtpSendTo(session_, subject, body, recipient, sender);
+        d.mailAccepted = Clock::now();
+        std::lock_guard lock(mutex_);
+        deliveries_.push_back(d);
+        arrived_.notify_all();
+        return d.error;
+    }
+    std::optional<Delivery> WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_for(lock, timeout, [&] { return deliveries_.size() >= count; }))
+            return std::nullopt;
+        return deliveries_[count - 1];
+    }
+
+  private:
+    qelt::SmtpSession& session_;
+    TimedPage& page_;
+    const BenchHost& host_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<Delivery> deliveries_;
+};
+
+struct Sandbox {
+    RecordServer web;
+    MailSink mail{true};
+    Sandbox() {
+        qelt::platform::setHttpCaFile(web.caFile);
+        qelt::platform::StoredCookie signIn;
+        signIn.domain = "127.0.0.1";
+        signIn.secure = true;
+        signIn.httpOnly = true;
+        signIn.name = "ALIPAYJSESSIONID";
+        signIn.value = RecordServer::kSession;
+        qelt::platform::CookieStore::instance().apply({{signIn}, {}});
+    }
+    Text address() const {
+        return "https://127.0.0.1:" + std::to_string(web.server->port()) +
+               "/consume/record/items.htm";
+    }
+};
+
+// QELT_BENCH_POLL_MS: the wait between two scans (20 ms unless given).
+int pollMs() {
+    const char* given = std::getenv("QELT_BENCH_POLL_MS");
+    return given ? std::atoi(given) : 20;
+}
+
+Sandbox& sandbox() {
+    static Sandbox s;
+    return s;
+}
+
+void BM_PaymentToMail(benchmark::State& state) {
+    Sandbox& box = sandbox();
+    BenchHost host(state.range(0) == 0 ? 300 : 100000);
+    qelt::SmtpSession session;
+    qelt::SmtpSecurity security{qelt::MailSecurity::StartTls, box.mail.caFile};
+    if (!qelt::SmtpConnect(session, "127.0.0.1", box.mail.server->port(), MailSink::kUser,
+                           MailSink::kPassword, std::nullopt, security)) {
+        state.SkipWithError("SmtpConnect failed");
+        return;
+    }
+    TimedPage page(box.address());
+    TimedMail mail(session, page, host);
+    qelt::StopRequest stop;
+    // A short wait between scans, so that a payment is picked up soon; the scan is the same.
+    qelt::WorkerContext context{host, page, mail, "@qq.sandbox.test", stop, {}, pollMs(), 0};
+    const std::size_t seenBefore = box.web.server->eventCount();
+    std::thread worker([&] { qelt::MonitorWorker(context); });
+    // A payment made before the baseline fetch would count as already listed: wait for the
+    // baseline and the first scan.
+    const auto isFetch = [](const std::string& line) { return line.rfind("FETCH ", 0) == 0; };
+    auto first = box.web.server->waitFor(seenBefore, isFetch, std::chrono::seconds(20));
+    auto second = first ? box.web.server->waitFor(seenBefore + 1, isFetch, std::chrono::seconds(20))
+                        : std::nullopt;
+    if (!second || second->line.find(" ok") == std::string::npos) {
+        stop.Raise();
+        worker.join();
+        state.SkipWithError("the worker does not read the record page");
+        return;
+    }
+
+    double beforeMail = 0, savedAhead = 0, inMail = 0;
+    std::size_t delivered = 0;
+    for (auto _ : state) {
+        host.Restock();
+        box.web.server->send("pay - 1.00 转账-1ycs|135792468");
+        const auto d = mail.WaitFor(++delivered, std::chrono::seconds(20));
+        if (!d || !d->error.empty()) {
+            state.SkipWithError(d ? "the delivery mail failed" : "no delivery came");
+            break;
+        }
+        state.SetIterationTime(seconds(d->mailAccepted - d->fetched));
+        beforeMail += seconds(d->mailStarted - d->fetched);
+        savedAhead += seconds(d->savedAhead);
+        inMail += seconds(d->mailAccepted - d->mailStarted);
+    }
+    stop.Raise();
+    worker.join();
+    if (delivered > 0 && host.LastStatus() != GBK("发送成功"))
+        state.SkipWithError("the payment's row does not read 发送成功");
+    const double n = static_cast<double>(std::max<std::size_t>(delivered, 1));
+    state.counters["before_mail_ms"] = 1000 * beforeMail / n;
+    state.counters["saved_ahead_ms"] = 1000 * savedAhead / n;
+    state.counters["mail_ms"] = 1000 * inMail / n;
+}
+
+// The peer: the delivery mail alone over an open session to the same sink.
+void BM_MailAlone(benchmark::State& state) {
+    Sandbox& box = sandbox();
+    qelt::SmtpSession session;
+    qelt::SmtpSecurity security{qelt::MailSecurity::StartTls, box.mail.caFile};
+    if (!qelt::SmtpConnect(session, "127.0.0.1", box.mail.server->port(), MailSink::kUser,
+                           MailSink::kPassword, std::nullopt, security)) {
+        state.SkipWithError("SmtpConnect failed");
+        return;
+    }
+    const Text subject = qelt::DeliveryMailSubject(cardKey());
+    const Text body = qelt::DeliveryMailBody(cardKey(), "2015022321001004100000000001");
+    for (auto _ : state) {
+        if (!qelt::SmtpSendTo(session, subject, body, "135792468@qq.sandbox.test",
+                              "seller@sandbox.test")
+                 .empty()) {
+            state.SkipWithError("SmtpSendTo failed");
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_PaymentToMail)->Arg(0)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentToMail)->Arg(1)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MailAlone)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

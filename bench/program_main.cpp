@@ -1,0 +1,58 @@
+// The program as shell/main.cpp composes it, for whole-process measurements: the same
+// settings, data folder, Application and window, plus what a measurement needs and a person
+// would do by hand.
+//
+//   QELT_BENCH_START_AFTER_MS=n   presses "开始监控" n ms after the window's event loop has
+//                                 started (the seller's click), and prints "MONITORING"
+//   QELT_BENCH_QUIT_AT_START=1    ends the program as soon as its event loop has started
+//
+// It prints "EVENTLOOP <ms>", the time from the start of main to the first turn of the event
+// loop after the window was shown (the record files loaded into the lists, the window shown).
+
+#include <QApplication>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/base/files.h"
+#include "platform/qt/web_engine_setup.h"
+#include "shell/application.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+
+int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    qelt::platform::prepareWebEngine();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qelt"));
+    qelt::platform::setCurrentFolder(qelt::runDirectory());
+
+    const qelt::Text dataFolder = qelt::Settings::DataFolder();
+    const qelt::Settings settings = qelt::Settings::Load(dataFolder);
+    qelt::Application application(settings, dataFolder);
+    application.Window().show();
+
+    const char* startAfter = std::getenv("QELT_BENCH_START_AFTER_MS");
+    const bool quitAtStart = std::getenv("QELT_BENCH_QUIT_AT_START") != nullptr;
+    QTimer::singleShot(0, &app, [&] {
+        const auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        std::printf("EVENTLOOP %.1f\n", ms);
+        std::fflush(stdout);
+        if (quitAtStart) {
+            QApplication::quit();
+            return;
+        }
+        if (startAfter) {
+            QTimer::singleShot(std::atoi(startAfter), &app, [&] {
+                application.Window().StartButton()->click();
+                std::printf("MONITORING\n");
+                std::fflush(stdout);
+            });
+        }
+    });
+    return app.exec();
+}
