@@ -15,9 +15,16 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 // Fields 1..N of a line into the cells of one row (column 0 left for the number). Surplus
 // fields go to the free-text column, so the columns after it still take the last fields.
+// The separators are found byte by byte: a cell that ends in half a character (a memo cut
+// short by the record page) must not swallow the separator after it.
 std::vector<Text> rowFromLine(std::string_view line, int columns, int freeColumn,
                               std::vector<std::string_view>& fields) {
-    splitTextViews(line, kFieldSeparator, fields);
+    splitAtDelimiterBytes(line, kFieldSeparator, fields);
+    // The split leaves out an empty piece after the last separator: right for a line whose
+    // last columns are empty, but a line with surplus fields must keep it, or the free-text
+    // column would give its last piece to the empty cell after it.
+    if (static_cast<int>(fields.size()) >= columns && line.ends_with(kFieldSeparator))
+        fields.emplace_back();
     std::vector<Text> cells(static_cast<std::size_t>(columns) + 1);
     const int count = static_cast<int>(fields.size());
     if (count <= columns) {
@@ -79,7 +86,8 @@ void AppendRecordText(RecordList& list, std::string_view content) {
     const int freeColumn = FreeTextColumn(columns);
     std::vector<std::vector<Text>> rows;
     int number = list.RowCount();
-    const std::vector<std::string_view> lines = splitTextViews(content, kLineEnd);
+    std::vector<std::string_view> lines;
+    splitAtDelimiterBytes(content, kLineEnd, lines);
     rows.reserve(lines.size());
     std::vector<std::string_view> fields;
     for (std::string_view line : lines) {

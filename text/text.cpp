@@ -175,6 +175,23 @@ void splitTextViews(std::string_view text, std::string_view delimiter,
     if (pieceStart < text.size()) pieces.push_back(text.substr(pieceStart));
 }
 
+void splitAtDelimiterBytes(std::string_view text, std::string_view delimiter,
+                           std::vector<std::string_view>& pieces) {
+    pieces.clear();
+    if (text.empty()) return;
+    if (delimiter.empty()) {
+        pieces.push_back(text);
+        return;
+    }
+    std::size_t pieceStart = 0;
+    for (std::size_t at = text.find(delimiter); at != std::string_view::npos;
+         at = text.find(delimiter, pieceStart)) {
+        pieces.push_back(text.substr(pieceStart, at - pieceStart));
+        pieceStart = at + delimiter.size();
+    }
+    if (pieceStart < text.size()) pieces.push_back(text.substr(pieceStart));
+}
+
 std::vector<std::string_view> splitTextViews(std::string_view text, std::string_view delimiter,
                                              std::optional<int> maxCount) {
     std::vector<std::string_view> pieces;

@@ -56,6 +56,13 @@ std::vector<std::string_view> splitTextViews(std::string_view text, std::string_
 void splitTextViews(std::string_view text, std::string_view delimiter,
                     std::vector<std::string_view>& pieces,
                     std::optional<int> maxCount = std::nullopt);
+// splitTextViews with the delimiter searched byte by byte, for the delimiters of a file format
+// or a protocol made of bytes below 0x40 (CR LF, "----"): these must be found also right
+// after a stray lead byte of damaged text, which the character-wise scan would take as the
+// first half of a character. On well-formed GBK both give the same pieces, since no trail
+// byte is below 0x40.
+void splitAtDelimiterBytes(std::string_view text, std::string_view delimiter,
+                           std::vector<std::string_view>& pieces);
 // Blanks are the ASCII space and the ideographic space (A1 A1) only.
 Text trimBothEnds(std::string_view t);
 Text removeAllSpaces(std::string_view t);

@@ -21,7 +21,10 @@ Text RawHeaderText(std::string_view block) {
 
 Text ReadResponseLines(std::string_view rawHeaders, Text& location) {
     Text cookies;
-    for (const Text& line : splitText(rawHeaders, "\r\n")) {
+    // Header lines end at every CR LF, also one that follows a stray byte of 0x80 or more.
+    std::vector<std::string_view> lines;
+    splitAtDelimiterBytes(rawHeaders, "\r\n", lines);
+    for (std::string_view line : lines) {
         if (findText(line, "Location:") != -1) location = HeaderValue(line);
         if (findText(line, "Set-Cookie") != -1) {
             cookies += trimBothEnds(textBetween(line, "Set-Cookie:", ";"));

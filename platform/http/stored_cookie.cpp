@@ -91,8 +91,16 @@ std::optional<StoredCookie> parseCookieJarLine(std::string_view line) {
     }
     cookie.name = fields[5];
     cookie.value = fields[6];
-    if (cookie.domain.empty() || cookie.name.empty()) return std::nullopt;
-    if (!fitsInField(cookie.domain) || !fitsInField(cookie.path) || !fitsInField(cookie.value)) {
+    // One leading dot marks a domain cookie. A domain starting with another dot or with "#"
+    // is no host name, and its line would not read back (a "#" line is a comment).
+    if (cookie.domain.empty() || cookie.domain.front() == '.' || cookie.domain.front() == '#' ||
+        cookie.name.empty()) {
+        return std::nullopt;
+    }
+    // Only what cookieJarLine can write back is taken: a cookie that could not be written
+    // would vanish from the jar at its next write.
+    if (!fitsInField(cookie.domain) || !fitsInField(cookie.path) || !fitsInField(cookie.name) ||
+        !fitsInField(cookie.value)) {
         return std::nullopt;
     }
     return cookie;

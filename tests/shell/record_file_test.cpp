@@ -174,10 +174,11 @@ TEST(RecordFile, SurplusFieldsGoToTheFreeTextColumn) {
          kMonitorListColumns,
          "2015022300001----t----1ycs----135----0.01----ok",
          {"2015022300001", "t", "1ycs----135", "0.01", "ok"}},
-        {"exactly N fields are read as they stand",
+        // What the save writes for a card key with the separator and an empty price.
+        {"a separator at the end after surplus fields leaves the last column empty",
          kProductListColumns,
          "1fcs----acc----pwd----",
-         {"1fcs", "acc", "pwd"}},
+         {"1fcs", "acc----pwd", ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +198,7 @@ TEST(RecordFile, CardKeysWithTheSeparatorSurviveARestartOnEveryList) {
         std::vector<Text> row;
     } cases[] = {
         {"product list", kProductListColumns, {"1fcs", key, "0.01"}},
+        {"product list, no price", kProductListColumns, {"1fcs", key, ""}},
         {"sold list",
          kSoldListColumns,
          {"1fcs", key, "2015022300001", "135@qq.com", "0.01", GBK("成功 2015年2月23日9时5分7秒")}},
@@ -213,6 +215,18 @@ TEST(RecordFile, CardKeysWithTheSeparatorSurviveARestartOnEveryList) {
         LoadRecordFile(loaded, temp.file("list.txt"));
         EXPECT_EQ(rowsOf(loaded), rows);
     }
+}
+
+// A memo the record page cut in the middle of a character ends in a stray lead byte; the
+// separator or line end written after it must still be found.
+TEST(RecordFile, CellsEndingInHalfACharacterSurviveARestart) {
+    const Rows rows = {{"2015022300001", "t", "memo\xD3", "0.01\xB0", GBK("发送成功")},
+                       {"2015022300002", "t", "m", "0.02", "\xAD"}};
+    test::TempFolder temp;
+    ASSERT_TRUE(SaveRecordFile(listWith(kMonitorListColumns, rows), temp.file("list.txt")));
+    RecordList loaded(kMonitorListColumns);
+    LoadRecordFile(loaded, temp.file("list.txt"));
+    EXPECT_EQ(rowsOf(loaded), rows);
 }
 
 TEST(RecordFile, NumbersComeFromPositionsNotFromTheFile) {

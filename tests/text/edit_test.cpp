@@ -77,6 +77,26 @@ TEST(SplitText, Cases) {
     EXPECT_EQ(splitText("a,b"), (TextList{"a", "b"}));
 }
 
+// The format's delimiters are found after a stray lead byte too; on well-formed text the
+// pieces are those of splitText.
+TEST(SplitAtDelimiterBytes, FindsTheDelimiterAfterAnyByte) {
+    const Split cases[] = {
+        {"after a stray lead byte", "key\xAD----0.01", "----", {}, {"key\xAD", "0.01"}},
+        {"line end after a stray lead byte", "a\xB0\r\nb\r\n", "\r\n", {}, {"a\xB0", "b"}},
+        {"trailing delimiter gives no empty last piece", "a----b----", "----", {}, {"a", "b"}},
+        {"inner empty piece stays", "a--------b", "----", {}, {"a", "", "b"}},
+        {"Chinese pieces", "\xD6\xD0----\xCE\xC4", "----", {}, {"\xD6\xD0", "\xCE\xC4"}},
+        {"empty text", "", "----", {}, {}},
+        {"empty delimiter", "abc", "", {}, {"abc"}},
+    };
+    std::vector<std::string_view> views = {"left over"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        splitAtDelimiterBytes(c.text, c.delimiter, views);
+        EXPECT_EQ(TextList(views.begin(), views.end()), c.expected);
+    }
+}
+
 TEST(Blanks, OnlyAsciiAndIdeographicSpacesAreBlanks) {
     struct Case {
         const char* name;

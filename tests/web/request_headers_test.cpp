@@ -88,6 +88,16 @@ TEST(ResponseLines, TakeTheLastLocationLineContentLocationIncluded) {
     EXPECT_EQ(location, "/second");
 }
 
+// A header value may end in a byte of 0x80 or more; the CR LF after it still ends the line.
+TEST(ResponseLines, EndEveryLineAtItsCrLfAfterAStrayByte) {
+    Text location;
+    EXPECT_EQ(ReadResponseLines("HTTP/1.1 302 Found\r\nX-Note: \xD3\r\nLocation: /a\r\n"
+                                "Set-Cookie: t=2; path=/\r\n",
+                                location),
+              "t=2");
+    EXPECT_EQ(location, "/a");
+}
+
 TEST(ResponseLines, FindNothingInABlankBlock) {
     Text location;
     EXPECT_EQ(ReadResponseLines(Text(5000, ' '), location), "");

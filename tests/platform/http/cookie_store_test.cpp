@@ -73,9 +73,14 @@ TEST(CookieJarLine, ReadsWhatOtherToolsWrite) {
 }
 
 TEST(CookieJarLine, RejectsWhatNoLineCanHold) {
-    for (const char* line : {"", "# a comment", "a\tFALSE\t/\tFALSE\t0",
-                             "a\tFALSE\t/\tFALSE\tsoon\tn\tv", "\tFALSE\t/\tFALSE\t0\tn\tv",
-                             "a\tFALSE\t/\tFALSE\t0\t\tv", "a\tFALSE\t/\tFALSE\t0\tn\tv\textra"}) {
+    for (const char* line :
+         {"", "# a comment", "a\tFALSE\t/\tFALSE\t0", "a\tFALSE\t/\tFALSE\tsoon\tn\tv",
+          "\tFALSE\t/\tFALSE\t0\tn\tv", "a\tFALSE\t/\tFALSE\t0\t\tv",
+          "a\tFALSE\t/\tFALSE\t0\tn\tv\textra",
+          // What no line could write back: a control byte in the name,
+          // a domain starting with a second dot or with "#".
+          "a\tFALSE\t/\tFALSE\t0\tn\x1b\tv", "..a\tFALSE\t/\tFALSE\t0\tn\tv",
+          ".#a\tTRUE\t/\tFALSE\t0\tn\tv", "#HttpOnly_#a\tFALSE\t/\tFALSE\t0\tn\tv"}) {
         EXPECT_FALSE(parseCookieJarLine(line)) << line;
     }
     EXPECT_FALSE(cookieJarLine(cookie("", "v")));
