@@ -15,9 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A reply this long is not SMTP; stop collecting instead of growing without end.
-constexpr std::size_t kReplyLimit = 1 << 20;
-
 Text withHost(const Text& before, const Text& host, const Text& after) {
     return before + host + after;
 }
@@ -327,12 +324,13 @@ bool SmtpSession::readReply(std::optional<int> expected) {
     const auto silence = std::chrono::milliseconds(replyTimeoutMs_);
     std::string received;
     auto silenceEnds = Clock::now() + silence;
+    const auto deadline = Clock::now() + kSmtpReplySilences * silence;
     while (!isReplyComplete(received)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(silenceEnds - Clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::min(silenceEnds, deadline) - Clock::now());
         const platform::NetStatus status =
             left.count() > 0 ? transport_->receive(received, left) : platform::NetStatus::Timeout;
-        if (status == platform::NetStatus::Data && received.size() <= kReplyLimit) {
+        if (status == platform::NetStatus::Data && received.size() <= kSmtpReplyLimit) {
             silenceEnds = Clock::now() + silence;
             continue;
         }

@@ -12,6 +12,7 @@
 // arguments of the last successful SmtpConnect, before the next mail goes out; a mail whose
 // DATA has been sent is never sent again.
 
+#include <cstddef>
 #include <mutex>
 #include <optional>
 
@@ -36,6 +37,13 @@ struct SmtpSecurity {
 
 inline constexpr int kSmtpDefaultPort = 25;
 inline constexpr int kSmtpDefaultReplyTimeoutMs = 2000;
+// Bounds on one reply against a server that never finishes it. Its bytes may come at most
+// this many reply timeouts after the command (each byte restarts the silence clock, so
+// without a bound a trickle would hold the session for ever): beyond, the wait ends with
+// "接收数据超时!". And a reply may be this long (RFC 5321 allows 512 octets a line; a
+// real EHLO reply has some twenty lines): beyond, the wait ends with "网络出错!".
+inline constexpr int kSmtpReplySilences = 30;
+inline constexpr std::size_t kSmtpReplyLimit = 64 * 1024;
 
 class SmtpSession;
 
