@@ -103,7 +103,8 @@ void finish(benchmark::State& state, const Text& subject) {
 void BM_ScanRegexMatcher(benchmark::State& state) {
     const Text& subject = page(static_cast<int>(state.range(0)));
     qelt::RegexMatcher matcher;
-    std::vector<PaymentRecord> records;
+    // The worker keeps its matcher from page to page: measured once its buffers are grown.
+    std::vector<PaymentRecord> records = qelt::readPaymentRecords(matcher, subject);
     for (auto _ : state) {
         records = qelt::readPaymentRecords(matcher, subject);
         benchmark::DoNotOptimize(records.data());
@@ -115,7 +116,7 @@ void BM_ScanRegexMatcher(benchmark::State& state) {
 void BM_ScanRegexMatcherDecoded(benchmark::State& state) {
     const Text& subject = page(static_cast<int>(state.range(0)));
     qelt::RegexMatcher matcher;
-    std::vector<PaymentRecord> records;
+    std::vector<PaymentRecord> records = readWith(matcher, decodingPattern(), subject);
     for (auto _ : state) {
         records = readWith(matcher, decodingPattern(), subject);
         benchmark::DoNotOptimize(records.data());
@@ -159,6 +160,7 @@ void BM_ScanMemmem(benchmark::State& state) {
 void BM_DecodeTable(benchmark::State& state) {
     const Text& subject = page(static_cast<int>(state.range(0)));
     qelt::platform::Cp936Text decoded;
+    decoded.decode(subject);
     for (auto _ : state) {
         decoded.decode(subject);
         benchmark::DoNotOptimize(decoded.units());

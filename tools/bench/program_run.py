@@ -104,6 +104,22 @@ def server(name, script, args):
 
 # ---- /proc ----
 
+def thread_nanoseconds(pid):
+    """The processor time of each live thread of the process, in ns (/proc/PID/task/*/schedstat)."""
+    threads = {}
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return threads
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                threads[int(tid)] = int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return threads
+
+
 def process_table():
     table = {}
     for entry in os.listdir("/proc"):
@@ -115,9 +131,20 @@ def process_table():
         except OSError:
             continue
         fields = stat[stat.rindex(")") + 2:].split()
-        table[int(entry)] = {"ppid": int(fields[1]),
-                             "ticks": int(fields[11]) + int(fields[12])}
+        pid = int(entry)
+        table[pid] = {"ppid": int(fields[1]), "ticks": int(fields[11]) + int(fields[12]),
+                      "threads": thread_nanoseconds(pid)}
     return table
+
+
+def cpu_seconds(pid, before, after):
+    """Processor time between two tables: the better of the process's tick count, which keeps
+    the time of threads that ended, and the nanosecond count of the threads alive at both ends."""
+    start = before.get(pid, {"ticks": 0, "threads": {}})
+    ticks = (after[pid]["ticks"] - start["ticks"]) / TICKS
+    nanoseconds = sum(ns - start["threads"].get(tid, 0) for tid, ns in after[pid]["threads"].items()
+                      if tid in start["threads"] or pid not in before)
+    return max(ticks, nanoseconds / 1e9)
 
 
 def tree(root, table):
@@ -167,17 +194,18 @@ def idle_cost(roots, seconds):
     for name, root in roots.items():
         pids = tree(root, after)
         main = {"cpu_s": 0.0, "rss_kb": 0, "pss_kb": 0}
-        browsers = {"cpu_s": 0.0, "rss_kb": 0, "pss_kb": 0, "processes": 0, "renderers": 0}
+        browsers = {"cpu_s": 0.0, "rss_kb": 0, "pss_kb": 0, "processes": 0, "kinds": []}
         for pid in sorted(pids):
-            ticks = after[pid]["ticks"] - before.get(pid, {"ticks": 0})["ticks"]
             rss, pss = memory_kb(pid)
             part = main if pid == root else browsers
-            part["cpu_s"] += ticks / TICKS
+            part["cpu_s"] += cpu_seconds(pid, before, after)
             part["rss_kb"] += rss
             part["pss_kb"] += pss
             if pid != root:
                 browsers["processes"] += 1
-                browsers["renderers"] += "--type=renderer" in command_line(pid)
+                # A renderer forked by the zygote keeps the zygote's command line.
+                kind = [w for w in command_line(pid).split() if w.startswith("--type=")]
+                browsers["kinds"].append(kind[0][7:] if kind else "?")
         gone = len(tree(root, before) - pids)
         results[name] = {"seconds": elapsed, "main": main, "browsers": browsers,
                          "processes_ended": gone}
