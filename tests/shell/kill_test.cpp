@@ -218,5 +218,28 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     EXPECT_EQ(duplicates, 0);
 }
 
+TEST_F(KillTest, AKillRightAfterAMailLeavesTheKeySoldAndOutOfStock) {
+    pid_t child = startChild(rounds++);
+    // The sign-in, then the total, one pass, the baseline and the first scan.
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 5; }));
+    const std::string trade = pay("0.01", "转账-1fcs|135792468");
+    ASSERT_TRUE(waitUntil([&] { return !mails().empty(); }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    // Restarted, the program loads what the kill left; then it is killed again.
+    child = startChild(rounds++);
+    ASSERT_TRUE(waitUntil([&] { return keysAdded().size() >= 2; }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    ASSERT_EQ(mails()[0][3], trade);
+    const Lists lists = load();
+    const int sale = lists.sold.FindRow(3, trade);
+    ASSERT_GE(sale, 0);
+    EXPECT_EQ(lists.products.FindRow(2, lists.sold.ReadCell(sale, 2)), -1);
+    EXPECT_EQ(mails().size(), 1u);
+}
+
 }  // namespace
 }  // namespace qelt::test
