@@ -20,7 +20,8 @@ const Text kPassword = "Zq8-password-never-shown-7Hk";
 struct Script {
     explicit Script(FuzzedDataProvider& input) : input(input) {}
     FuzzedDataProvider& input;
-    std::string sent;  // everything the client sent, over all connections
+    std::string sent;      // everything the client sent, over all connections
+    std::string received;  // everything the server sent
     int connects = 0;
     int sendsLeft = 0;
 };
@@ -43,9 +44,12 @@ class ScriptedTransport : public platform::Transport {
                 return NetStatus::Failed;
             case 2:
                 return NetStatus::Closed;
-            default:
-                into += script_.input.ConsumeRandomLengthString(256);
+            default: {
+                const std::string bytes = script_.input.ConsumeRandomLengthString(256);
+                script_.received += bytes;
+                into += bytes;
                 return NetStatus::Data;
+            }
         }
     }
     bool startTls(std::string& failure) override {
@@ -91,10 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           "12345@qq.example", "seller@example.com");
             FUZZ_CHECK(countOf(script.sent, "\r\n.\r\n") <= endsBefore + 1);
             FUZZ_CHECK(script.connects <= connectsBefore + 1);
-            FUZZ_CHECK(error.find(kPassword) == Text::npos);
-            FUZZ_CHECK(session.LastError().find(kPassword) == Text::npos);
+            // Unless the server itself wrote it.
+            if (script.received.find(kPassword) == std::string::npos) {
+                FUZZ_CHECK(error.find(kPassword) == Text::npos);
+                FUZZ_CHECK(session.LastError().find(kPassword) == Text::npos);
+            }
         }
-        FUZZ_CHECK(session.LastError().find(kPassword) == Text::npos);
         // TLS never starts here, so under StartTls no login may go out.
         if (mode == MailSecurity::StartTls)
             FUZZ_CHECK(script.sent.find("AUTH ") == std::string::npos);
