@@ -2,6 +2,7 @@
 // and a removed stock row, while the seller starts, stops and closes as a person would.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include "platform/base/codepage.h"
@@ -149,6 +150,34 @@ TEST_F(RoadTest, ClosingDuringADeliverySavesItWhole) {
     const Text stock = recordFile(ProductRecordFileName());
     EXPECT_EQ(sold.find(trade) != std::string::npos, mailed);
     EXPECT_EQ(stock.find(gbk("卡密A")) != std::string::npos, !mailed);
+}
+
+TEST_F(RoadTest, TheTestButtonTellsAGoodAndABadLogin) {
+    MainWindow& window = open();
+    window.MailTestButton()->click();
+    window.MailPasswordBox()->setText(QStringLiteral("wrong"));
+    window.MailTestButton()->click();
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[0].text, GBK("登陆成功"));
+    EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageInformation);
+    EXPECT_EQ(boxes.Shown()[1].text, GBK("登陆失败"));
+    EXPECT_EQ(boxes.Shown()[1].style, platform::kMessageError);
+}
+
+TEST_F(RoadTest, AFailedMailLoginIsToldAndMonitoringStartsAnyway) {
+    MainWindow& window = open();
+    window.MailPasswordBox()->setText(QStringLiteral("wrong"));
+    clickStart();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, GBK("|~提示:邮箱无法登陆，请正确设置发货邮箱~|"));
+    EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageError);
+    EXPECT_TRUE(window.SignInBrowser()->isHidden());
+    EXPECT_TRUE(window.StartButton()->isHidden());
+    EXPECT_EQ(window.StartButton()->text(), QStringLiteral("停止监控"));
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+    window.MonitoringButton()->click();
+    EXPECT_FALSE(window.StartButton()->isHidden());
+    EXPECT_TRUE(window.SignInBrowser()->isHidden());  // for the rest of the run
 }
 
 }  // namespace
