@@ -103,11 +103,12 @@ void BM_SmtplibPeer(benchmark::State& state) {
             << " --recipient " << kRecipient << " --message '" << message << "' --mails " << mails;
     if (s.startTls) command << " --starttls --ca-file '" << s.caFile << "'";
     for (auto _ : state) {
-        double perMail = -1;
+        double perMail = -1, noop = -1;
         if (FILE* peer = ::popen(command.str().c_str(), "r")) {
             char line[256];
             while (std::fgets(line, sizeof line, peer)) {
                 std::sscanf(line, "PER_MAIL %lf", &perMail);
+                std::sscanf(line, "NOOP %lf", &noop);
             }
             ::pclose(peer);
         }
@@ -116,6 +117,7 @@ void BM_SmtplibPeer(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(perMail);
+        state.counters["noop_ms"] = 1000 * noop;
     }
     state.counters["mails"] = mails;
 }

@@ -6,7 +6,8 @@
 
 Connects and logs in once (after STARTTLS when asked), then sends the message in FILE, the
 bytes of a mail as the program sent it, N times over the open session, timing each sendmail
-call alone. Prints "PER_MAIL <mean seconds> <mails>".
+call alone. Prints "PER_MAIL <mean seconds> <mails>", then "NOOP <mean seconds>": the time of
+one command's round trip to the same server, for comparison.
 """
 import argparse
 import smtplib
@@ -41,8 +42,14 @@ def main():
         start = time.perf_counter()
         smtp.sendmail(args.sender, [args.recipient], message)
         total += time.perf_counter() - start
+    noops = 200
+    start = time.perf_counter()
+    for _ in range(noops):
+        smtp.noop()
+    noop = (time.perf_counter() - start) / noops
     smtp.quit()
     print(f"PER_MAIL {total / args.mails:.9f} {args.mails}", flush=True)
+    print(f"NOOP {noop:.9f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -129,6 +129,9 @@ def mail(runs):
         row(f"Delivery mail, {mode}", ours_ms, "ms", "smtplib", peer_ms,
             ratio_text=" x", target="< 5 ms, <= smtplib",
             met=ours_ms < 5 and (peer_ms is None or ours_ms <= peer_ms))
+        noop = runs.counter(f"BM_SmtplibPeer/{arg}/iterations:1/manual_time", "noop_ms")
+        if noop is not None and noop > 0:
+            row("  (one command's round trip, NOOP)", noop, "ms", "", None)
 
 
 def files(runs):
@@ -177,6 +180,8 @@ def payment(runs):
             target="< 10 ms", met=before < 10)
         row("  of it: lists saved ahead", saved, "ms", "own work", before,
             ratio_text=" of it")
+        row("  own work without the saves", before - saved, "ms", "target", 10,
+            target="< 10 ms", met=before - saved < 10)
         if mail_ms is not None and alone:
             row("  the mail exchange", mail_ms, "ms", "mail alone", alone * 1000,
                 ratio_text=" x")
