@@ -1,16 +1,21 @@
-// The peer of the idle figures: the least a program with one Qt WebEngine browser costs. One
-// view on an off-the-record profile, as the program's browsers have, shows one page and is
-// then hidden, as the sign-in browser is while monitoring runs.
+// The peer of the idle figures: the least a program with one Qt WebEngine browser costs. A
+// window with one view on an off-the-record profile, as the program's browsers have; the view
+// shows one page and is then hidden inside the shown window, as the sign-in browser is while
+// monitoring runs.
 //
 //   qelt_bench_browser_floor <address>
+//   QELT_BENCH_HIDE_AFTER_MS=n   hides the view n ms after its page has loaded (default 0)
 //
-// Prints "HIDDEN" once the page has loaded and the view is hidden.
+// Prints "HIDDEN" once the view is hidden.
 
 #include <QApplication>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/qt/web_engine_setup.h"
 
@@ -22,16 +27,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     QWebEngineProfile profile;
-    QWebEngineView view;
-    QWebEnginePage* page = new QWebEnginePage(&profile, &view);
-    view.setPage(page);
-    QObject::connect(&view, &QWebEngineView::loadFinished, &view, [&view](bool) {
-        view.hide();
-        std::printf("HIDDEN\n");
-        std::fflush(stdout);
+    QWidget window;
+    window.resize(800, 600);
+    auto* view = new QWebEngineView(&window);
+    view->setPage(new QWebEnginePage(&profile, view));
+    view->resize(800, 600);
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [view](bool) {
+        const char* after = std::getenv("QELT_BENCH_HIDE_AFTER_MS");
+        QTimer::singleShot(after ? std::atoi(after) : 0, view, [view] {
+            view->hide();
+            std::printf("HIDDEN\n");
+            std::fflush(stdout);
+        });
     });
-    view.resize(800, 600);
-    view.show();
-    view.load(QUrl::fromUserInput(QString::fromLocal8Bit(argv[1])));
-    return app.exec();
+    window.show();
+    view->load(QUrl::fromUserInput(QString::fromLocal8Bit(argv[1])));
+    const int status = app.exec();
+    // The page must go before its profile.
+    delete view;
+    return status;
 }

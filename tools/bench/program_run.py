@@ -282,6 +282,11 @@ def main():
     parser.add_argument("--idle", type=float, default=60)
     parser.add_argument("--payments", type=int, default=3)
     parser.add_argument("--rows", type=int, default=100000)
+    parser.add_argument("--start-after-ms", type=int, default=3000,
+                        help="when the start button is pressed, after the window's event loop "
+                             "has started; the browser floor hides its view as long after its "
+                             "page has loaded")
+    parser.add_argument("--skip-start", action="store_true", help="leave out part 1")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="qelt-bench-")
@@ -305,9 +310,10 @@ def main():
             os.makedirs(folder)
             write_ini(folder, web_port, mail_port, ca_file)
         write_lists(full, args.rows, args.rows)
-        result["start"] = {"rows": args.rows,
-                           "empty_ms": start_time(args.program, empty, password),
-                           "full_ms": start_time(args.program, full, password)}
+        if not args.skip_start:
+            result["start"] = {"rows": args.rows,
+                               "empty_ms": start_time(args.program, empty, password),
+                               "full_ms": start_time(args.program, full, password)}
 
         # 2. Idle, beside the browser floor.
         data = f"{work}/data"
@@ -319,12 +325,14 @@ def main():
             f.write(record_page.signin_page())
 
         env = program_env(data, password)
-        env["QELT_BENCH_START_AFTER_MS"] = "3000"
+        env["QELT_BENCH_START_AFTER_MS"] = str(args.start_after_ms)
         fetches = web.count()
         program = Child("program", [args.program], env, stdin=False)
         children.append(program)
-        floor = Child("browser floor", [args.floor, f"file://{work}/signin.html"],
-                      program_env(data, password), stdin=False)
+        floor_env = program_env(data, password)
+        floor_env["QELT_BENCH_HIDE_AFTER_MS"] = str(args.start_after_ms)
+        floor = Child("browser floor", [args.floor, f"file://{work}/signin.html"], floor_env,
+                      stdin=False)
         children.append(floor)
         program.wait_for(lambda l: l == "MONITORING", timeout=120)
         floor.wait_for(lambda l: l == "HIDDEN", timeout=120)
