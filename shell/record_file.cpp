@@ -13,36 +13,57 @@ namespace {
 constexpr std::string_view kFieldSeparator = "----";
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Fields 1..N of a line into the cells of one row (column 0 left for the number). Surplus
-// fields go to the free-text column, so the columns after it still take the last fields.
-// The separators are found byte by byte: a cell that ends in half a character (a memo cut
-// short by the record page) must not swallow the separator after it.
-std::vector<Text> rowFromLine(std::string_view line, int columns, int freeColumn,
-                              std::vector<std::string_view>& fields) {
-    splitAtDelimiterBytes(line, kFieldSeparator, fields);
-    // The split leaves out an empty piece after the last separator: right for a line whose
-    // last columns are empty, but a line with surplus fields must keep it, or the free-text
-    // column would give its last piece to the empty cell after it.
-    if (static_cast<int>(fields.size()) >= columns && line.ends_with(kFieldSeparator))
-        fields.emplace_back();
+// Fields 1..N of a line into the cells of one row (column 0 left for the number). The
+// separators are found byte by byte: a cell that ends in half a character (a memo cut short by
+// the record page) must not swallow the separator after it.
+//
+// A line with every separator the save writes has its columns before the free-text column
+// taken from the left and those after it from the right, and the free-text column gets what
+// stands between, surplus separators included. So a card key that holds, begins or ends with
+// dashes (账号----密码, "ABCD-", "-----BEGIN-----") comes back whole, and the short cells
+// around it keep their places. A shorter line fills its columns from the left.
+std::vector<Text> rowFromLine(std::string_view line, int columns, int freeColumn) {
+    constexpr std::size_t kSeparatorSize = kFieldSeparator.size();
+    int separators = 0;
+    for (std::size_t at = line.find(kFieldSeparator); at != std::string_view::npos;
+         at = line.find(kFieldSeparator, at + kSeparatorSize)) {
+        ++separators;
+    }
+    const bool whole = separators >= columns - 1;
+    const int leftColumns = whole ? freeColumn - 1 : columns;
     std::vector<Text> cells(static_cast<std::size_t>(columns) + 1);
-    const int count = static_cast<int>(fields.size());
-    if (count <= columns) {
-        for (int k = 1; k <= count; ++k)
-            cells[k] = fields[k - 1];
-        return cells;
+    std::string_view rest = line;
+    for (int k = 1; k <= leftColumns && !rest.empty(); ++k) {
+        const std::size_t at = rest.find(kFieldSeparator);
+        cells[k] = rest.substr(0, at);
+        rest = at == std::string_view::npos ? std::string_view{} : rest.substr(at + kSeparatorSize);
     }
-    const int surplus = count - columns;
-    for (int k = 1; k < freeColumn; ++k)
-        cells[k] = fields[k - 1];
-    Text& joined = cells[freeColumn];
-    for (int f = freeColumn; f <= freeColumn + surplus; ++f) {
-        if (f > freeColumn) joined.append(kFieldSeparator);
-        joined.append(fields[f - 1]);
+    if (!whole) return cells;
+    for (int k = columns; k > freeColumn; --k) {
+        const std::size_t at = rest.rfind(kFieldSeparator);
+        if (at == std::string_view::npos) break;  // not reached: the count above holds
+        cells[k] = rest.substr(at + kSeparatorSize);
+        rest = rest.substr(0, at);
     }
-    for (int k = freeColumn + 1; k <= columns; ++k)
-        cells[k] = fields[k + surplus - 1];
+    cells[freeColumn] = rest;
     return cells;
+}
+
+// A CR LF ends a line of the file, so inside a cell a line feed is written without the CRs
+// before it: the row stays one line and comes back one row, its line breaks as LF. Every
+// other byte is written as it is.
+void appendCell(Text& content, std::string_view cell) {
+    std::size_t from = 0;
+    for (std::size_t lf = cell.find('\n'); lf != std::string_view::npos;
+         lf = cell.find('\n', lf + 1)) {
+        std::size_t end = lf;
+        while (end > from && cell[end - 1] == '\r')
+            --end;
+        content.append(cell.substr(from, end - from));
+        content += '\n';
+        from = lf + 1;
+    }
+    content.append(cell.substr(from));
 }
 
 }  // namespace
@@ -89,11 +110,10 @@ void AppendRecordText(RecordList& list, std::string_view content) {
     std::vector<std::string_view> lines;
     splitAtDelimiterBytes(content, kLineEnd, lines);
     rows.reserve(lines.size());
-    std::vector<std::string_view> fields;
     for (std::string_view line : lines) {
         // The save never writes an empty line; one typed into the file is no row.
         if (line.empty()) continue;
-        rows.push_back(rowFromLine(line, columns, freeColumn, fields));
+        rows.push_back(rowFromLine(line, columns, freeColumn));
         rows.back()[0] = toText(++number);
     }
     list.AppendRows(std::move(rows));
@@ -104,7 +124,7 @@ Text FormatRecordFile(const RecordList& list) {
     for (int row = 0; row < list.RowCount(); ++row) {
         for (int column = 1; column <= list.DataColumns(); ++column) {
             if (column > 1) content.append(kFieldSeparator);
-            content.append(list.ReadCell(row, column));
+            appendCell(content, list.ReadCell(row, column));
         }
         content.append(kLineEnd);
     }

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
@@ -70,6 +71,10 @@ QWidget* StockPage::makeAddGroup() {
     grid->addWidget(contentLabel, 1, 0, 1, 4);
     contentBox_ = makeTextBox(page, QStringLiteral("编辑框3"), kSampleKeys, contentLabel->text());
     contentBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Card keys are codes without spaces. Looking for a word boundary in such a line costs
+    // time that grows with the square of its length: a pasted key of 1 MB froze the window
+    // for minutes. Breaking anywhere lays it out in a fraction of a second.
+    contentBox_->setWordWrapMode(QTextOption::WrapAnywhere);
     contentLabel->setBuddy(contentBox_);
     grid->addWidget(contentBox_, 2, 0, 1, 4);
 

@@ -23,6 +23,13 @@ QString gbkToQString(std::string_view gbk) {
 }
 
 std::string qstringToGbk(const QString& text) {
+    // A text of the program ends at its first zero byte (the record files are read only up
+    // to it), so a NUL pasted into a box would cut off everything saved after it.
+    if (text.contains(QChar(0))) {
+        QString withoutNul = text;
+        withoutNul.remove(QChar(0));
+        return qstringToGbk(withoutNul);
+    }
     return utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                           static_cast<std::size_t>(text.size())));
 }

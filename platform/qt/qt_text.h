@@ -9,7 +9,7 @@
 namespace qelt::platform {
 
 QString gbkToQString(std::string_view gbk);
-// Characters that code page 936 lacks become "?".
+// Characters that code page 936 lacks become "?"; NUL characters are dropped.
 std::string qstringToGbk(const QString& text);
 
 // Multi-line boxes: the program's texts break lines with CR LF, Qt's text boxes with LF.

@@ -23,3 +23,10 @@ qelt_test(NAME kill_test
   SOURCES road_fixture.cpp kill_test.cpp window_fixture.cpp
   LIBS qelt_shell qelt_test_support Qt6::Test
   GUI)
+
+# Hostile seller input: huge lines and pastes, control characters, odd separators, a data
+# folder that cannot be written.
+qelt_test(NAME bad_input_test
+  SOURCES window_fixture.cpp bad_input_test.cpp
+  LIBS qelt_shell qelt_test_support Qt6::Test
+  GUI)

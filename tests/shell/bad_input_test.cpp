@@ -1,0 +1,501 @@
+// What a seller can throw at the window: card keys of a megabyte, a hundred thousand lines
+// pasted at once, control characters, the field separator inside a card key, odd memo
+// separators, and a data folder that cannot be written. Each is added (or delivered) as the
+// rules say, the window stays usable, and what a restart loads is what was stored or a loss
+// the record file documents.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeView>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "mail/mail_settings.h"
+#include "mail/smtp_session.h"
+#include "monitor/deliver_record.h"
+#include "platform/base/codepage.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/qt_text.h"
+#include "shell/page_selection.h"
+#include "shell/record_file.h"
+#include "tests/shell/window_fixture.h"
+#include "tests/support/python_server.h"
+
+namespace qelt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<Text>>;
+
+Rows rowsOf(const RecordList& list) {
+    Rows rows;
+    for (int r = 0; r < list.RowCount(); ++r) {
+        std::vector<Text> row;
+        for (int c = 1; c <= list.DataColumns(); ++c)
+            row.push_back(list.ReadCell(r, c));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+int lineCount(const std::string& file) {
+    int lines = 0;
+    for (std::size_t at = file.find("\r\n"); at != std::string::npos;
+         at = file.find("\r\n", at + 2))
+        ++lines;
+    return lines;
+}
+
+class BadInput : public WindowTest {
+  protected:
+    // As the seller does it: the text goes to the clipboard and is pasted into the box.
+    template <typename Box>
+    void paste(const QString& name, const QString& text) {
+        Box* box = find<Box>(name);
+        ASSERT_NE(box, nullptr);
+        QApplication::clipboard()->setText(text);
+        box->clear();
+        box->paste();
+        settle();
+    }
+    void enterBatch(const QString& identifier, const QString& content, const QString& price) {
+        paste<QLineEdit>(QStringLiteral("编辑框6"), identifier);
+        paste<QLineEdit>(QStringLiteral("编辑框2"), price);
+        paste<QPlainTextEdit>(QStringLiteral("编辑框3"), content);
+    }
+    void restart() {
+        closeWindow();
+        window.reset();
+        open();
+    }
+};
+
+TEST_F(BadInput, CardKeysOfAMegabyteAreAddedWholeAndComeBackAfterARestart) {
+    open();
+    window->Pages()->setCurrentIndex(kStockPage);
+    // Without a break opportunity (a long code) and with one between every two characters.
+    const QString code(1 << 20, QLatin1Char('k'));
+    const QString chinese(1 << 19, QChar(0x5361));  // 卡, two bytes in GBK
+    enterBatch(QStringLiteral("1fcs"), code + QStringLiteral("\n") + chinese,
+               QStringLiteral("0.01"));
+    click(QStringLiteral("按钮_添加"));
+
+    const Rows expected = {{"1fcs", platform::qstringToGbk(code), "0.01"},
+                           {"1fcs", platform::qstringToGbk(chinese), "0.01"}};
+    ASSERT_EQ(rowsOf(window->ProductList()), expected);
+    EXPECT_EQ(expected[1][1].size(), std::size_t{1} << 20);
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{GBK("添加成功")});
+    EXPECT_EQ(readData(ListKind::Products), "1fcs----" + expected[0][1] + "----0.01\r\n1fcs----" +
+                                                expected[1][1] + "----0.01\r\n");
+
+    // Still usable: the seller types into the boxes and adds the next batch.
+    auto* identifier = find<QLineEdit>(QStringLiteral("编辑框6"));
+    identifier->clear();
+    QTest::keyClicks(identifier, QStringLiteral("2fcs"));
+    find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(QStringLiteral("small"));
+    click(QStringLiteral("按钮_添加"));
+    ASSERT_EQ(window->ProductList().RowCount(), 3);
+    EXPECT_EQ(window->ProductList().ReadCell(2, 1), "2fcs");
+
+    restart();
+    Rows all = expected;
+    all.push_back({"2fcs", "small", "0.01"});
+    EXPECT_EQ(rowsOf(window->ProductList()), all);
+}
+
+TEST_F(BadInput, AHundredThousandPastedLinesAreAddedAtOnceAndSaved) {
+    open();
+    window->Pages()->setCurrentIndex(kStockPage);
+    constexpr int kLines = 100000;
+    QString keys;
+    for (int i = 0; i < kLines; ++i)
+        keys += QStringLiteral("卡密%1-ABCD\n").arg(i);
+    enterBatch(QStringLiteral("1fcs"), keys, QStringLiteral("0.01"));
+    click(QStringLiteral("按钮_添加"));
+
+    const RecordList& products = window->ProductList();
+    ASSERT_EQ(products.RowCount(), kLines);
+    EXPECT_EQ(products.ReadCell(kLines - 1, 0), toText(kLines));
+    EXPECT_EQ(products.ReadCell(kLines - 1, 2), platform::utf8ToGbk("卡密99999-ABCD"));
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{GBK("添加成功")});
+    EXPECT_TRUE(
+        find<QPlainTextEdit>(QStringLiteral("编辑框_流转数据缓存"))->toPlainText().isEmpty());
+    EXPECT_EQ(lineCount(readData(ListKind::Products)), kLines);
+
+    // The list view follows, and a deletion works at once.
+    auto* view = find<QTreeView>(QStringLiteral("超级列表框2"));
+    EXPECT_EQ(view->model()->rowCount(), kLines);
+    view->selectionModel()->select(view->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    click(QStringLiteral("按钮_删除"));
+    EXPECT_EQ(products.RowCount(), kLines - 1);
+    EXPECT_EQ(lineCount(readData(ListKind::Products)), kLines - 1);
+
+    restart();
+    ASSERT_EQ(window->ProductList().RowCount(), kLines - 1);
+    EXPECT_EQ(window->ProductList().ReadCell(0, 2), platform::utf8ToGbk("卡密1-ABCD"));
+}
+
+struct Entry {
+    const char* name;
+    QString identifier;
+    QString content;
+    QString price;
+    Rows added;   // the rows as added, before any restart
+    Rows loaded;  // the rows a restart loads
+};
+
+void PrintTo(const Entry& e, std::ostream* out) {
+    *out << e.name;
+}
+
+class EnteredAndLoaded : public BadInput, public testing::WithParamInterface<Entry> {};
+
+// After a restart a row is what was stored, or it shows the loss the record file documents:
+// a CR LF ends a line of the file, so a CR before a line feed inside a cell is not kept; the
+// field separator splits an identifier. A batch entered after the row must survive it.
+TEST_P(EnteredAndLoaded, ComeBackAsStoredOrWithTheDocumentedLoss) {
+    const Entry& e = GetParam();
+    open();
+    enterBatch(e.identifier, e.content, e.price);
+    click(QStringLiteral("按钮_添加"));
+    enterBatch(QStringLiteral("after"), QStringLiteral("next"), QStringLiteral("1"));
+    click(QStringLiteral("按钮_添加"));
+    Rows added = e.added;
+    added.push_back({"after", "next", "1"});
+    EXPECT_EQ(rowsOf(window->ProductList()), added);
+    EXPECT_EQ(lineCount(readData(ListKind::Products)), static_cast<int>(added.size()));
+
+    restart();
+    Rows loaded = e.loaded;
+    loaded.push_back({"after", "next", "1"});
+    EXPECT_EQ(rowsOf(window->ProductList()), loaded);
+}
+
+const Text kKey = platform::utf8ToGbk("账号----密码");
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlCharacters, EnteredAndLoaded,
+    testing::Values(
+        Entry{"tab_and_other_controls",
+              QStringLiteral("i\td"),
+              QStringLiteral("a\tb\x01\x1b\x7f"),
+              QStringLiteral("1"),
+              {{"i\td", "a\tb\x01\x1b\x7f", "1"}},
+              {{"i\td", "a\tb\x01\x1b\x7f", "1"}}},
+        // The content box shows a lone CR and a line separator as line breaks: each starts
+        // a card key of its own, as the seller sees it.
+        Entry{"cr_alone_and_line_separator_in_the_content_box",
+              QStringLiteral("x"),
+              QStringLiteral("a\rb\u2028c"),
+              QStringLiteral("1"),
+              {{"x", "a", "1"}, {"x", "b", "1"}, {"x", "c", "1"}},
+              {{"x", "a", "1"}, {"x", "b", "1"}, {"x", "c", "1"}}},
+        // A text of the program ends at a zero byte: the character is dropped at the box.
+        Entry{"nul_in_the_content_box",
+              QStringLiteral("x"),
+              QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+              QStringLiteral("1"),
+              {{"x", "ab", "1"}},
+              {{"x", "ab", "1"}}},
+        Entry{"lf_and_cr_alone_in_the_one_line_boxes",
+              QStringLiteral("x\ny"),
+              QStringLiteral("k"),
+              QStringLiteral("0.01\r"),
+              {{"x\ny", "k", "0.01\r"}},
+              {{"x\ny", "k", "0.01\r"}}},
+        Entry{"cr_lf_pasted_into_the_one_line_boxes",
+              QStringLiteral("1fcs\r\n"),
+              QStringLiteral("k"),
+              QStringLiteral("0.01\r\r\n"),
+              {{"1fcs\r\n", "k", "0.01\r\r\n"}},
+              {{"1fcs\n", "k", "0.01\n"}}}),
+    [](const testing::TestParamInfo<Entry>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    FieldSeparator, EnteredAndLoaded,
+    testing::Values(
+        Entry{"in_card_keys",
+              QStringLiteral("1fcs"),
+              QStringLiteral("账号----密码\nkey-\n-----BEGIN-----\n----\na--------b\n-\n--"),
+              QStringLiteral("0.01"),
+              {{"1fcs", kKey, "0.01"},
+               {"1fcs", "key-", "0.01"},
+               {"1fcs", "-----BEGIN-----", "0.01"},
+               {"1fcs", "----", "0.01"},
+               {"1fcs", "a--------b", "0.01"},
+               {"1fcs", "-", "0.01"},
+               {"1fcs", "--", "0.01"}},
+              {{"1fcs", kKey, "0.01"},
+               {"1fcs", "key-", "0.01"},
+               {"1fcs", "-----BEGIN-----", "0.01"},
+               {"1fcs", "----", "0.01"},
+               {"1fcs", "a--------b", "0.01"},
+               {"1fcs", "-", "0.01"},
+               {"1fcs", "--", "0.01"}}},
+        Entry{"in_card_keys_without_a_price",
+              QStringLiteral("1fcs"),
+              QStringLiteral("账号----密码\nkey-\n----"),
+              QString(),
+              {{"1fcs", kKey, ""}, {"1fcs", "key-", ""}, {"1fcs", "----", ""}},
+              {{"1fcs", kKey, ""}, {"1fcs", "key-", ""}, {"1fcs", "----", ""}}},
+        Entry{"in_the_identifier",
+              QStringLiteral("a----b"),
+              QStringLiteral("k"),
+              QStringLiteral("1"),
+              {{"a----b", "k", "1"}},
+              {{"a", "b----k", "1"}}}),
+    [](const testing::TestParamInfo<Entry>& info) { return std::string(info.param.name); });
+
+// The delivery with the window's own lists and boxes, over a real SMTP session to the
+// sandbox's mail sink; the payment is handed over as the scan cycle hands it.
+class WindowHost final : public MonitorHost {
+  public:
+    explicit WindowHost(MainWindow& window) : window_(window) {}
+    void RunOnUi(const std::function<void()>& step) override { window_.RunOnUi(step); }
+    RecordList& MonitorList() override { return window_.MonitorList(); }
+    RecordList& ProductList() override { return window_.ProductList(); }
+    RecordList& SoldList() override { return window_.SoldList(); }
+    bool HistoryChecked() override { return window_.HistoryChecked(); }
+    Text Separator() override { return window_.Separator(); }
+    Text ModeText() override { return window_.ModeText(); }
+    Text MailAccount() override { return window_.MailAccount(); }
+    Text MailProvider() override { return window_.MailProvider(); }
+    void SaveLists(std::initializer_list<ListKind> order) override { window_.SaveLists(order); }
+
+  private:
+    MainWindow& window_;
+};
+
+class SessionMail final : public MailSender {
+  public:
+    explicit SessionMail(SmtpSession& session) : session_(session) {}
+    Text Send(const Text& subject, const Text& body, const Text& recipient,
+              const Text& sender) override {
+        return SmtpSendTo(session_, subject, body, recipient, sender);
+    }
+
+  private:
+    SmtpSession& session_;
+};
+
+struct SeparatorCase {
+    const char* name;
+    QString separator;
+    const char* memo;
+    const char* status;     // of the monitor row: UTF-8
+    const char* recipient;  // of the one mail; null: no mail
+};
+
+void PrintTo(const SeparatorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Separators : public BadInput, public testing::WithParamInterface<SeparatorCase> {};
+
+TEST_P(Separators, DeliverAsTheMemoRulesGiveAndTheRowsSurviveARestart) {
+    const SeparatorCase& c = GetParam();
+    PythonServer sink("tools/sandbox/mail_sink.py",
+                      {"--password", "secret1", "--mail-dir", temp.file("mail")});
+    // A product without an identifier and one with it, both at the payment's price.
+    writeData(ListKind::Products,
+              "----" + GBK("无名卡密") + "----0.01\r\n1fcs----key1----0.01\r\n");
+    open();
+    window->SeparatorBox()->setText(c.separator);
+    std::optional<SmtpSession> session(std::in_place);
+    MailServerSettings server;
+    server.server = "127.0.0.1";
+    server.port = sink.port();
+    server.security = MailSecurity::None;
+    ASSERT_TRUE(ConnectMailAccount(*session, window->MailProvider(), window->MailAccount(),
+                                   window->MailPassword(), server));
+
+    const PaymentRecord record{"2015022300001", "2015-02-23 09:05", platform::utf8ToGbk(c.memo),
+                               "0.01"};
+    RecordList& monitor = window->MonitorList();
+    const int row = monitor.AddRow();
+    monitor.WriteCell(row, 0, "1");
+    monitor.WriteCell(row, 1, record.tradeNumber);
+    monitor.WriteCell(row, 2, record.time);
+    monitor.WriteCell(row, 3, record.memo);
+    monitor.WriteCell(row, 4, record.amount);
+    WindowHost host(*window);
+    SessionMail mail(*session);
+    DeliveryContext context{host, mail, "@qq.sandbox.test"};
+    DeliverRecord(record, monitor.IdOf(row), context);
+
+    EXPECT_EQ(monitor.ReadCell(row, 5), platform::utf8ToGbk(c.status));
+    session.reset();  // QUIT: the sink has printed every mail by then
+    std::vector<std::string> mails;
+    while (auto line = sink.readLine(std::chrono::milliseconds(500))) {
+        if (line->rfind("MAIL ", 0) == 0) mails.push_back(*line);
+    }
+    const bool delivered = c.recipient != nullptr;
+    ASSERT_EQ(mails.size(), delivered ? 1u : 0u);
+    if (delivered) {
+        EXPECT_NE(mails[0].find(std::string(" ") + c.recipient + " 2015022300001 "),
+                  std::string::npos)
+            << mails[0];
+    }
+    // A sale takes the key out of stock; a failure or no attempt leaves both keys there.
+    EXPECT_EQ(window->ProductList().RowCount(), delivered ? 1 : 2);
+    ASSERT_EQ(window->SoldList().RowCount(), delivered ? 1 : 0);
+
+    const Rows monitorRows = rowsOf(monitor);
+    const Rows soldRows = rowsOf(window->SoldList());
+    restart();
+    EXPECT_EQ(rowsOf(window->MonitorList()), monitorRows);
+    EXPECT_EQ(rowsOf(window->SoldList()), soldRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MemoSeparators, Separators,
+    testing::Values(
+        SeparatorCase{"the_field_separator", QStringLiteral("----"), "转账-1fcs----135792468",
+                      "发送成功", "135792468@qq.sandbox.test"},
+        SeparatorCase{"containing_the_field_separator", QStringLiteral("|----"),
+                      "转账-1fcs|----135792468", "发送成功", "135792468@qq.sandbox.test"},
+        // No separator: the identifier is empty and the QQ number the whole memo, which is no
+        // QQ number, so the product without an identifier gets no mail.
+        SeparatorCase{"empty", QString(), "转账-1fcs|135792468", "发送失败", nullptr},
+        // Neither marker found: the product without an identifier is named, and there is no
+        // QQ number to mail it to.
+        SeparatorCase{"the_field_separator_absent_from_the_memo", QStringLiteral("----"),
+                      "转账-1fcs|135792468", "发送失败", nullptr}),
+    [](const testing::TestParamInfo<SeparatorCase>& info) { return std::string(info.param.name); });
+
+// Ways in which the data folder takes no write, also for root (the tests run as root, whom
+// file modes do not stop). Each reports whether it holds.
+class Blocker {
+  public:
+    virtual ~Blocker() = default;
+    virtual bool Block(const std::string& folder) = 0;
+    virtual void Unblock() = 0;
+};
+
+// A folder without write permission, seen by a process that is not root: for root the
+// checks of the file system run as nobody (setfsuid, this thread only).
+class ReadOnlyFolder final : public Blocker {
+  public:
+    bool Block(const std::string& folder) override {
+        folder_ = folder;
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        if (geteuid() == 0) {
+            setfsuid(65534);
+            switched_ = static_cast<int>(setfsuid(static_cast<uid_t>(-1))) == 65534;
+        }
+        const std::string probe = folder + "/probe";
+        const bool writable = writeFile(probe, "x");
+        if (writable) fs::remove(probe);
+        return !writable;
+    }
+    void Unblock() override {
+        if (switched_) setfsuid(0);
+        switched_ = false;
+        fs::permissions(folder_, fs::perms::owner_all);
+    }
+
+  private:
+    std::string folder_;
+    bool switched_ = false;
+};
+
+// A full disk, as the file-size limit makes it: a write beyond the limit fails with EFBIG.
+class FullDisk final : public Blocker {
+  public:
+    bool Block(const std::string&) override {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved_;
+        small.rlim_cur = 4096;
+        return ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    void Unblock() override {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+class UnwritableDataFolder : public BadInput,
+                             public testing::WithParamInterface<std::function<Blocker*()>> {};
+
+TEST_P(UnwritableDataFolder, IsToldOnceAndWhatWasSavedStays) {
+    // The folder must be open to the one who checks: the temporary folder is the owner's only.
+    fs::permissions(temp.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string data = temp.file("data");
+    fs::create_directory(data);
+    const std::string saved = "old----k1----1\r\nold----k2----1\r\n";
+    ASSERT_TRUE(writeFile(RecordFilePath(data, ProductRecordFileName()), saved));
+    open(data);
+    std::unique_ptr<Blocker> blocker(GetParam()());
+    if (!blocker->Block(data)) {
+        blocker->Unblock();
+        GTEST_SKIP() << "the folder takes writes here";
+    }
+
+    // A batch far beyond the limit of a full disk, twice, and a renumbering of every row.
+    QString keys;
+    for (int i = 0; i < 400; ++i)
+        keys += QStringLiteral("card key number %1\n").arg(i);
+    find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(keys);
+    click(QStringLiteral("按钮_添加"));
+    click(QStringLiteral("按钮_添加"));
+    click(QStringLiteral("按钮_删除"));
+    EXPECT_EQ(window->ProductList().RowCount(), 802);
+    closeWindow();
+    blocker->Unblock();
+
+    const std::string failure = GBK("无法保存文件：") + filePath(ListKind::Products);
+    const std::vector<std::string> shown = shownTexts();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3),
+              (std::vector<std::string>{failure, GBK("添加成功"), GBK("添加成功")}));
+    EXPECT_EQ(shownStyles()[0], platform::kMessageError);
+    // Told once: the close, which fails to write it again, names the file no more (it may
+    // name the other lists' files, which it could not write either).
+    for (std::size_t i = 3; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].find(filePath(ListKind::Products)), std::string::npos) << i;
+    EXPECT_EQ(readData(ListKind::Products), saved);
+    for (const auto& entry : fs::directory_iterator(data)) {
+        const std::string name = platform::utf8ToGbk(entry.path().filename().string());
+        EXPECT_TRUE(name == MonitorRecordFileName() || name == ProductRecordFileName() ||
+                    name == SoldRecordFileName())
+            << "left behind: " << entry.path();
+    }
+
+    // Writable again: the next start has the saved rows, and the next change is written.
+    window.reset();
+    boxes.Clear();
+    open(data);
+    EXPECT_EQ(window->ProductList().RowCount(), 2);
+    find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(QStringLiteral("k3"));
+    click(QStringLiteral("按钮_添加"));
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{GBK("添加成功")});
+    EXPECT_EQ(readData(ListKind::Products), saved + "1fcs----k3----0.01\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Blockers, UnwritableDataFolder,
+                         testing::Values([]() -> Blocker* { return new ReadOnlyFolder; },
+                                         []() -> Blocker* { return new FullDisk; }),
+                         [](const testing::TestParamInfo<std::function<Blocker*()>>& info) {
+                             return std::string(info.index == 0 ? "read_only" : "full");
+                         });
+
+}  // namespace
+}  // namespace qelt::test
