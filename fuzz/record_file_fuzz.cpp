@@ -10,15 +10,17 @@ namespace {
 
 using namespace qelt;
 
-// "key-" followed by the field separator reads as "key" and a next field starting with "-":
-// the format has no escape, so a cell ending in "-" is one it cannot hold, like a cell
-// holding "----" outside the free-text column.
+// The format has no escape. A line is read from both ends towards the free-text column, so a
+// cell before that column must not end in "-" and a cell after it must not begin with one:
+// the dash would join the separator beside it ("key-" and "----" read as "key" and "-...").
 bool formatCanHold(const RecordList& list) {
+    const int freeColumn = FreeTextColumn(list.DataColumns());
     for (int row = 0; row < list.RowCount(); ++row) {
         for (int column = 1; column <= list.DataColumns(); ++column) {
             const Text& cell = list.ReadCell(row, column);
-            if (!cell.empty() && cell.back() == '-') return false;
-            if (cell.find("-----") != Text::npos) return false;
+            if (cell.empty()) continue;
+            if (column < freeColumn && cell.back() == '-') return false;
+            if (column > freeColumn && cell.front() == '-') return false;
         }
     }
     return true;
