@@ -264,17 +264,21 @@ Text SmtpSession::sendLocked(const MailMessage& message) {
     if (!command("DATA\r\n") || !readReply(354)) return abandonMail();
     // From here on the mail may have reached the server: whatever happens, it is not sent
     // again.
+    // The header block in one write and the body with its end in another: a write per line
+    // costs a round of the network stack each.
+    Text header;
     for (const Text& line : headerLines(message, formatMailDate(platform::localNow()))) {
-        if (!transport_->send(line)) {
-            lastError_ = GBK("发送邮件头失败!");
-            return abandonMail();
-        }
+        header += line;
     }
-    if (!transport_->send(bodyLines(message.body))) {
+    if (!transport_->send(header)) {
+        lastError_ = GBK("发送邮件头失败!");
+        return abandonMail();
+    }
+    if (!transport_->send(bodyLines(message.body) + "\r\n.\r\n")) {
         lastError_ = GBK("发送邮件内容失败!");
         return abandonMail();
     }
-    if (!command("\r\n.\r\n") || !readReply(250)) return abandonMail();
+    if (!readReply(250)) return abandonMail();
     return {};
 }
 
