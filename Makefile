@@ -29,9 +29,11 @@ run: build
 	@echo "Data folder: $(QELT_DATA_FOLDER)"
 	$(BUILD)/shell/qelt
 
+# The fuzzers' short run comes before the last CTest run, so that run's summary closes.
 test: build asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure -j $(JOBS) --timeout 300
+	@fuzz/run short
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The whole road without an Alipay account: a local record page and mail server.
@@ -42,5 +44,9 @@ demo: build
 bench: build
 	@bench/run $(BUILD)
 
+# The parsers of outside bytes under libFuzzer, FUZZ_SECONDS each (default 300).
+fuzz: deps
+	@fuzz/run long $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
