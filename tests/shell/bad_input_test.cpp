@@ -306,9 +306,10 @@ TEST_P(Separators, DeliverAsTheMemoRulesGiveAndTheRowsSurviveARestart) {
     const SeparatorCase& c = GetParam();
     PythonServer sink("tools/sandbox/mail_sink.py",
                       {"--password", "secret1", "--mail-dir", temp.file("mail")});
-    // A product without an identifier and one with it, both at the payment's price.
+    // A product without an identifier and one with it, both at the payment's price; its card
+    // key holds the field separator and ends with dashes, and so does the sold row it makes.
     writeData(ListKind::Products,
-              "----" + GBK("无名卡密") + "----0.01\r\n1fcs----key1----0.01\r\n");
+              "----" + GBK("无名卡密") + "----0.01\r\n1fcs----" + kKey + "------0.01\r\n");
     open();
     window->SeparatorBox()->setText(c.separator);
     std::optional<SmtpSession> session(std::in_place);
@@ -349,6 +350,9 @@ TEST_P(Separators, DeliverAsTheMemoRulesGiveAndTheRowsSurviveARestart) {
     // A sale takes the key out of stock; a failure or no attempt leaves both keys there.
     EXPECT_EQ(window->ProductList().RowCount(), delivered ? 1 : 2);
     ASSERT_EQ(window->SoldList().RowCount(), delivered ? 1 : 0);
+    if (delivered) {
+        EXPECT_EQ(window->SoldList().ReadCell(0, 2), kKey + "--");
+    }
 
     const Rows monitorRows = rowsOf(monitor);
     const Rows soldRows = rowsOf(window->SoldList());
@@ -431,8 +435,16 @@ class FullDisk final : public Blocker {
     void (*previous_)(int) = SIG_DFL;
 };
 
-class UnwritableDataFolder : public BadInput,
-                             public testing::WithParamInterface<std::function<Blocker*()>> {};
+struct BlockerCase {
+    const char* name;
+    std::function<std::unique_ptr<Blocker>()> make;
+};
+
+void PrintTo(const BlockerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnwritableDataFolder : public BadInput, public testing::WithParamInterface<BlockerCase> {};
 
 TEST_P(UnwritableDataFolder, IsToldOnceAndWhatWasSavedStays) {
     // The folder must be open to the one who checks: the temporary folder is the owner's only.
@@ -443,7 +455,7 @@ TEST_P(UnwritableDataFolder, IsToldOnceAndWhatWasSavedStays) {
     const std::string saved = "old----k1----1\r\nold----k2----1\r\n";
     ASSERT_TRUE(writeFile(RecordFilePath(data, ProductRecordFileName()), saved));
     open(data);
-    std::unique_ptr<Blocker> blocker(GetParam()());
+    const std::unique_ptr<Blocker> blocker = GetParam().make();
     if (!blocker->Block(data)) {
         blocker->Unblock();
         GTEST_SKIP() << "the folder takes writes here";
@@ -490,12 +502,11 @@ TEST_P(UnwritableDataFolder, IsToldOnceAndWhatWasSavedStays) {
     EXPECT_EQ(readData(ListKind::Products), saved + "1fcs----k3----0.01\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Blockers, UnwritableDataFolder,
-                         testing::Values([]() -> Blocker* { return new ReadOnlyFolder; },
-                                         []() -> Blocker* { return new FullDisk; }),
-                         [](const testing::TestParamInfo<std::function<Blocker*()>>& info) {
-                             return std::string(info.index == 0 ? "read_only" : "full");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Blockers, UnwritableDataFolder,
+    testing::Values(BlockerCase{"read_only", [] { return std::make_unique<ReadOnlyFolder>(); }},
+                    BlockerCase{"full", [] { return std::make_unique<FullDisk>(); }}),
+    [](const testing::TestParamInfo<BlockerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qelt::test

@@ -30,3 +30,10 @@ qelt_test(NAME bad_input_test
   SOURCES window_fixture.cpp bad_input_test.cpp
   LIBS qelt_shell qelt_test_support Qt6::Test
   GUI)
+
+# The program left running against the sandbox; only with QELT_SOAK_MINUTES set
+# (tools/soak-run), skipped otherwise.
+qelt_test(NAME soak_test
+  SOURCES road_fixture.cpp soak_test.cpp window_fixture.cpp
+  LIBS qelt_shell qelt_test_support Qt6::Test
+  GUI)
