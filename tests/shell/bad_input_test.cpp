@@ -378,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SeparatorCase>& info) { return std::string(info.param.name); });
 
 // Ways in which the data folder takes no write, also for root (the tests run as root, whom
-// file modes do not stop). Each reports whether it holds.
+// file modes do not stop). Block reports whether it holds; Unblock, also run when the blocker
+// goes (a failed assertion must not leave the process blocked), may be run more than once.
 class Blocker {
   public:
     virtual ~Blocker() = default;
@@ -390,6 +391,7 @@ class Blocker {
 // checks of the file system run as nobody (setfsuid, this thread only).
 class ReadOnlyFolder final : public Blocker {
   public:
+    ~ReadOnlyFolder() override { Unblock(); }
     bool Block(const std::string& folder) override {
         folder_ = folder;
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
@@ -407,7 +409,8 @@ class ReadOnlyFolder final : public Blocker {
     void Unblock() override {
         if (switched_) setfsuid(0);
         switched_ = false;
-        fs::permissions(folder_, fs::perms::owner_all);
+        std::error_code ignored;
+        if (!folder_.empty()) fs::permissions(folder_, fs::perms::owner_all, ignored);
     }
 
   private:
@@ -418,21 +421,27 @@ class ReadOnlyFolder final : public Blocker {
 // A full disk, as the file-size limit makes it: a write beyond the limit fails with EFBIG.
 class FullDisk final : public Blocker {
   public:
+    ~FullDisk() override { Unblock(); }
     bool Block(const std::string&) override {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         previous_ = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved_;
         small.rlim_cur = 4096;
-        return ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+        blocked_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+        if (!blocked_) std::signal(SIGXFSZ, previous_);
+        return blocked_;
     }
     void Unblock() override {
+        if (!blocked_) return;
         ::setrlimit(RLIMIT_FSIZE, &saved_);
         std::signal(SIGXFSZ, previous_);
+        blocked_ = false;
     }
 
   private:
     rlimit saved_{};
     void (*previous_)(int) = SIG_DFL;
+    bool blocked_ = false;
 };
 
 struct BlockerCase {
