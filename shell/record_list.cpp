@@ -6,7 +6,9 @@ namespace qelt {
 
 namespace {
 const Text kEmpty;
-}
+// Beyond this many runs of deleted rows a view hears one reset instead.
+constexpr std::size_t kMostRunsToTell = 32;
+}  // namespace
 
 RecordList::RecordList(int dataColumns) : dataColumns_(std::max(dataColumns, 0)) {}
 
@@ -124,7 +126,13 @@ int RecordList::IndexOf(RowId id) const {
 // names indexes that are still valid when it is sent.
 void RecordList::removeRuns(const std::vector<int>& ascendingRows) {
     if (ascendingRows.empty()) return;
-    if (!observer_) {
+    std::size_t runs = 1;
+    for (std::size_t i = 1; i < ascendingRows.size(); ++i)
+        runs += ascendingRows[i] != ascendingRows[i - 1] + 1;
+    // Many scattered runs are one pass and one reset for a view: a notification a run would
+    // make the view redo its bookkeeping once for every run.
+    if (runs > kMostRunsToTell || !observer_) {
+        if (observer_) observer_->aboutToReset();
         std::size_t kept = ascendingRows.front();
         std::size_t next = 0;
         for (std::size_t row = kept; row < rows_.size(); ++row) {
@@ -136,6 +144,7 @@ void RecordList::removeRuns(const std::vector<int>& ascendingRows) {
             rows_[kept++] = std::move(rows_[row]);
         }
         rows_.resize(kept);
+        if (observer_) observer_->reset();
         return;
     }
     std::size_t end = ascendingRows.size();

@@ -217,6 +217,20 @@ TEST(RecordList, ObserverHearsRangesThatAreValidWhenSent) {
     list.SetObserver(nullptr);
 }
 
+TEST(RecordList, ManyScatteredDeletionsAreOneResetForTheView) {
+    RecordList list = listOf(200);
+    Recorder recorder;
+    list.SetObserver(&recorder);
+    for (int row = 0; row < 200; row += 2)
+        list.SetSelected(row, true);
+    list.DeleteSelected();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"reset", "done", "cells 0-99 0-0"}));
+    ASSERT_EQ(list.RowCount(), 100);
+    EXPECT_EQ(list.ReadCell(0, 0), "1");
+    EXPECT_EQ(list.IndexOf(list.IdOf(99)), 99);
+    list.SetObserver(nullptr);
+}
+
 TEST(RecordList, ARestoredRowReturnsToItsPlaceAmongTheRowsLeft) {
     RecordList list(1);
     for (const char* text : {"a", "b", "c", "d"})
