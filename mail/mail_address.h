@@ -27,7 +27,7 @@ std::optional<MailAddress> parseMailAddress(std::string_view text);
 // when any piece is.
 std::optional<std::vector<MailAddress>> parseMailAddressList(std::string_view text);
 
-// A bare addr-spec and nothing else: local part "@" domain, printable ASCII without white
+// A bare address and nothing else: local part "@" domain, printable ASCII without white
 // space, brackets, quotes or list separators. Used where a part of the address comes from
 // outside (the buyer's QQ number) and must not be able to add or change recipients.
 bool isPlainMailAddress(std::string_view text);

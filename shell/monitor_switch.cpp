@@ -5,66 +5,21 @@
 
 #include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
+#include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "shell/main_window.h"
-#include "web/web_request.h"
+#include "shell/window_host.h"
 
 namespace qelt {
-
-namespace {
-
-class WindowHost final : public MonitorHost {
-  public:
-    explicit WindowHost(MainWindow& window) : window_(window) {}
-    void RunOnUi(const std::function<void()>& step) override { window_.RunOnUi(step); }
-    RecordList& MonitorList() override { return window_.MonitorList(); }
-    RecordList& ProductList() override { return window_.ProductList(); }
-    RecordList& SoldList() override { return window_.SoldList(); }
-    bool HistoryChecked() override { return window_.HistoryChecked(); }
-    Text Separator() override { return window_.Separator(); }
-    Text ModeText() override { return window_.ModeText(); }
-    Text MailAccount() override { return window_.MailAccount(); }
-    Text MailProvider() override { return window_.MailProvider(); }
-    void SaveLists(std::initializer_list<ListKind> order) override { window_.SaveLists(order); }
-
-  private:
-    MainWindow& window_;
-};
-
-// The record page with the sign-in of the embedded browser (the shared cookie store).
-class RecordPage final : public PageSource {
-  public:
-    explicit RecordPage(Text address) : address_(std::move(address)) {}
-    Text Fetch(const StopRequest& stop) override {
-        return bytesToText(FetchPage(address_, &stop.Flag()));
-    }
-
-  private:
-    Text address_;
-};
-
-class SessionMail final : public MailSender {
-  public:
-    explicit SessionMail(SmtpSession& session) : session_(session) {}
-    Text Send(const Text& subject, const Text& body, const Text& recipient,
-              const Text& sender) override {
-        return SmtpSendTo(session_, subject, body, recipient, sender);
-    }
-
-  private:
-    SmtpSession& session_;
-};
-
-}  // namespace
 
 MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSettings settings)
     : window_(window),
       session_(session),
       settings_(std::move(settings)),
       host_(std::make_unique<WindowHost>(window)),
-      page_(std::make_unique<RecordPage>(settings_.recordPageAddress)),
+      page_(std::make_unique<RecordPageSource>(settings_.recordPageAddress)),
       mail_(std::make_unique<SessionMail>(session)),
       control_([this] {
           // On the worker's thread as it ends: wake the window's thread if it waits for it.

@@ -7,6 +7,7 @@
 
 #include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
+#include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
 #include "tests/hostile/peak_memory.h"
 #include "tests/monitor/list_host.h"
@@ -38,18 +39,6 @@ class HostilePages : public PageSource {
     std::vector<std::string> targets_;
     StopRequest& stop_;
     std::size_t fetches_ = 0;
-};
-
-class SessionMail : public MailSender {
-  public:
-    explicit SessionMail(SmtpSession& session) : session_(session) {}
-    Text Send(const Text& subject, const Text& body, const Text& recipient,
-              const Text& sender) override {
-        return SmtpSendTo(session_, subject, body, recipient, sender);
-    }
-
-  private:
-    SmtpSession& session_;
 };
 
 test::PageRow payment(const char* trade, const char* memo) {

@@ -22,11 +22,13 @@
 #include "mail/mail_settings.h"
 #include "mail/smtp_session.h"
 #include "monitor/deliver_record.h"
+#include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "shell/page_selection.h"
 #include "shell/record_file.h"
+#include "shell/window_host.h"
 #include "tests/shell/window_fixture.h"
 #include "tests/support/python_server.h"
 
@@ -258,36 +260,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The delivery with the window's own lists and boxes, over a real SMTP session to the
 // sandbox's mail sink; the payment is handed over as the scan cycle hands it.
-class WindowHost final : public MonitorHost {
-  public:
-    explicit WindowHost(MainWindow& window) : window_(window) {}
-    void RunOnUi(const std::function<void()>& step) override { window_.RunOnUi(step); }
-    RecordList& MonitorList() override { return window_.MonitorList(); }
-    RecordList& ProductList() override { return window_.ProductList(); }
-    RecordList& SoldList() override { return window_.SoldList(); }
-    bool HistoryChecked() override { return window_.HistoryChecked(); }
-    Text Separator() override { return window_.Separator(); }
-    Text ModeText() override { return window_.ModeText(); }
-    Text MailAccount() override { return window_.MailAccount(); }
-    Text MailProvider() override { return window_.MailProvider(); }
-    void SaveLists(std::initializer_list<ListKind> order) override { window_.SaveLists(order); }
-
-  private:
-    MainWindow& window_;
-};
-
-class SessionMail final : public MailSender {
-  public:
-    explicit SessionMail(SmtpSession& session) : session_(session) {}
-    Text Send(const Text& subject, const Text& body, const Text& recipient,
-              const Text& sender) override {
-        return SmtpSendTo(session_, subject, body, recipient, sender);
-    }
-
-  private:
-    SmtpSession& session_;
-};
-
 struct SeparatorCase {
     const char* name;
     QString separator;
