@@ -19,9 +19,7 @@
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,34 +30,22 @@
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/record_file.h"
+#include "tests/shell/program_child.h"
 #include "tests/shell/road_fixture.h"
 #include "tests/shell/window_fixture.h"
 #include "web/web_request.h"
-
-extern char** environ;
 
 namespace qelt::test {
 namespace {
 
 constexpr const char* kChildVariable = "QELT_KILL_CHILD_SETTINGS";
 
-Settings readChildSettings(const std::string& path) {
-    Settings settings = Settings::Defaults();
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos)
-            settings.Set(line.substr(0, equals), line.substr(equals + 1));
-    }
-    return settings;
-}
-
 // The program as a seller runs it: signed in, monitoring with the history option (so every
 // restart looks at the payments already listed), adding a card key every few moments.
 TEST(KillChild, RunsTheProgram) {
-    const char* settingsFile = std::getenv(kChildVariable);
-    if (!settingsFile) GTEST_SKIP() << "runs only as the kill test's child";
-    const Settings settings = readChildSettings(settingsFile);
+    const std::optional<Settings> given = ChildSettings(kChildVariable);
+    if (!given) GTEST_SKIP() << "runs only as the kill test's child";
+    const Settings& settings = *given;
     platform::MessageBoxRecorder boxes;
     std::vector<QUrl> made;
     Application app(settings, settings.Value("DataFolder"),
@@ -99,36 +85,11 @@ class KillTest : public RoadTest {
     // Starts the program in a child process; its output goes to a file.
     pid_t startChild(int round) {
         const std::string config = temp.file("child.ini");
-        std::ofstream out(config);
-        for (const char* name : {"SignInPageAddress", "RecordPageAddress", "MailServer", "MailPort",
-                                 "MailSecurity", "CaFile", "DefaultMailProvider",
-                                 "DefaultMailAccount", "DefaultMailPassword", "BuyerMailSuffix"}) {
-            out << name << "=" << settings.Value(name) << "\n";
-        }
-        out << "DataFolder=" << temp.path() << "/data\n";
-        out.close();
+        Settings child = settings;
+        child.Set("DataFolder", temp.path() + "/data");
+        WriteChildSettings(config, child);
         childOutput = temp.file("child-" + std::to_string(round) + ".log");
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, childOutput.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::string self(4096, '\0');
-        self.resize(readlink("/proc/self/exe", self.data(), self.size()));
-        std::string filter = "--gtest_filter=KillChild.RunsTheProgram";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        env.push_back(std::string(kChildVariable) + "=" + config);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        return StartChild("KillChild.RunsTheProgram", kChildVariable, config, childOutput).pid;
     }
 
     std::vector<std::string> keysAdded() {

@@ -34,11 +34,10 @@
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/record_file.h"
+#include "tests/shell/program_child.h"
 #include "tests/shell/road_fixture.h"
 #include "tests/shell/window_fixture.h"
 #include "web/web_request.h"
-
-extern char** environ;
 
 namespace qelt::test {
 namespace {
@@ -61,23 +60,12 @@ int environmentNumber(const char* name, int fallback) {
     return value && *value ? std::atoi(value) : fallback;
 }
 
-Settings readChildSettings(const std::string& path) {
-    Settings settings = Settings::Defaults();
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos)
-            settings.Set(line.substr(0, equals), line.substr(equals + 1));
-    }
-    return settings;
-}
-
 // The program as the seller runs it: signed in and monitoring, until its input closes; then
 // the window closes as when the seller closes it.
 TEST(SoakChild, RunsTheProgram) {
-    const char* settingsFile = std::getenv(kChildVariable);
-    if (!settingsFile) GTEST_SKIP() << "runs only as the soak test's child";
-    const Settings settings = readChildSettings(settingsFile);
+    const std::optional<Settings> given = ChildSettings(kChildVariable);
+    if (!given) GTEST_SKIP() << "runs only as the soak test's child";
+    const Settings& settings = *given;
     platform::MessageBoxRecorder boxes;
     std::vector<QUrl> made;
     Application app(settings, settings.Value("DataFolder"),
@@ -166,44 +154,24 @@ class SoakTest : public testing::Test {
         EXPECT_TRUE(writeFile(RecordFilePath(data, ProductRecordFileName()), stock));
 
         const std::string base = "https://127.0.0.1:" + std::to_string(web_.port());
+        Settings child = Settings::Defaults();
+        child.Set("SignInPageAddress", base + "/login/homeB.htm?redirectType=parent");
+        child.Set("RecordPageAddress", base + "/consume/record/items.htm");
+        child.Set("MailServer", "127.0.0.1");
+        child.Set("MailPort", std::to_string(mail_.port()));
+        child.Set("MailSecurity", "starttls");
+        child.Set("CaFile", certs_ + "/ca.pem");
+        child.Set("DefaultMailProvider", "@sandbox.test");
+        child.Set("DefaultMailAccount", "seller");
+        child.Set("DefaultMailPassword", "pw-soak");
+        child.Set("BuyerMailSuffix", "@qq.sandbox.test");
+        child.Set("DataFolder", data);
         const std::string config = temp_.file("child.ini");
-        std::ofstream out(config);
-        out << "SignInPageAddress=" << base << "/login/homeB.htm?redirectType=parent\n"
-            << "RecordPageAddress=" << base << "/consume/record/items.htm\n"
-            << "MailServer=127.0.0.1\nMailPort=" << mail_.port() << "\nMailSecurity=starttls\n"
-            << "CaFile=" << certs_ << "/ca.pem\nDefaultMailProvider=@sandbox.test\n"
-            << "DefaultMailAccount=seller\nDefaultMailPassword=pw-soak\n"
-            << "BuyerMailSuffix=@qq.sandbox.test\nDataFolder=" << data << "\n";
-        out.close();
-
-        int input[2];
-        EXPECT_EQ(::pipe(input), 0);
-        toChild_ = input[1];
-        ::fcntl(toChild_, F_SETFD, FD_CLOEXEC);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, input[0]);
-        const std::string log = temp_.file("child.log");
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::string self(4096, '\0');
-        self.resize(readlink("/proc/self/exe", self.data(), self.size()));
-        std::string filter = "--gtest_filter=SoakChild.RunsTheProgram";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        env.push_back(std::string(kChildVariable) + "=" + config);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        return pid;
+        WriteChildSettings(config, child);
+        const Child started = StartChild("SoakChild.RunsTheProgram", kChildVariable, config,
+                                         temp_.file("child.log"), true);
+        toChild_ = started.input;
+        return started.pid;
     }
 
     // Closes the child's input: the program closes its window and ends. Its exit status.

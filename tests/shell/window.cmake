@@ -20,7 +20,7 @@ qelt_test(NAME road_test
 
 # SIGKILL at random moments of the whole road, and a restart after each.
 qelt_test(NAME kill_test
-  SOURCES road_fixture.cpp kill_test.cpp window_fixture.cpp
+  SOURCES road_fixture.cpp kill_test.cpp window_fixture.cpp program_child.cpp
   LIBS qelt_shell qelt_test_support Qt6::Test
   GUI)
 
@@ -34,6 +34,6 @@ qelt_test(NAME bad_input_test
 # The program left running against the sandbox; only with QELT_SOAK_MINUTES set
 # (tools/soak-run), skipped otherwise.
 qelt_test(NAME soak_test
-  SOURCES road_fixture.cpp soak_test.cpp window_fixture.cpp
+  SOURCES road_fixture.cpp soak_test.cpp window_fixture.cpp program_child.cpp
   LIBS qelt_shell qelt_test_support Qt6::Test
   GUI)

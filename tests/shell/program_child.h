@@ -1,0 +1,30 @@
+#pragma once
+// The program as a child process of its test, so the test can kill it or read its memory:
+// the test binary started again with one test's filter, that test running the program with
+// the settings of a file that an environment variable names.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "shell/settings.h"
+
+namespace qelt::test {
+
+// The settings the parent wrote, or nothing when this process is not the child.
+std::optional<Settings> ChildSettings(const char* variable);
+// Writes settings lines "Name=value" (GBK values as they are) for the child.
+void WriteChildSettings(const std::string& path, const Settings& settings);
+
+struct Child {
+    pid_t pid = -1;
+    int input = -1;  // the write end of the child's standard input, when asked for
+};
+
+// Starts this test binary again running only `test`, with variable=settingsPath in its
+// environment and its standard output in outputPath.
+Child StartChild(const std::string& test, const char* variable, const std::string& settingsPath,
+                 const std::string& outputPath, bool withInput = false);
+
+}  // namespace qelt::test
