@@ -16,43 +16,32 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/base/files.h"
-#include "platform/qt/web_engine_setup.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "shell/program.h"
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
-    qelt::platform::prepareWebEngine();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("qelt"));
-    qelt::platform::setCurrentFolder(qelt::runDirectory());
-
-    const qelt::Text dataFolder = qelt::Settings::DataFolder();
-    const qelt::Settings settings = qelt::Settings::Load(dataFolder);
-    qelt::Application application(settings, dataFolder);
-    application.Window().show();
-
     const char* startAfter = std::getenv("QELT_BENCH_START_AFTER_MS");
     const bool quitAtStart = std::getenv("QELT_BENCH_QUIT_AT_START") != nullptr;
-    QTimer::singleShot(0, &app, [&] {
-        const auto ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                .count();
-        std::printf("EVENTLOOP %.1f\n", ms);
-        std::fflush(stdout);
-        if (quitAtStart) {
-            QApplication::quit();
-            return;
-        }
-        if (startAfter) {
-            QTimer::singleShot(std::atoi(startAfter), &app, [&] {
-                application.Window().StartButton()->click();
-                std::printf("MONITORING\n");
-                std::fflush(stdout);
-            });
-        }
+    return qelt::RunProgram(argc, argv, [&](QApplication& app, qelt::Application& application) {
+        QTimer::singleShot(0, &app, [&, started] {
+            const auto ms = std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - started)
+                                .count();
+            std::printf("EVENTLOOP %.1f\n", ms);
+            std::fflush(stdout);
+            if (quitAtStart) {
+                QApplication::quit();
+                return;
+            }
+            if (startAfter) {
+                QTimer::singleShot(std::atoi(startAfter), &app, [&application] {
+                    application.Window().StartButton()->click();
+                    std::printf("MONITORING\n");
+                    std::fflush(stdout);
+                });
+            }
+        });
     });
-    return app.exec();
 }
