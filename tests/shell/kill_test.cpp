@@ -45,13 +45,8 @@ constexpr const char* kChildVariable = "QELT_KILL_CHILD_SETTINGS";
 TEST(KillChild, RunsTheProgram) {
     const std::optional<Settings> given = ChildSettings(kChildVariable);
     if (!given) GTEST_SKIP() << "runs only as the kill test's child";
-    const Settings& settings = *given;
-    platform::MessageBoxRecorder boxes;
-    std::vector<QUrl> made;
-    Application app(settings, settings.Value("DataFolder"),
-                    std::make_unique<AddressBrowsers>(made));
-    app.Window().show();
-    FetchPage(settings.Value("SignInPageAddress") + "&auto=1");
+    SignedInProgram program(*given);
+    Application& app = program.app;
     app.Window().HistoryCheckBox()->setChecked(true);
     app.Window().StartButton()->click();
 

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <vector>
 
+#include "shell/main_window.h"
+#include "tests/shell/window_fixture.h"
+#include "web/web_request.h"
+
 extern char** environ;
 
 namespace qelt::test {
@@ -41,6 +45,12 @@ void WriteChildSettings(const std::string& path, const Settings& settings) {
     std::ofstream out(path);
     for (const char* name : kNames)
         out << name << "=" << settings.Value(name) << "\n";
+}
+
+SignedInProgram::SignedInProgram(const Settings& settings)
+    : app(settings, settings.Value("DataFolder"), std::make_unique<AddressBrowsers>(browsersMade)) {
+    app.Window().show();
+    FetchPage(settings.Value("SignInPageAddress") + "&auto=1");
 }
 
 Child StartChild(const std::string& test, const char* variable, const std::string& settingsPath,

@@ -8,6 +8,11 @@
 #include <optional>
 #include <string>
 
+#include <QUrl>
+#include <vector>
+
+#include "platform/qt/message_box_recorder.h"
+#include "shell/application.h"
 #include "shell/settings.h"
 
 namespace qelt::test {
@@ -16,6 +21,15 @@ namespace qelt::test {
 std::optional<Settings> ChildSettings(const char* variable);
 // Writes settings lines "Name=value" (GBK values as they are) for the child.
 void WriteChildSettings(const std::string& path, const Settings& settings);
+
+// The program as the child runs it: over the data folder of its settings, its boxes recorded,
+// the window shown and signed in at the sandbox as a person would in the login browser.
+struct SignedInProgram {
+    explicit SignedInProgram(const Settings& settings);
+    platform::MessageBoxRecorder boxes;
+    std::vector<QUrl> browsersMade;
+    Application app;
+};
 
 struct Child {
     pid_t pid = -1;

@@ -49,23 +49,29 @@ std::vector<std::string> Peer::lines(const std::string& prefix) {
     return found;
 }
 
+Settings SandboxSettings(int webPort, int mailPort, const std::string& certs,
+                         const std::string& password) {
+    Settings settings = Settings::Defaults();
+    const std::string base = "https://127.0.0.1:" + std::to_string(webPort);
+    settings.Set("SignInPageAddress", base + "/login/homeB.htm?redirectType=parent");
+    settings.Set("RecordPageAddress", base + "/consume/record/items.htm");
+    settings.Set("MailServer", "127.0.0.1");
+    settings.Set("MailPort", std::to_string(mailPort));
+    settings.Set("MailSecurity", "starttls");
+    settings.Set("CaFile", certs + "/ca.pem");
+    settings.Set("DefaultMailProvider", "@sandbox.test");
+    settings.Set("DefaultMailAccount", "seller");
+    settings.Set("DefaultMailPassword", password);
+    settings.Set("BuyerMailSuffix", "@qq.sandbox.test");
+    return settings;
+}
+
 RoadTest::RoadTest()
     : certs(makeFolder(temp.path() + "/certs")),
       web("tools/sandbox/record_server.py", {"--cert-dir", certs}),
       mail("tools/sandbox/mail_sink.py", {"--password", "pw-road", "--mail-dir",
                                           makeFolder(temp.path() + "/mail"), "--cert-dir", certs}),
-      settings(Settings::Defaults()) {
-    const std::string base = "https://127.0.0.1:" + std::to_string(web.port());
-    settings.Set("SignInPageAddress", base + "/login/homeB.htm?redirectType=parent");
-    settings.Set("RecordPageAddress", base + "/consume/record/items.htm");
-    settings.Set("MailServer", "127.0.0.1");
-    settings.Set("MailPort", std::to_string(mail.port()));
-    settings.Set("MailSecurity", "starttls");
-    settings.Set("CaFile", certs + "/ca.pem");
-    settings.Set("DefaultMailProvider", "@sandbox.test");
-    settings.Set("DefaultMailAccount", "seller");
-    settings.Set("DefaultMailPassword", "pw-road");
-    settings.Set("BuyerMailSuffix", "@qq.sandbox.test");
+      settings(SandboxSettings(web.port(), mail.port(), certs, "pw-road")) {
     makeFolder(temp.path() + "/data");
 }
 

@@ -35,6 +35,11 @@ class Peer {
     std::vector<std::string> lines_;
 };
 
+// The program's settings for the sandbox: its record server and its mail sink (STARTTLS with
+// the certificates in certs, the account "seller" with the password given).
+Settings SandboxSettings(int webPort, int mailPort, const std::string& certs,
+                         const std::string& password);
+
 class RoadTest : public testing::Test {
   protected:
     RoadTest();

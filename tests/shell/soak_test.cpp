@@ -65,13 +65,8 @@ int environmentNumber(const char* name, int fallback) {
 TEST(SoakChild, RunsTheProgram) {
     const std::optional<Settings> given = ChildSettings(kChildVariable);
     if (!given) GTEST_SKIP() << "runs only as the soak test's child";
-    const Settings& settings = *given;
-    platform::MessageBoxRecorder boxes;
-    std::vector<QUrl> made;
-    Application app(settings, settings.Value("DataFolder"),
-                    std::make_unique<AddressBrowsers>(made));
-    app.Window().show();
-    FetchPage(settings.Value("SignInPageAddress") + "&auto=1");
+    SignedInProgram program(*given);
+    Application& app = program.app;
     app.Window().StartButton()->click();
 
     QEventLoop loop;
@@ -82,7 +77,7 @@ TEST(SoakChild, RunsTheProgram) {
     });
     loop.exec();
     app.Window().close();
-    for (const auto& shown : boxes.Shown())
+    for (const auto& shown : program.boxes.Shown())
         std::cout << "BOX " << platform::gbkToUtf8(shown.text) << std::endl;
 }
 
@@ -153,18 +148,7 @@ class SoakTest : public testing::Test {
             stock += "1fcs----SOAK-KEY-" + std::to_string(k) + "----0.01\r\n";
         EXPECT_TRUE(writeFile(RecordFilePath(data, ProductRecordFileName()), stock));
 
-        const std::string base = "https://127.0.0.1:" + std::to_string(web_.port());
-        Settings child = Settings::Defaults();
-        child.Set("SignInPageAddress", base + "/login/homeB.htm?redirectType=parent");
-        child.Set("RecordPageAddress", base + "/consume/record/items.htm");
-        child.Set("MailServer", "127.0.0.1");
-        child.Set("MailPort", std::to_string(mail_.port()));
-        child.Set("MailSecurity", "starttls");
-        child.Set("CaFile", certs_ + "/ca.pem");
-        child.Set("DefaultMailProvider", "@sandbox.test");
-        child.Set("DefaultMailAccount", "seller");
-        child.Set("DefaultMailPassword", "pw-soak");
-        child.Set("BuyerMailSuffix", "@qq.sandbox.test");
+        Settings child = SandboxSettings(web_.port(), mail_.port(), certs_, "pw-soak");
         child.Set("DataFolder", data);
         const std::string config = temp_.file("child.ini");
         WriteChildSettings(config, child);
