@@ -8,7 +8,7 @@
 // The figure: from the moment the fetch that shows a new payment has returned its page to
 // the moment the mail sink has accepted the delivery mail (the end of SmtpSendTo), so the
 // fetch itself is left out. Its parts: the program's work before the mail (scan, rows, stock
-// lookup, the lists written to their files ahead of the mail) and the SMTP exchange itself. The
+// lookup, the sale written to the journal ahead of the mail) and the SMTP exchange itself. The
 // peer: the same exchange alone, SmtpSendTo over an open session to the same sink.
 //
 // Arg 0: lists of a few hundred rows; arg 1: 100,000 rows in each list.
@@ -121,20 +121,29 @@ class BenchHost final : public qelt::MonitorHost {
     Text MailAccount() override { return "seller"; }
     Text MailProvider() override { return "@sandbox.test"; }
     // As the window writes them: each list whole, in the order the delivery gives.
-    void SaveLists(std::initializer_list<qelt::ListKind> order) override {
-        const auto started = Clock::now();
+    bool SaveLists(std::initializer_list<qelt::ListKind> order) override {
+        bool ok = true;
         for (qelt::ListKind kind : order) {
             if (kind == qelt::ListKind::Products)
-                qelt::SaveRecordFile(products_, folder_.file("products.txt"));
-            if (kind == qelt::ListKind::Sold) qelt::SaveRecordFile(sold_, folder_.file("sold.txt"));
+                ok = qelt::SaveRecordFile(products_, folder_.file("products.txt")) && ok;
+            if (kind == qelt::ListKind::Sold)
+                ok = qelt::SaveRecordFile(sold_, folder_.file("sold.txt")) && ok;
             if (kind == qelt::ListKind::Monitor)
-                qelt::SaveRecordFile(monitor_, folder_.file("monitor.txt"));
+                ok = qelt::SaveRecordFile(monitor_, folder_.file("monitor.txt")) && ok;
         }
-        lastSave_ = Clock::now() - started;
+        return ok;
     }
-    // How long the last SaveLists took; read on the worker's thread, after the step that wrote
-    // the lists ahead of the mail.
-    Clock::duration LastSave() const { return lastSave_; }
+    // The window's journal: the same durable append to a file beside the lists.
+    bool AppendToJournal(const qelt::JournalEntry& entry) override {
+        const auto started = Clock::now();
+        const bool ok = journal_.Append(entry);
+        lastJournal_ = Clock::now() - started;
+        return ok;
+    }
+    void ClearJournal() override { journal_.Clear(); }
+    // How long the last journal append took; read on the worker's thread, after the step that
+    // wrote the sale ahead of the mail.
+    Clock::duration LastJournal() const { return lastJournal_; }
     // One product that the next payment buys, at the end of the stock as the seller adds it.
     void Restock() {
         ui_.run([&] { addRow(products_, {"1ycs", cardKey(), "1.00"}); });
@@ -156,7 +165,8 @@ class BenchHost final : public qelt::MonitorHost {
     RecordList monitor_{qelt::kMonitorListColumns};
     RecordList products_{qelt::kProductListColumns};
     RecordList sold_{qelt::kSoldListColumns};
-    std::atomic<Clock::duration> lastSave_{};
+    qelt::JournalFile journal_{folder_.file("deliveries.journal")};
+    std::atomic<Clock::duration> lastJournal_{};
     UiThread ui_;
 };
 
@@ -183,7 +193,7 @@ class TimedPage final : public qelt::PageSource {
 
 struct Delivery {
     Clock::time_point fetched, mailStarted, mailAccepted;
-    Clock::duration savedAhead;  // the lists written before the mail
+    Clock::duration savedAhead;  // the sale written to the journal before the mail
     Text error;
 };
 
@@ -197,7 +207,7 @@ class TimedMail final : public qelt::MailSender {
         // The worker runs fetch, scan and delivery in turn, so the last fetch is this one's.
         d.fetched = page_.LastReturn();
         d.mailStarted = Clock::now();
-        d.savedAhead = host_.LastSave();
+        d.savedAhead = host_.LastJournal();
         d.error = qelt::SmtpSendTo(session_, subject, body, recipient, sender);
         d.mailAccepted = Clock::now();
         std::lock_guard lock(mutex_);

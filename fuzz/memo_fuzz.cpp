@@ -25,7 +25,9 @@ class Host : public MonitorHost {
     Text ModeText() override { return mode; }
     Text MailAccount() override { return "seller"; }
     Text MailProvider() override { return "@example.com"; }
-    void SaveLists(std::initializer_list<ListKind>) override {}
+    bool SaveLists(std::initializer_list<ListKind>) override { return true; }
+    bool AppendToJournal(const JournalEntry&) override { return true; }
+    void ClearJournal() override {}
 
     RecordList monitor{5};
     RecordList products{3};

@@ -10,7 +10,7 @@ namespace qelt {
 
 namespace {
 
-// Appends a sold row; column 6 gets the status text followed by the current time.
+// Appends a sold row; column 6 gets the status text with its time.
 RowId addSaleRow(RecordList& sold, const Text& identifier, const Text& content,
                  const PaymentRecord& record, const Text& recipient, const Text& status) {
     const int row = sold.AddRow();
@@ -20,7 +20,7 @@ RowId addSaleRow(RecordList& sold, const Text& identifier, const Text& content,
     sold.WriteCell(row, 3, record.tradeNumber);
     sold.WriteCell(row, 4, recipient);
     sold.WriteCell(row, 5, record.amount);
-    sold.WriteCell(row, 6, status + toText(currentTime()));
+    sold.WriteCell(row, 6, status);
     return sold.IdOf(row);
 }
 
@@ -55,7 +55,7 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
     Text sender;
     RowId productRow = kNoRow;
     std::vector<Text> product;  // the product row's cells, while it is out of stock
-    bool qqNumberValid = false;
+    bool started = false;
     RowId saleRow = kNoRow;
     host.RunOnUi([&] {
         memo = ParseMemo(record.memo, host.Separator(), host.ModeText());
@@ -63,26 +63,29 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
         const int row = products.FindRow(1, memo.identifier);
         if (row < 0 || products.ReadCell(row, 3) != record.amount) return;
         productRow = products.IdOf(row);
-        qqNumberValid = IsQqNumber(memo.qqNumber);
-        if (!qqNumberValid) {
+        product = products.RowCells(row);
+        const Text recipient = memo.qqNumber + context.buyerMailSuffix;
+        const Text status = SaleBeingSentMark() + toText(currentTime());
+        // Written ahead of the mail: once it may have gone out, a crash can neither put the
+        // key back in stock nor leave the sale unrecorded. One short durable append; the
+        // record files follow after the mail.
+        if (!IsQqNumber(memo.qqNumber) ||
+            !host.AppendToJournal(
+                SaleStartEntry({record.tradeNumber, memo.identifier, product[2], product[3],
+                                recipient, record.amount, status,
+                                CountCopies(products, memo.identifier, product[2], product[3])}))) {
             writeStatus(host, monitorRow, GBK("发送失败"));
             host.SaveLists({ListKind::Monitor});
             return;
         }
+        started = true;
         sender = host.MailAccount() + host.MailProvider();
-        // Written ahead of the mail: once it may have gone out, the key is in no stock, so a
-        // crash from here on can never mail it a second time. A restart shows the sale as
-        // still being sent, for the seller to check. The sale is written before the stock:
-        // a crash between the two leaves the key in both, which the next start settles
-        // (SettleInterruptedSales), as the mail cannot have gone out yet.
-        product = products.RowCells(row);
         products.DeleteRow(row);
-        saleRow = addSaleRow(host.SoldList(), memo.identifier, product[2], record,
-                             memo.qqNumber + context.buyerMailSuffix, SaleBeingSentMark());
+        saleRow =
+            addSaleRow(host.SoldList(), memo.identifier, product[2], record, recipient, status);
         writeStatus(host, monitorRow, GBK("发送中"));
-        host.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor});
     });
-    if (productRow == kNoRow || !qqNumberValid) return;
+    if (!started) return;
 
     const Text recipient = memo.qqNumber + context.buyerMailSuffix;
     const Text error =
@@ -92,23 +95,27 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
     host.RunOnUi([&] {
         RecordList& sold = host.SoldList();
         const int sale = sold.IndexOf(saleRow);
+        bool saved = false;
         if (!error.empty()) {
+            host.AppendToJournal(SaleFailedEntry(record.tradeNumber));
             writeStatus(host, monitorRow, GBK("发送失败"));
             if (sale >= 0) sold.DeleteRow(sale);
             host.ProductList().RestoreRow(productRow, product);
-            // The key is back in stock before its sale goes.
-            host.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
-            return;
-        }
-        {
+            saved = host.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
+        } else {
+            const Text status = GBK("成功 ") + toText(currentTime());
+            host.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
             writeStatus(host, monitorRow, GBK("发送成功"));
             // A sale row the seller deleted meanwhile is added again: the mail has gone out.
             const int row = sale >= 0 ? sale
                                       : sold.IndexOf(addSaleRow(sold, memo.identifier, product[2],
                                                                 record, recipient, {}));
-            sold.WriteCell(row, 6, GBK("成功 ") + toText(currentTime()));
+            sold.WriteCell(row, 6, status);
+            saved = host.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor});
         }
-        host.SaveLists({ListKind::Sold, ListKind::Monitor});
+        // The files hold the outcome now; a journal that could not be emptied is settled
+        // again at the next start, which changes nothing then.
+        if (saved) host.ClearJournal();
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "shell/journal_file.h"
 #include "shell/record_list.h"
 #include "shell/record_store.h"
 #include "text/text.h"
@@ -28,9 +29,14 @@ class MonitorHost {
     virtual Text ModeText() = 0;
     virtual Text MailAccount() = 0;
     virtual Text MailProvider() = 0;
-    // Writes the lists to their files in the order given: a delivery orders its writes so
-    // that a crash between two of them never loses a key or lets one be mailed twice.
-    virtual void SaveLists(std::initializer_list<ListKind> order) = 0;
+    // Writes the lists to their files in the order given; true when every one was written.
+    virtual bool SaveLists(std::initializer_list<ListKind> order) = 0;
+    // The delivery journal (see pending_sales.h). An append is durable when it returns true;
+    // a failure has been told to the seller.
+    virtual bool AppendToJournal(const JournalEntry& entry) = 0;
+    // Empties the journal once the files hold every sale in it. Deliveries run one at a time
+    // (one worker delivers at a time), so no other sale can be under way then.
+    virtual void ClearJournal() = 0;
 };
 
 // The record page, fetched with the seller's sign-in; empty when the request fails. A raised

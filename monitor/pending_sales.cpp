@@ -4,23 +4,147 @@
 
 namespace qelt {
 
+namespace {
+
+constexpr std::string_view kStart = "sale";
+constexpr std::string_view kSent = "sent";
+constexpr std::string_view kFailed = "failed";
+constexpr std::size_t kStartFields = 9;
+
+enum class Outcome { Unknown, Sent, Failed };
+
+SaleStart saleOf(const JournalEntry& entry) {
+    SaleStart sale{entry[1], entry[2], entry[3], entry[4], entry[5], entry[6], entry[7]};
+    sale.copiesInStock = std::max(toInt(entry[8]), 1);
+    return sale;
+}
+
+int findSoldRow(const RecordList& sold, const SaleStart& sale) {
+    for (int row = sold.FindRow(3, sale.tradeNumber); row >= 0;
+         row = sold.FindRow(3, sale.tradeNumber, row + 1)) {
+        if (sold.ReadCell(row, 2) == sale.content) return row;
+    }
+    return -1;
+}
+
+int findProductRow(const RecordList& products, const SaleStart& sale) {
+    for (int row = products.FindRow(2, sale.content); row >= 0;
+         row = products.FindRow(2, sale.content, row + 1)) {
+        if (products.ReadCell(row, 1) == sale.identifier &&
+            products.ReadCell(row, 3) == sale.price) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void appendRow(RecordList& list, std::vector<Text> cells) {
+    cells.insert(cells.begin(), toText(list.RowCount() + 1));
+    list.AppendRows({std::move(cells)});
+}
+
+// Each change only when the list is not yet as it should be: so settling twice is settling once.
+bool setCell(RecordList& list, int row, int column, std::string_view text) {
+    if (row < 0 || list.ReadCell(row, column) == text) return false;
+    list.WriteCell(row, column, text);
+    return true;
+}
+
+// copiesAfter: the identical keys in stock that a later settling of this sale should see as
+// "the key already out of stock" (or back in it).
+bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
+            RecordList& monitor, RecordList& products, RecordList& sold, int& copiesAfter) {
+    bool changed = false;
+    const int copies = CountCopies(products, sale.identifier, sale.content, sale.price);
+    const int soldRow = findSoldRow(sold, sale);
+    const int paymentRow = monitor.FindRow(1, sale.tradeNumber);
+    if (outcome == Outcome::Failed) {
+        // The mail did not go out: the key belongs in stock, the sale nowhere.
+        if (copies < sale.copiesInStock) {
+            appendRow(products, {sale.identifier, sale.content, sale.price});
+            changed = true;
+        }
+        copiesAfter = CountCopies(products, sale.identifier, sale.content, sale.price);
+        if (soldRow >= 0) {
+            sold.DeleteRow(soldRow);
+            changed = true;
+        }
+        return setCell(monitor, paymentRow, 5, GBK("发送失败")) || changed;
+    }
+    // The mail went out, or may have: the key is in no stock any more. Fewer copies than
+    // before the sale means the stock file was written after the key had left.
+    if (copies >= sale.copiesInStock) {
+        products.DeleteRow(findProductRow(products, sale));
+        changed = true;
+    }
+    // The stock as it is now counts as the one without the key.
+    copiesAfter = CountCopies(products, sale.identifier, sale.content, sale.price) + 1;
+    const std::string_view status = outcome == Outcome::Sent ? sentStatus : sale.status;
+    if (soldRow < 0) {
+        appendRow(sold, {sale.identifier, sale.content, sale.tradeNumber, sale.recipient,
+                         sale.amount, Text(status)});
+        changed = true;
+    } else if (outcome == Outcome::Sent) {
+        changed = setCell(sold, soldRow, 6, status) || changed;
+    }
+    const Text paymentStatus = outcome == Outcome::Sent ? GBK("发送成功") : GBK("发送中");
+    return setCell(monitor, paymentRow, 5, paymentStatus) || changed;
+}
+
+}  // namespace
+
 const Text& SaleBeingSentMark() {
     return GBK("发送中 ");
 }
 
-bool SettleInterruptedSales(const RecordList& products, RecordList& sold) {
+JournalEntry SaleStartEntry(const SaleStart& sale) {
+    return {Text(kStart), sale.tradeNumber, sale.identifier,
+            sale.content, sale.price,       sale.recipient,
+            sale.amount,  sale.status,      toText(sale.copiesInStock)};
+}
+
+JournalEntry SaleSentEntry(std::string_view tradeNumber, std::string_view soldStatus) {
+    return {Text(kSent), Text(tradeNumber), Text(soldStatus)};
+}
+
+JournalEntry SaleFailedEntry(std::string_view tradeNumber) {
+    return {Text(kFailed), Text(tradeNumber)};
+}
+
+int CountCopies(const RecordList& products, std::string_view identifier, std::string_view content,
+                std::string_view price) {
+    int copies = 0;
+    for (int row = products.FindRow(2, content); row >= 0;
+         row = products.FindRow(2, content, row + 1)) {
+        copies += products.ReadCell(row, 1) == identifier && products.ReadCell(row, 3) == price;
+    }
+    return copies;
+}
+
+bool SettleInterruptedSales(std::vector<JournalEntry>& journal, RecordList& monitor,
+                            RecordList& products, RecordList& sold) {
     bool changed = false;
-    for (int row = sold.RowCount() - 1; row >= 0; --row) {
-        if (sold.ReadCell(row, 6).rfind(SaleBeingSentMark(), 0) != 0) continue;
-        for (int product = products.FindRow(1, sold.ReadCell(row, 1)); product >= 0;
-             product = products.FindRow(1, sold.ReadCell(row, 1), product + 1)) {
-            if (products.ReadCell(product, 2) == sold.ReadCell(row, 2) &&
-                products.ReadCell(product, 3) == sold.ReadCell(row, 5)) {
-                sold.DeleteRow(row);
-                changed = true;
-                break;
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+        if (journal[i].size() != kStartFields || journal[i][0] != kStart) continue;
+        const SaleStart sale = saleOf(journal[i]);
+        // The sale's last outcome, if one was written before the crash.
+        Outcome outcome = Outcome::Unknown;
+        Text sentStatus;
+        for (std::size_t j = i + 1; j < journal.size(); ++j) {
+            const JournalEntry& e = journal[j];
+            if (e.size() < 2 || e[1] != sale.tradeNumber) continue;
+            if (e[0] == kStart) break;  // the same trade again: its own entry settles it
+            if (e[0] == kSent && e.size() == 3) {
+                outcome = Outcome::Sent;
+                sentStatus = e[2];
+            } else if (e[0] == kFailed) {
+                outcome = Outcome::Failed;
             }
         }
+        int copiesAfter = sale.copiesInStock;
+        changed =
+            settle(sale, outcome, sentStatus, monitor, products, sold, copiesAfter) || changed;
+        journal[i][8] = toText(copiesAfter);
     }
     return changed;
 }

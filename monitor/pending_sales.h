@@ -1,12 +1,18 @@
 #pragma once
-// Recovery at start from a crash in the middle of a delivery.
+// Sales under way, and recovery at start from a crash in the middle of one.
 //
-// A delivery writes its sale (marked as being sent) before it takes the key out of the stock
-// file, and mails the key only after both writes. So a sale still marked as being sent whose
-// key is also still in stock was cut short before its mail could go out: the sale is dropped
-// and the key stays for the next buyer. A sale marked as being sent without its key in stock
-// may have been mailed: it stays, for the seller to check.
+// A delivery writes its sale to the delivery journal before the mail goes out (the key, the
+// trade, how many identical keys the stock held), then its outcome, and the record files
+// only after that; once the files hold the outcome the journal is emptied. A crash at any
+// point leaves the journal with the sales whose files may be behind, and the start brings
+// the lists in line with it: a sale whose mail may have gone out keeps its key out of stock
+// and stays marked as being sent, for the seller to check; a sale that was mailed is
+// recorded as such; a failed one leaves its key in stock. Running it again changes nothing
+// more, so a crash during the recovery itself is safe as well.
 
+#include <vector>
+
+#include "shell/journal_file.h"
 #include "shell/record_list.h"
 
 namespace qelt {
@@ -14,7 +20,34 @@ namespace qelt {
 // The status a sold row carries while its mail is being sent, followed by the time.
 const Text& SaleBeingSentMark();
 
-// True when a sale was dropped (the sold list changed).
-bool SettleInterruptedSales(const RecordList& products, RecordList& sold);
+// What the journal keeps of a sale before its mail goes out.
+struct SaleStart {
+    Text tradeNumber;
+    Text identifier;
+    Text content;
+    Text price;
+    Text recipient;
+    Text amount;
+    Text status;  // the sold row's status and time while the mail is under way
+    // The stock rows equal to the key's row (identifier, content, price), the key's own
+    // included, before it left the stock.
+    int copiesInStock = 1;
+};
+
+JournalEntry SaleStartEntry(const SaleStart& sale);
+// soldStatus: the sold row's status and time once the mail went out.
+JournalEntry SaleSentEntry(std::string_view tradeNumber, std::string_view soldStatus);
+JournalEntry SaleFailedEntry(std::string_view tradeNumber);
+
+// The stock rows whose identifier, content and price equal those of the given row.
+int CountCopies(const RecordList& products, std::string_view identifier, std::string_view content,
+                std::string_view price);
+
+// Brings the loaded lists in line with the journal's sales. True when a list changed. The
+// journal's entries are brought up to date as well (the number of identical keys in stock):
+// should the lists' files not all be written afterwards, settling the same files again, or
+// the partly written ones, with the updated entries gives the same lists.
+bool SettleInterruptedSales(std::vector<JournalEntry>& journal, RecordList& monitor,
+                            RecordList& products, RecordList& sold);
 
 }  // namespace qelt

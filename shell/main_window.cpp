@@ -80,8 +80,21 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
 
     // The window has been created: now its lists get their rows.
     store_.LoadAll();
-    // A sale that a crash interrupted before its mail could have gone out goes back to stock.
-    if (SettleInterruptedSales(ProductList(), SoldList())) store_.Save({ListKind::Sold});
+    settleInterruptedSales();
+}
+
+void MainWindow::settleInterruptedSales() {
+    // Deliveries that a crash interrupted: the files follow the journal, then it is emptied.
+    std::vector<JournalEntry> journal = store_.Journal().Read();
+    if (journal.empty()) return;
+    SettleInterruptedSales(journal, MonitorList(), ProductList(), SoldList());
+    if (store_.Save({ListKind::Sold, ListKind::Products, ListKind::Monitor})) {
+        store_.Journal().Clear();
+    } else {
+        // Kept for the next start, as the settling left it; rewritten whole, so that a cut
+        // last entry is not followed by the next delivery's.
+        store_.Journal().Rewrite(journal);
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -155,7 +168,8 @@ void MainWindow::RunOnUi(const std::function<void()>& step) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // No question before closing: the lists are written whatever happens.
     if (shutdownStep_) shutdownStep_();
-    store_.SaveAll();
+    // No delivery is under way any more: once the files are written the journal is spent.
+    if (store_.SaveAll()) store_.Journal().Clear();
     event->accept();
 }
 

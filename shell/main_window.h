@@ -43,6 +43,8 @@ class MainWindow final : public QMainWindow {
     RecordList& ProductList() { return store_.List(ListKind::Products); }
     RecordList& SoldList() { return store_.List(ListKind::Sold); }
     void SaveLists(std::initializer_list<ListKind> kinds) { store_.Save(kinds); }
+    // The lists with their files and the delivery journal.
+    RecordStore& Store() { return store_; }
 
     // Runs the step on the window's thread and returns once it has run; called on that
     // thread, it runs the step at once.
@@ -80,6 +82,7 @@ class MainWindow final : public QMainWindow {
 
   private:
     QWidget* makePages(const Settings& settings);
+    void settleInterruptedSales();
 
     std::unique_ptr<BrowserFactory> browsers_;
     RecordStore store_;

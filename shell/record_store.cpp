@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/files.h"
 #include "shell/record_file.h"
 
 namespace qelt {
@@ -9,7 +10,8 @@ namespace qelt {
 RecordStore::RecordStore(Text dataFolder, FailureReport report)
     : dataFolder_(std::move(dataFolder)),
       report_(std::move(report)),
-      entries_{Entry(kMonitorListColumns), Entry(kProductListColumns), Entry(kSoldListColumns)} {}
+      entries_{Entry(kMonitorListColumns), Entry(kProductListColumns), Entry(kSoldListColumns)},
+      journal_(RecordFilePath(dataFolder_, "deliveries.journal")) {}
 
 const Text& RecordStore::fileNameOf(ListKind kind) const {
     switch (kind) {
@@ -33,18 +35,35 @@ void RecordStore::LoadAll() {
     }
 }
 
-void RecordStore::Save(std::initializer_list<ListKind> kinds) {
+bool RecordStore::AppendToJournal(const JournalEntry& entry) {
+    const Text folder = platform::parentFolder(journal_.Path());
+    if (!platform::isFolder(folder)) platform::createFolders(folder);
+    if (journal_.Append(entry)) {
+        journalFailureReported_ = false;
+        return true;
+    }
+    if (!journalFailureReported_ && report_) report_({journal_.Path()});
+    journalFailureReported_ = true;
+    return false;
+}
+
+bool RecordStore::Save(std::initializer_list<ListKind> kinds) {
+    bool allWritten = true;
     std::vector<Text> failed;
     for (ListKind kind : kinds) {
         Entry& e = entry(kind);
         if (SaveRecordFile(e.list, PathOf(kind))) {
             e.failureReported = false;
-        } else if (!e.failureReported) {
+            continue;
+        }
+        allWritten = false;
+        if (!e.failureReported) {
             e.failureReported = true;
             failed.push_back(PathOf(kind));
         }
     }
     if (!failed.empty() && report_) report_(failed);
+    return allWritten;
 }
 
 }  // namespace qelt

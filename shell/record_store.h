@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "shell/journal_file.h"
 #include "shell/record_list.h"
 #include "text/text.h"
 
@@ -34,8 +35,15 @@ class RecordStore {
     // Monitor list, product list, sold list, in that order.
     void LoadAll();
     // Writes the lists in the order given; the failures not yet reported go into one report.
-    void Save(std::initializer_list<ListKind> kinds);
-    void SaveAll() { Save({ListKind::Monitor, ListKind::Products, ListKind::Sold}); }
+    // True when every one was written.
+    bool Save(std::initializer_list<ListKind> kinds);
+    bool SaveAll() { return Save({ListKind::Monitor, ListKind::Products, ListKind::Sold}); }
+
+    // The delivery journal beside the files ("deliveries.journal"): a sale under way is
+    // written there, cheaply and durably, before its mail goes out, and the lists' files
+    // follow once the mail's outcome is known. A failed append is reported like a failed save.
+    const JournalFile& Journal() const { return journal_; }
+    bool AppendToJournal(const JournalEntry& entry);
 
   private:
     struct Entry {
@@ -49,6 +57,8 @@ class RecordStore {
     Text dataFolder_;
     FailureReport report_;
     std::array<Entry, 3> entries_;
+    JournalFile journal_;
+    bool journalFailureReported_ = false;
 };
 
 }  // namespace qelt

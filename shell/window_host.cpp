@@ -31,8 +31,14 @@ Text WindowHost::MailAccount() {
 Text WindowHost::MailProvider() {
     return window_.MailProvider();
 }
-void WindowHost::SaveLists(std::initializer_list<ListKind> order) {
-    window_.SaveLists(order);
+bool WindowHost::SaveLists(std::initializer_list<ListKind> order) {
+    return window_.Store().Save(order);
+}
+bool WindowHost::AppendToJournal(const JournalEntry& entry) {
+    return window_.Store().AppendToJournal(entry);
+}
+void WindowHost::ClearJournal() {
+    window_.Store().Journal().Clear();
 }
 
 }  // namespace qelt

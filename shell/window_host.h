@@ -20,7 +20,9 @@ class WindowHost final : public MonitorHost {
     Text ModeText() override;
     Text MailAccount() override;
     Text MailProvider() override;
-    void SaveLists(std::initializer_list<ListKind> order) override;
+    bool SaveLists(std::initializer_list<ListKind> order) override;
+    bool AppendToJournal(const JournalEntry& entry) override;
+    void ClearJournal() override;
 
   private:
     MainWindow& window_;

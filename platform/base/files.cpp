@@ -130,6 +130,30 @@ bool replaceFile(std::string_view path, std::string_view content, FileAccess acc
     return replaceFile(path, pieces, access);
 }
 
+bool appendToFile(std::string_view path, std::string_view bytes) {
+    if (path.empty()) return false;
+    const std::string target = nativePath(path);
+    const bool existed = ::access(target.c_str(), F_OK) == 0;
+    Descriptor fd(::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.ok()) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // fdatasync is enough: the length is part of the data it syncs; no rename to wait for.
+    bool ok = writeAll(fd.get(), bytes) && ::fdatasync(fd.get()) == 0;
+    if (!ok) {
+        // A piece of an entry left behind would stand before whatever is appended next.
+        if (::ftruncate(fd.get(), info.st_size) == 0) ::fdatasync(fd.get());
+        return false;
+    }
+    ok = fd.close();
+    if (ok && !existed) {
+        // A new file's name must be durable as well as its bytes.
+        Descriptor dir(::open(nativeParent(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.ok()) ::fsync(dir.get());
+    }
+    return ok;
+}
+
 bool createFolders(std::string_view path) {
     if (path.empty()) return false;
     const std::string native = nativePath(path);

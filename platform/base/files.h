@@ -31,6 +31,11 @@ bool replaceFile(std::string_view path, std::span<const std::string_view> pieces
 bool replaceFile(std::string_view path, std::string_view content,
                  FileAccess access = FileAccess::Default);
 
+// Adds the bytes at the end of the file, creating it (owner only, 0600) when it is missing, and
+// returns once they are on the disk. On any failure the file is cut back to its old length
+// where possible and the result is false; the folder is not created.
+bool appendToFile(std::string_view path, std::string_view bytes);
+
 // Creates the folder and any missing parents; true when it exists afterwards.
 bool createFolders(std::string_view path);
 bool isFolder(std::string_view path);

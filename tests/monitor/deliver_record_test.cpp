@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "tests/monitor/list_host.h"
 
@@ -112,7 +113,8 @@ TEST_F(DeliverRecordTest, SuccessMailsTheKeyAndMovesTheProductToTheSoldList) {
     EXPECT_EQ(host.sold.ReadCell(8, 6).rfind(GBK("成功 ") + toText(currentTime().year), 0), 0u);
     ASSERT_EQ(host.products.RowCount(), 1);
     EXPECT_EQ(host.products.ReadCell(0, 0), "2");  // no renumbering
-    EXPECT_EQ(host.saves, 2);                      // before the mail and after it
+    EXPECT_EQ(host.saves, 1);                      // after the mail; before it, the journal
+    EXPECT_TRUE(host.journal.empty());             // spent once the files hold the sale
 }
 
 TEST_F(DeliverRecordTest, NoAttemptLeavesTheStatusEmpty) {
@@ -152,25 +154,36 @@ TEST_F(DeliverRecordTest, WhileTheMailIsSentTheKeyIsOutOfStockAndARefusalPutsItB
     host.addProduct("1fcs", "next", "0.01");
     mail.error = "550 refused";
     mail.duringSend = [&] {
-        // What a crash now would leave in the files: the key sold, being sent.
+        // The key is sold, being sent, and the journal holds the sale: the files wait.
         EXPECT_EQ(host.products.FindRow(2, "key"), -1);
         ASSERT_EQ(host.sold.RowCount(), 1);
         EXPECT_EQ(host.sold.ReadCell(0, 6).rfind(GBK("发送中 "), 0), 0u);
         EXPECT_EQ(host.monitor.ReadCell(0, 5), GBK("发送中"));
-        EXPECT_EQ(host.saves, 1);
-        // The sale is on disk before the key leaves the stock file.
-        EXPECT_EQ(host.lastOrder,
-                  (std::vector<ListKind>{ListKind::Sold, ListKind::Products, ListKind::Monitor}));
+        EXPECT_EQ(host.saves, 0);
+        ASSERT_EQ(host.journal.size(), 1u);
+        SaleStart started{
+            "T1", "1fcs", "key", "0.01", "111@qq.com", "0.01", host.sold.ReadCell(0, 6), 1};
+        EXPECT_EQ(host.journal[0], SaleStartEntry(started));
     };
     EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), GBK("发送失败"));
     ASSERT_EQ(host.products.RowCount(), 2);
     EXPECT_EQ(host.products.ReadCell(0, 2), "key");  // back in its place, first in line
     EXPECT_EQ(host.products.ReadCell(0, 0), "1");
     EXPECT_EQ(host.sold.RowCount(), 0);
-    EXPECT_EQ(host.saves, 2);
+    EXPECT_EQ(host.saves, 1);
+    EXPECT_TRUE(host.journal.empty());
     // The key is back in the stock file before its sale leaves the sold file.
     EXPECT_EQ(host.lastOrder,
               (std::vector<ListKind>{ListKind::Products, ListKind::Sold, ListKind::Monitor}));
+}
+
+TEST_F(DeliverRecordTest, ASaleTheJournalCannotHoldIsNotMailed) {
+    host.addProduct("1fcs", "key", "0.01");
+    host.journalFails = true;
+    EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), GBK("发送失败"));
+    EXPECT_TRUE(mail.sent.empty());
+    EXPECT_EQ(host.products.FindRow(2, "key"), 0);
+    EXPECT_EQ(host.sold.RowCount(), 0);
 }
 
 TEST_F(DeliverRecordTest, BuyerTextThatIsNoQqNumberGetsNoMail) {

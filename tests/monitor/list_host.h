@@ -23,10 +23,17 @@ class ListHost : public MonitorHost {
     Text ModeText() override { return mode; }
     Text MailAccount() override { return account; }
     Text MailProvider() override { return provider; }
-    void SaveLists(std::initializer_list<ListKind> order) override {
+    bool SaveLists(std::initializer_list<ListKind> order) override {
         ++saves;
         lastOrder.assign(order);
+        return true;
     }
+    bool AppendToJournal(const JournalEntry& entry) override {
+        if (journalFails) return false;
+        journal.push_back(entry);
+        return true;
+    }
+    void ClearJournal() override { journal.clear(); }
 
     void addProduct(const Text& identifier, const Text& content, const Text& price) {
         const int row = products.AddRow();
@@ -47,6 +54,8 @@ class ListHost : public MonitorHost {
     Text provider = "@example.com";
     int saves = 0;
     std::vector<ListKind> lastOrder;
+    std::vector<JournalEntry> journal;
+    bool journalFails = false;
 };
 
 }  // namespace qelt::test

@@ -12,22 +12,128 @@ void addRow(RecordList& list, std::vector<Text> cells) {
     list.AppendRows({cells});
 }
 
-TEST(SettleInterruptedSales, DropsOnlySalesWhoseKeyIsStillInStock) {
-    RecordList products(3), sold(6);
-    addRow(products, {"1fcs", "key-a", "0.01"});
-    addRow(products, {"1fcs", "key-c", "0.02"});
-    const Text sending = SaleBeingSentMark() + GBK("2026年12月20日");
-    addRow(sold, {"1fcs", "key-a", "T1", "1@qq.com", "0.01", sending});  // cut short: in stock
-    addRow(sold, {"1fcs", "key-b", "T2", "2@qq.com", "0.01", sending});  // may have been mailed
-    addRow(sold, {"1fcs", "key-c", "T3", "3@qq.com", "0.01", sending});  // another price in stock
-    addRow(sold, {"1fcs", "key-a", "T0", "0@qq.com", "0.01", GBK("成功 2026年12月1日")});
+struct Lists {
+    RecordList monitor{5}, products{3}, sold{6};
+};
 
-    EXPECT_TRUE(SettleInterruptedSales(products, sold));
-    ASSERT_EQ(sold.RowCount(), 3);
-    EXPECT_EQ(sold.ReadCell(0, 3), "T2");
-    EXPECT_EQ(sold.ReadCell(1, 3), "T3");
-    EXPECT_EQ(sold.ReadCell(2, 3), "T0");
-    EXPECT_FALSE(SettleInterruptedSales(products, sold));
+const Text kTrade = "2015022321001004100000000001";
+
+SaleStart sale(int copies) {
+    return {kTrade,
+            "1fcs",
+            "key-a",
+            "0.01",
+            "111@qq.com",
+            "0.01",
+            SaleBeingSentMark() + GBK("2026年12月20日10时0分0秒"),
+            copies};
+}
+
+// The files as a crash at some moment of the delivery leaves them: the delivery changes the
+// lists in memory, and the seller's own edits or the delivery's saves may have written any
+// of them since.
+enum Written { kNothing = 0, kStock = 1, kSold = 2, kMonitor = 4 };
+
+Lists filesAfterCrash(int written, int copies, const Text& soldStatus, const Text& monitorStatus) {
+    Lists lists;
+    addRow(lists.monitor, {"T0", "2026.12.20 09:00", "a-2fcs|222", "0.02", GBK("发送成功")});
+    addRow(lists.monitor, {kTrade, "2026.12.20 10:00", "a-1fcs|111", "0.01",
+                           written & kMonitor ? monitorStatus : Text()});
+    addRow(lists.products, {"2fcs", "key-b", "0.02"});
+    for (int i = written & kStock ? 1 : 0; i < copies; ++i)
+        addRow(lists.products, {"1fcs", "key-a", "0.01"});
+    addRow(lists.sold, {"2fcs", "key-z", "T0", "222@qq.com", "0.02", GBK("成功 2026年12月1日")});
+    if (written & kSold)
+        addRow(lists.sold, {"1fcs", "key-a", kTrade, "111@qq.com", "0.01", soldStatus});
+    return lists;
+}
+
+std::vector<std::vector<Text>> cells(const RecordList& list) {
+    std::vector<std::vector<Text>> rows;
+    for (int row = 0; row < list.RowCount(); ++row)
+        rows.push_back(list.RowCells(row));
+    return rows;
+}
+
+int count(const RecordList& list, int column, const Text& text) {
+    int n = 0;
+    for (int row = 0; row < list.RowCount(); ++row)
+        n += list.ReadCell(row, column) == text;
+    return n;
+}
+
+TEST(SettleInterruptedSales, TheListsFollowTheJournalWhateverTheFilesHeldAlready) {
+    const Text sent = GBK("成功 2026年12月20日10时0分1秒");
+    struct Case {
+        const char* outcome;
+        std::vector<JournalEntry> after;  // what followed the sale's entry in the journal
+        int keysLeft;                     // of `copies` identical keys
+        const char* soldStatus;           // the sale's row; null: no row
+        const char* monitorStatus;
+    } cases[] = {
+        {"cut short", {}, -1, "发送中 2026年12月20日10时0分0秒", "发送中"},
+        {"mailed", {SaleSentEntry(kTrade, sent)}, -1, "成功 2026年12月20日10时0分1秒", "发送成功"},
+        {"refused", {SaleFailedEntry(kTrade)}, 0, nullptr, "发送失败"},
+    };
+    for (const Case& c : cases) {
+        for (int copies : {1, 2}) {
+            std::vector<JournalEntry> appended{SaleStartEntry(sale(copies))};
+            appended.insert(appended.end(), c.after.begin(), c.after.end());
+            const Text soldStatus = c.soldStatus ? platform::utf8ToGbk(c.soldStatus) : Text();
+            for (int written = 0; written < 8; ++written) {
+                SCOPED_TRACE(std::string(c.outcome) + ", copies " + std::to_string(copies) +
+                             ", written " + std::to_string(written));
+                // Files written after the outcome hold it; before, the sale as being sent.
+                Lists lists = filesAfterCrash(written, copies,
+                                              c.soldStatus ? soldStatus : sale(copies).status,
+                                              platform::utf8ToGbk(c.monitorStatus));
+                std::vector<JournalEntry> journal = appended;
+                SettleInterruptedSales(journal, lists.monitor, lists.products, lists.sold);
+
+                EXPECT_EQ(count(lists.products, 2, "key-a"), copies + c.keysLeft);
+                EXPECT_EQ(count(lists.sold, 3, kTrade), c.soldStatus ? 1 : 0);
+                const int saleRow = lists.sold.FindRow(3, kTrade);
+                if (c.soldStatus && saleRow >= 0) {
+                    EXPECT_EQ(lists.sold.ReadCell(saleRow, 6), soldStatus);
+                    EXPECT_EQ(lists.sold.ReadCell(saleRow, 4), "111@qq.com");
+                }
+                EXPECT_EQ(lists.monitor.ReadCell(1, 5), platform::utf8ToGbk(c.monitorStatus));
+                // The rest is left as it was.
+                EXPECT_EQ(lists.products.ReadCell(0, 2), "key-b");
+                EXPECT_EQ(lists.sold.ReadCell(0, 3), "T0");
+                EXPECT_EQ(lists.monitor.ReadCell(0, 5), GBK("发送成功"));
+                // A second start, after the first one wrote some of the files and then
+                // crashed, comes to the same lists.
+                for (int saved = 0; saved < 8; ++saved) {
+                    Lists again = filesAfterCrash(written, copies,
+                                                  c.soldStatus ? soldStatus : sale(copies).status,
+                                                  platform::utf8ToGbk(c.monitorStatus));
+                    if (saved & kStock) again.products = lists.products;
+                    if (saved & kSold) again.sold = lists.sold;
+                    if (saved & kMonitor) again.monitor = lists.monitor;
+                    std::vector<JournalEntry> kept = journal;
+                    SettleInterruptedSales(kept, again.monitor, again.products, again.sold);
+                    EXPECT_EQ(cells(again.products), cells(lists.products)) << saved;
+                    EXPECT_EQ(cells(again.sold), cells(lists.sold)) << saved;
+                    EXPECT_EQ(cells(again.monitor), cells(lists.monitor)) << saved;
+                }
+            }
+        }
+    }
+}
+
+TEST(SettleInterruptedSales, EachSaleOfTheSameKeyAndAnEmptyJournal) {
+    Lists lists = filesAfterCrash(kNothing, 2, {}, {});
+    std::vector<JournalEntry> none;
+    EXPECT_FALSE(SettleInterruptedSales(none, lists.monitor, lists.products, lists.sold));
+    // Two buyers of two identical keys, neither sale in the files.
+    SaleStart second = sale(1);
+    second.tradeNumber = "T2";
+    std::vector<JournalEntry> journal{SaleStartEntry(sale(2)), SaleSentEntry(kTrade, GBK("成功 x")),
+                                      SaleStartEntry(second), SaleSentEntry("T2", "y")};
+    EXPECT_TRUE(SettleInterruptedSales(journal, lists.monitor, lists.products, lists.sold));
+    EXPECT_EQ(count(lists.products, 2, "key-a"), 0);
+    EXPECT_EQ(count(lists.sold, 2, "key-a"), 2);
 }
 
 }  // namespace

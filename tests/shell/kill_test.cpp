@@ -118,7 +118,9 @@ class KillTest : public RoadTest {
                     << line;
             }
         }
-        SettleInterruptedSales(lists.products, lists.sold);
+        // What the next start does first: the journal's sales settled into the lists.
+        std::vector<JournalEntry> journal = RecordStore(data, {}).Journal().Read();
+        SettleInterruptedSales(journal, lists.monitor, lists.products, lists.sold);
         return lists;
     }
 

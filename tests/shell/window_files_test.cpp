@@ -5,7 +5,9 @@
 #include <QPlainTextEdit>
 #include <filesystem>
 
+#include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/qt/message_box.h"
 #include "shell/page_selection.h"
 #include "tests/shell/window_fixture.h"
@@ -138,6 +140,46 @@ TEST_F(RecordFiles, AreWrittenInTheOrderADeliveryAsksFor) {
     EXPECT_EQ(shownTexts(), std::vector<std::string>{
                                 GBK("无法保存文件：") + filePath(ListKind::Products) + "\r\n" +
                                 filePath(ListKind::Sold) + "\r\n" + filePath(ListKind::Monitor)});
+}
+
+// A crash during a delivery, after its mail may have gone out: the files still show the key in
+// stock, the journal holds the sale, and a write of the next entry was cut short.
+TEST_F(RecordFiles, AnInterruptedDeliveryIsSettledAtStartAndItsJournalEmptied) {
+    const Text trade = "2015022321001004100000000001";
+    const Text sending = SaleBeingSentMark() + GBK("2026年12月20日10时0分0秒");
+    writeData(ListKind::Monitor, trade + "----2026.12.20 10:00----a-1fcs|111----0.01----\r\n");
+    writeData(ListKind::Products, "1fcs----key-a----0.01\r\n2fcs----key-b----0.02\r\n");
+    const JournalFile journal = RecordStore(temp.path(), {}).Journal();
+    ASSERT_TRUE(journal.Append(
+        SaleStartEntry({trade, "1fcs", "key-a", "0.01", "111@qq.com", "0.01", sending, 1})));
+    ASSERT_TRUE(
+        platform::appendToFile(journal.Path(), FormatJournalEntry({"sent", trade}).substr(0, 9)));
+
+    // The sold file cannot be written: the journal stays for the next start, without the cut
+    // entry.
+    blockFile(filePath(ListKind::Sold));
+    open();
+    EXPECT_EQ(window->ProductList().RowCount(), 1);
+    EXPECT_EQ(window->MonitorList().ReadCell(0, 5), GBK("发送中"));
+    EXPECT_EQ(shownTexts(),
+              std::vector<std::string>{GBK("无法保存文件：") + filePath(ListKind::Sold)});
+    EXPECT_EQ(bytesToText(readFile(journal.Path())),
+              FormatJournalEntry(SaleStartEntry(
+                  {trade, "1fcs", "key-a", "0.01", "111@qq.com", "0.01", sending, 1})));
+    window.reset();
+    unblockFile(filePath(ListKind::Sold));
+
+    // The files were partly written by then (the stock without the key); a start settles
+    // the rest and the journal is spent.
+    boxes.Clear();
+    open();
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(readData(ListKind::Products), "2fcs----key-b----0.02\r\n");
+    EXPECT_EQ(readData(ListKind::Sold),
+              "1fcs----key-a----" + trade + "----111@qq.com----0.01----" + sending + "\r\n");
+    EXPECT_EQ(readData(ListKind::Monitor),
+              trade + "----2026.12.20 10:00----a-1fcs|111----0.01----" + GBK("发送中") + "\r\n");
+    EXPECT_EQ(bytesToText(readFile(journal.Path())), "");
 }
 
 }  // namespace

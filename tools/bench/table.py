@@ -178,10 +178,8 @@ def payment(runs):
             alone * 1000 if alone else None, ratio_text=" x")
         row("  own work before the mail", before, "ms", "target", 10,
             target="< 10 ms", met=before < 10)
-        row("  of it: lists saved ahead", saved, "ms", "own work", before,
+        row("  of it: the sale journaled ahead", saved, "ms", "own work", before,
             ratio_text=" of it")
-        row("  own work without the saves", before - saved, "ms", "target", 10,
-            target="< 10 ms", met=before - saved < 10)
         if mail_ms is not None and alone:
             row("  the mail exchange", mail_ms, "ms", "mail alone", alone * 1000,
                 ratio_text=" x")

@@ -113,6 +113,26 @@ TEST(Files, FailedReplaceLeavesTheOldFileWholeAndNoTemporaryFile) {
     EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"records.txt"});
 }
 
+TEST(Files, AppendAddsToTheEndAndAFailedAppendLeavesNoPiece) {
+    test::TempFolder temp;
+    const std::string path = temp.file("journal");
+    ASSERT_TRUE(appendToFile(path, "one\n"));
+    EXPECT_EQ(modeOf(path), 0600u);  // what it holds is the seller's own
+    ASSERT_TRUE(appendToFile(path, std::string_view("t\0o\n", 4)));
+    EXPECT_EQ(contentOf(path), std::string("one\nt\0o\n", 8));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(appendToFile(path, std::string(100000, 'x')));
+    }
+    EXPECT_EQ(contentOf(path), std::string("one\nt\0o\n", 8));
+    ASSERT_TRUE(appendToFile(path, "three\n"));
+    EXPECT_EQ(contentOf(path), std::string("one\nt\0o\nthree\n", 14));
+
+    EXPECT_FALSE(appendToFile(temp.file("missing/journal"), "x"));
+    EXPECT_FALSE(appendToFile(temp.path(), "x"));
+    EXPECT_FALSE(appendToFile("", "x"));
+}
+
 TEST(Files, ReplacingAFolderFailsAndLeavesIt) {
     test::TempFolder temp;
     fs::create_directory(temp.file("box"));

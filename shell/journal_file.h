@@ -1,0 +1,41 @@
+#pragma once
+// An append-only file of entries, each a list of texts, for steps that must be on the disk
+// before something that cannot be taken back (a mail) and must cost little while the larger
+// record files wait. An entry is durable when Append returns true.
+//
+// An entry that a crash cut short is left out when the file is read, and so is any entry
+// whose bytes were damaged; the entries after it are still read. The texts may hold any
+// bytes.
+
+#include <vector>
+
+#include "text/text.h"
+
+namespace qelt {
+
+using JournalEntry = std::vector<Text>;
+
+class JournalFile {
+  public:
+    explicit JournalFile(Text path) : path_(std::move(path)) {}
+
+    const Text& Path() const { return path_; }
+    // False when the entry could not be made durable; the file then holds what it held.
+    bool Append(const JournalEntry& entry) const;
+    // The whole entries, in the order they were appended; none for a missing file.
+    std::vector<JournalEntry> Read() const;
+    // Empties the file (atomically); false when that failed and the entries are still there.
+    bool Clear() const;
+    // Replaces the file with these entries (atomically): after a crash, the whole entries
+    // without the cut one, so that new ones are not appended behind it.
+    bool Rewrite(const std::vector<JournalEntry>& entries) const;
+
+  private:
+    Text path_;
+};
+
+// One entry as Append writes it, and the entries of a file's content.
+Text FormatJournalEntry(const JournalEntry& entry);
+std::vector<JournalEntry> ParseJournal(std::string_view content);
+
+}  // namespace qelt
