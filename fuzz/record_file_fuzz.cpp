@@ -17,7 +17,7 @@ bool formatCanHold(const RecordList& list) {
     const int freeColumn = FreeTextColumn(list.DataColumns());
     for (int row = 0; row < list.RowCount(); ++row) {
         for (int column = 1; column <= list.DataColumns(); ++column) {
-            const Text& cell = list.ReadCell(row, column);
+            const std::string_view cell = list.ReadCell(row, column);
             if (cell.empty()) continue;
             if (column < freeColumn && cell.back() == '-') return false;
             if (column > freeColumn && cell.front() == '-') return false;

@@ -76,7 +76,7 @@ class DeliverRecordTest : public testing::Test {
         DeliveryContext context{host, mail, "@qq.com"};
         DeliverRecord(record, row, context);
         const int index = host.monitor.IndexOf(row);
-        return index < 0 ? Text("(row gone)") : host.monitor.ReadCell(index, 5);
+        return index < 0 ? Text("(row gone)") : Text(host.monitor.ReadCell(index, 5));
     }
     static PaymentRecord payment(const char* trade, const char* memo, const char* amount) {
         return {platform::utf8ToGbk(trade), "2026.12.20 10:00", platform::utf8ToGbk(memo),

@@ -45,7 +45,7 @@ Rows rowsOf(const RecordList& list) {
     for (int row = 0; row < list.RowCount(); ++row) {
         std::vector<Text> cells;
         for (int c = 1; c <= list.DataColumns(); ++c)
-            cells.push_back(list.ReadCell(row, c));
+            cells.emplace_back(list.ReadCell(row, c));
         rows.push_back(cells);
     }
     return rows;
@@ -54,7 +54,7 @@ Rows rowsOf(const RecordList& list) {
 std::vector<Text> numbersOf(const RecordList& list) {
     std::vector<Text> numbers;
     for (int row = 0; row < list.RowCount(); ++row)
-        numbers.push_back(list.ReadCell(row, 0));
+        numbers.emplace_back(list.ReadCell(row, 0));
     return numbers;
 }
 

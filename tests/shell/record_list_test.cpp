@@ -22,7 +22,7 @@ RecordList listOf(int rows, int columns = 3) {
 std::vector<std::string> column(const RecordList& list, int c) {
     std::vector<std::string> cells;
     for (int row = 0; row < list.RowCount(); ++row)
-        cells.push_back(list.ReadCell(row, c));
+        cells.emplace_back(list.ReadCell(row, c));
     return cells;
 }
 
@@ -244,7 +244,7 @@ TEST(RecordList, ARestoredRowReturnsToItsPlaceAmongTheRowsLeft) {
     EXPECT_EQ(list.IndexOf(b), 1);
     std::vector<Text> order;
     for (int row = 0; row < list.RowCount(); ++row)
-        order.push_back(list.ReadCell(row, 1));
+        order.emplace_back(list.ReadCell(row, 1));
     EXPECT_EQ(order, (std::vector<Text>{"a", "b", "d", "e"}));
     EXPECT_EQ(list.RestoreRow(b, cells), -1);     // already there
     EXPECT_EQ(list.RestoreRow(9999, cells), -1);  // never given
