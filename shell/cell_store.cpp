@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace qelt {
@@ -15,43 +16,59 @@ constexpr std::size_t kOwnBlockSize = kBlockSize / 4;
 constexpr std::size_t kLeastGarbage = 2 * kBlockSize;
 }  // namespace
 
-std::string_view CellStore::Keep(Bytes block) {
-    if (block.empty()) return {};
+// The block takes the next windows of the address space, one for each 64 KiB it spans.
+std::uint32_t CellStore::place(const Bytes& block) {
+    const std::size_t first = windows_.size();
+    const std::size_t spanned =
+        std::max<std::size_t>(1, (block.capacity() + kWindowMask) >> kWindowBits);
+    if ((first + spanned) << kWindowBits > kAddressSpace) {
+        throw std::length_error("a record list holds at most 4 GiB");
+    }
+    for (std::size_t k = 0; k < spanned; ++k)
+        windows_.push_back(block.data() + (k << kWindowBits));
     held_ += block.capacity();
+    return static_cast<std::uint32_t>(first << kWindowBits);
+}
+
+std::uint32_t CellStore::Keep(Bytes block) {
+    if (block.empty()) return 0;
+    const std::uint32_t address = place(block);
+    // A vector's move leaves its elements where they are.
     blocks_.push_back(std::move(block));
-    return {blocks_.back().data(), blocks_.back().size()};
+    return address;
 }
 
-char* CellStore::Allocate(std::size_t size) {
-    if (size == 0) return nullptr;
-    live_ += size;
+CellStore::Room CellStore::Allocate(std::size_t size) {
+    if (size == 0) return {nullptr, 0};
     if (size >= kOwnBlockSize) {
-        Bytes& block = blocks_.emplace_back(size);
-        held_ += block.capacity();
-        return block.data();
+        Bytes block(size);
+        const std::uint32_t address = place(block);
+        blocks_.push_back(std::move(block));
+        live_ += size;
+        return {blocks_.back().data(), address};
     }
-    if (current_.capacity() - current_.size() < size) {
-        Bytes fresh;
-        fresh.reserve(kBlockSize);
-        held_ += fresh.capacity();
+    if (!open_ || blocks_[current_].capacity() - blocks_[current_].size() < size) {
         // The full block stays, with its cells; its unused end is garbage from now on.
-        if (current_.empty()) {
-            held_ -= current_.capacity();
-        } else {
-            blocks_.push_back(std::move(current_));
-        }
-        current_ = std::move(fresh);
+        Bytes block;
+        block.reserve(kBlockSize);
+        currentAddress_ = place(block);
+        blocks_.push_back(std::move(block));
+        current_ = blocks_.size() - 1;
+        open_ = true;
     }
-    const std::size_t at = current_.size();
-    current_.resize(at + size);  // within the capacity: no byte moves
-    return current_.data() + at;
+    Bytes& block = blocks_[current_];
+    const std::size_t at = block.size();
+    block.resize(at + size);  // within the capacity: no byte moves
+    live_ += size;
+    return {block.data() + at, currentAddress_ + static_cast<std::uint32_t>(at)};
 }
 
-std::string_view CellStore::Copy(std::string_view text) {
+CellRef CellStore::Copy(std::string_view text) {
     if (text.empty()) return {};
-    char* const at = Allocate(text.size());
-    std::memcpy(at, text.data(), text.size());
-    return {at, text.size()};
+    if (text.size() >= kAddressSpace) throw std::length_error("a cell holds at most 4 GiB");
+    const Room room = Allocate(text.size());
+    std::memcpy(room.data, text.data(), text.size());
+    return {room.address, static_cast<std::uint32_t>(text.size())};
 }
 
 bool CellStore::WorthCompacting() const {
@@ -59,31 +76,33 @@ bool CellStore::WorthCompacting() const {
     return garbage > std::max(live_, kLeastGarbage);
 }
 
-void CellStore::Compact(std::span<std::string_view> cells) {
+void CellStore::Compact(std::span<CellRef> cells) {
     std::size_t size = 0;
-    for (std::string_view cell : cells)
-        size += cell.size();
+    for (const CellRef& cell : cells)
+        size += cell.size;
     Bytes block(size);
-    char* at = block.data();
-    for (std::string_view& cell : cells) {
-        if (cell.empty()) {
+    std::size_t at = 0;
+    for (CellRef& cell : cells) {
+        if (cell.size == 0) {
             cell = {};
             continue;
         }
-        std::memcpy(at, cell.data(), cell.size());
-        cell = std::string_view(at, cell.size());
-        at += cell.size();
+        std::memcpy(block.data() + at, View(cell).data(), cell.size);
+        cell.address = static_cast<std::uint32_t>(at);  // the new block's address is 0
+        at += cell.size;
     }
-    blocks_.clear();
-    current_ = Bytes();
-    held_ = block.capacity();
+    Clear();
+    if (size > 0) {
+        place(block);
+        blocks_.push_back(std::move(block));
+    }
     live_ = size;
-    if (!block.empty()) blocks_.push_back(std::move(block));
 }
 
 void CellStore::Clear() {
     blocks_.clear();
-    current_ = Bytes();
+    windows_.clear();
+    open_ = false;
     held_ = 0;
     live_ = 0;
 }

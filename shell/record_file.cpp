@@ -1,7 +1,9 @@
 #include "shell/record_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -28,12 +30,18 @@ constexpr std::string_view kLineEnd = "\r\n";
 // RecordLineScanner finds them byte by byte (a dash is never the second byte of a GBK
 // character): a cell that ends in half a character (a memo cut short by the record page)
 // must not swallow the separator after it. fields holds the row's columns 0..N, all empty,
-// and gets 1..N; chosen is the caller's, kept from line to line so that it allocates once.
+// and gets 1..N as offsets from base; chosen is the caller's, kept from line to line so that
+// it allocates once.
 void splitLine(std::string_view line, const std::vector<const char*>& separators, int columns,
-               int freeColumn, std::string_view* fields, std::vector<const char*>& chosen) {
+               int freeColumn, const char* base, CellRef* fields,
+               std::vector<const char*>& chosen) {
     constexpr std::size_t kSeparatorSize = kFieldSeparator.size();
     const char* const begin = line.data();
     const char* const end = begin + line.size();
+    const auto cell = [base](const char* from, const char* to) {
+        return CellRef{static_cast<std::uint32_t>(from - base),
+                       static_cast<std::uint32_t>(to - from)};
+    };
     // The separators from the left, each after the one before, as many as a line with every
     // column holds.
     const std::size_t wanted = static_cast<std::size_t>(columns) - 1;
@@ -51,7 +59,7 @@ void splitLine(std::string_view line, const std::vector<const char*>& separators
     const char* from = begin;
     for (std::size_t k = 1; k <= leftColumns; ++k) {
         const char* const to = k <= chosen.size() ? chosen[k - 1] : end;
-        fields[k] = std::string_view(from, static_cast<std::size_t>(to - from));
+        fields[k] = cell(from, to);
         from = to == end ? end : to + kSeparatorSize;
     }
     if (!whole) return;
@@ -66,11 +74,10 @@ void splitLine(std::string_view line, const std::vector<const char*>& separators
             break;  // not reached: the
                     // count above holds
         const char* const at = *--last;
-        fields[k] = std::string_view(at + kSeparatorSize,
-                                     static_cast<std::size_t>(to - at) - kSeparatorSize);
+        fields[k] = cell(at + kSeparatorSize, to);
         to = at;
     }
-    fields[freeColumn] = std::string_view(from, static_cast<std::size_t>(to - from));
+    fields[freeColumn] = cell(from, to);
 }
 
 // A CR LF ends a line of the file, so inside a cell a line feed is written without the CRs
@@ -123,16 +130,19 @@ int FreeTextColumn(int dataColumns) {
 
 namespace {
 
-// The rows of content, cut out of it: the list keeps content and its cells are views into it.
+// The rows of content, cut out of it: the list keeps content and its cells refer to it.
 // lineEnds: the CR LF pairs content holds, or fewer.
 void appendRecordBytes(RecordList& list, Bytes content, std::size_t lineEnds) {
     const int columns = list.DataColumns();
     if (columns < 1 || content.empty()) return;
+    if (content.size() >= CellStore::kAddressSpace) {
+        throw std::length_error("a record file holds at most 4 GiB");
+    }
     const std::size_t width = static_cast<std::size_t>(columns) + 1;
     const int freeColumn = FreeTextColumn(columns);
 
     // A CR LF ends each line the save wrote: room for every row at once, all cells empty.
-    std::vector<std::string_view> cells((lineEnds + 1) * width);
+    std::vector<CellRef> cells((lineEnds + 1) * width);
     std::size_t used = 0;
     std::vector<const char*> separators;
     std::vector<const char*> chosen;
@@ -145,7 +155,8 @@ void appendRecordBytes(RecordList& list, Bytes content, std::size_t lineEnds) {
                           // Fewer line ends were counted than there are lines (bytes after a
                           // zero byte in text given as it is).
                           if (used == cells.size()) cells.resize(cells.size() * 2 + width);
-                          splitLine(line, found, columns, freeColumn, cells.data() + used, chosen);
+                          splitLine(line, found, columns, freeColumn, content.data(),
+                                    cells.data() + used, chosen);
                           used += width;
                       });
     cells.resize(used);
@@ -172,7 +183,17 @@ void AppendRecordText(RecordList& list, std::string_view content) {
 }
 
 Text FormatRecordFile(const RecordList& list) {
+    // The size first (the most the cells can take), so that the content is made in one piece
+    // of memory: copying 10 MB at every doubling would cost more than the writing.
+    const std::size_t rowFrame =
+        std::max(list.DataColumns() - 1, 0) * kFieldSeparator.size() + kLineEnd.size();
+    std::size_t size = rowFrame * static_cast<std::size_t>(list.RowCount());
+    for (int row = 0; row < list.RowCount(); ++row) {
+        for (int column = 1; column <= list.DataColumns(); ++column)
+            size += list.ReadCell(row, column).size();
+    }
     Text content;
+    content.reserve(size);
     for (int row = 0; row < list.RowCount(); ++row) {
         for (int column = 1; column <= list.DataColumns(); ++column) {
             if (column > 1) content.append(kFieldSeparator);

@@ -21,11 +21,11 @@ class DecimalCounter {
         std::memmove(buffer_ + first_, buffer_, kSize - first_);
     }
     std::string_view Digits() const { return {buffer_ + first_, kSize - first_}; }
-    // The digits copied to at, which has room for them.
-    std::string_view WriteTo(char* at) const {
+    // Copies the digits to at, which has room for them, and tells how many they are.
+    std::uint32_t WriteTo(char* at) const {
         for (std::size_t k = first_; k < kSize; ++k)
             at[k - first_] = buffer_[k];
-        return {at, kSize - first_};
+        return static_cast<std::uint32_t>(kSize - first_);
     }
     void Increment() {
         std::size_t at = kSize;
@@ -56,12 +56,6 @@ class DecimalCounter {
     std::size_t first_;
 };
 
-bool liesIn(std::string_view cell, std::string_view block) {
-    // As addresses: a view into other memory compares too.
-    const auto offset = reinterpret_cast<std::uintptr_t>(cell.data()) -
-                        reinterpret_cast<std::uintptr_t>(block.data());
-    return offset <= block.size() && cell.size() <= block.size() - offset;
-}
 }  // namespace
 
 RecordList::RecordList(int dataColumns) : dataColumns_(std::max(dataColumns, 0)) {}
@@ -69,7 +63,7 @@ RecordList::RecordList(int dataColumns) : dataColumns_(std::max(dataColumns, 0))
 int RecordList::AddRow() {
     const int index = RowCount();
     if (observer_) observer_->rowsAboutToBeInserted(index, index);
-    rows_.push_back(Row{nextId_++, false});
+    rows_.push_back(nextId_++);
     cells_.resize(cells_.size() + width());
     if (observer_) observer_->rowsInserted();
     return index;
@@ -80,31 +74,33 @@ void RecordList::AppendRows(std::vector<std::vector<Text>> rows) {
     const int first = RowCount();
     if (observer_)
         observer_->rowsAboutToBeInserted(first, first + static_cast<int>(rows.size()) - 1);
-    // One allocation for the whole batch.
+    // One piece of the store for the whole batch.
     std::size_t bytes = 0;
     for (const auto& cells : rows) {
         for (std::size_t k = 0; k < cells.size() && k < width(); ++k)
             bytes += cells[k].size();
     }
-    char* at = store_.Allocate(bytes);
+    const CellStore::Room room = store_.Allocate(bytes);
+    std::size_t at = 0;
     rows_.reserve(rows_.size() + rows.size());
     cells_.reserve(cells_.size() + rows.size() * width());
     for (const auto& cells : rows) {
-        rows_.push_back(Row{nextId_++, false});
+        rows_.push_back(nextId_++);
         for (std::size_t k = 0; k < width(); ++k) {
             if (k >= cells.size() || cells[k].empty()) {
                 cells_.emplace_back();
                 continue;
             }
-            std::copy(cells[k].begin(), cells[k].end(), at);
-            cells_.emplace_back(at, cells[k].size());
+            std::memcpy(room.data + at, cells[k].data(), cells[k].size());
+            cells_.push_back(CellRef{room.address + static_cast<std::uint32_t>(at),
+                                     static_cast<std::uint32_t>(cells[k].size())});
             at += cells[k].size();
         }
     }
     if (observer_) observer_->rowsInserted();
 }
 
-void RecordList::AppendRows(Bytes block, std::vector<std::string_view> cells) {
+void RecordList::AppendRows(Bytes block, std::vector<CellRef> cells) {
     const std::size_t count = (cells.size() + width() - 1) / width();
     if (count == 0) return;
     cells.resize(count * width());
@@ -112,24 +108,28 @@ void RecordList::AppendRows(Bytes block, std::vector<std::string_view> cells) {
     if (observer_)
         observer_->rowsAboutToBeInserted(static_cast<int>(first),
                                          static_cast<int>(first + count) - 1);
-    const std::string_view kept = store_.Keep(std::move(block));
+    const std::size_t size = block.size();
+    const std::uint32_t base = store_.Keep(std::move(block));
     // One pass over the new cells, which far outgrow the processor's caches: the number of
-    // each row, and a copy of each cell that is not in the block.
+    // each row, and each cell's place in the store.
     DecimalCounter number(first + 1);
-    char* digits = store_.Allocate(DecimalCounter::DigitsFromTo(first + 1, first + count));
+    const CellStore::Room digits =
+        store_.Allocate(DecimalCounter::DigitsFromTo(first + 1, first + count));
+    std::uint32_t digitsAt = 0;
     std::size_t held = 0;
-    std::string_view* const end = cells.data() + cells.size();
-    for (std::string_view* row = cells.data(); row != end; row += width(), number.Increment()) {
-        row[0] = number.WriteTo(digits);
-        digits += row[0].size();
+    CellRef* const end = cells.data() + cells.size();
+    for (CellRef* row = cells.data(); row != end; row += width(), number.Increment()) {
+        const std::uint32_t length = number.WriteTo(digits.data + digitsAt);
+        row[0] = CellRef{digits.address + digitsAt, length};
+        digitsAt += length;
         for (std::size_t k = 1; k < width(); ++k) {
-            if (row[k].empty()) {
-                row[k] = {};
-            } else if (liesIn(row[k], kept)) {
-                held += row[k].size();
-            } else {
-                row[k] = store_.Copy(row[k]);
+            CellRef& cell = row[k];
+            if (cell.size == 0 || cell.address > size || cell.size > size - cell.address) {
+                cell = {};
+                continue;
             }
+            cell.address += base;
+            held += cell.size;
         }
     }
     store_.Hold(held);
@@ -138,25 +138,28 @@ void RecordList::AppendRows(Bytes block, std::vector<std::string_view> cells) {
     } else {
         cells_.insert(cells_.end(), cells.begin(), cells.end());
     }
-    rows_.reserve(first + count);
-    for (std::size_t i = 0; i < count; ++i)
-        rows_.push_back(Row{nextId_++, false});
+    rows_.resize(first + count);
+    for (std::size_t row = first; row < rows_.size(); ++row)
+        rows_[row] = nextId_++;
+    // A block of mostly separators or empty lines is not kept for the little it holds.
+    compactIfWorth();
     if (observer_) observer_->rowsInserted();
 }
 
 int RecordList::RestoreRow(RowId id, std::vector<Text> cells) {
     if (id == kNoRow || id >= nextId_ || IndexOf(id) >= 0) return -1;
     // Ids only grow down the list, so the row's old place is where its id sorts.
-    auto at = std::lower_bound(rows_.begin(), rows_.end(), id,
-                               [](const Row& row, RowId wanted) { return row.id < wanted; });
+    auto at = std::lower_bound(rows_.begin(), rows_.end(), id, [](std::uint64_t row, RowId wanted) {
+        return (row & ~kSelected) < wanted;
+    });
     const std::size_t index = static_cast<std::size_t>(at - rows_.begin());
     cells.resize(width());
-    std::vector<std::string_view> kept(width());
+    std::vector<CellRef> kept(width());
     for (std::size_t k = 0; k < width(); ++k)
         kept[k] = store_.Copy(cells[k]);
     if (observer_)
         observer_->rowsAboutToBeInserted(static_cast<int>(index), static_cast<int>(index));
-    rows_.insert(at, Row{id, false});
+    rows_.insert(at, id);
     cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(index * width()), kept.begin(),
                   kept.end());
     if (observer_) observer_->rowsInserted();
@@ -165,21 +168,21 @@ int RecordList::RestoreRow(RowId id, std::vector<Text> cells) {
 
 std::vector<Text> RecordList::RowCells(int row) const {
     if (!validRow(row)) return {};
-    const std::string_view* cells = cellsOf(static_cast<std::size_t>(row));
-    return std::vector<Text>(cells, cells + width());
-}
-
-std::string_view RecordList::ReadCell(int row, int column) const {
-    if (!validRow(row) || !validColumn(column)) return {};
-    return cellsOf(static_cast<std::size_t>(row))[column];
+    std::vector<Text> cells;
+    cells.reserve(width());
+    for (const CellRef* cell = cellsOf(static_cast<std::size_t>(row));
+         cell != cellsOf(static_cast<std::size_t>(row) + 1); ++cell) {
+        cells.emplace_back(store_.View(*cell));
+    }
+    return cells;
 }
 
 void RecordList::WriteCell(int row, int column, std::string_view text) {
     if (!validRow(row) || !validColumn(column)) return;
-    std::string_view& cell = cellsOf(static_cast<std::size_t>(row))[column];
-    if (cell != text) {
+    CellRef& cell = cellsOf(static_cast<std::size_t>(row))[column];
+    if (store_.View(cell) != text) {
         // Copied before the old bytes are let go: text may be this very cell or another one.
-        const std::string_view copy = store_.Copy(text);
+        const CellRef copy = store_.Copy(text);
         store_.Release(cell);
         cell = copy;
         compactIfWorth();
@@ -204,7 +207,8 @@ void RecordList::ClearRows() {
 int RecordList::FindRow(int column, std::string_view text, int start) const {
     if (!validColumn(column)) return -1;
     for (int row = std::max(start, 0); row < RowCount(); ++row) {
-        if (cellsOf(static_cast<std::size_t>(row))[column] == text) return row;
+        const CellRef cell = cellsOf(static_cast<std::size_t>(row))[column];
+        if (cell.size == text.size() && store_.View(cell) == text) return row;
     }
     return -1;
 }
@@ -212,7 +216,8 @@ int RecordList::FindRow(int column, std::string_view text, int start) const {
 void RecordList::Renumber() {
     // The rows above the first deleted one keep their numbers; only those below are written.
     std::size_t first = 0;
-    for (DecimalCounter number(1); first < rows_.size() && cellsOf(first)[0] == number.Digits();
+    for (DecimalCounter number(1);
+         first < rows_.size() && store_.View(cellsOf(first)[0]) == number.Digits();
          number.Increment()) {
         ++first;
     }
@@ -224,12 +229,15 @@ void RecordList::numberRows(std::size_t first) {
     if (first >= rows_.size()) return;
     // All the numbers in one piece of the store, counted up digit by digit.
     DecimalCounter number(first + 1);
-    char* at = store_.Allocate(DecimalCounter::DigitsFromTo(first + 1, rows_.size()));
+    const CellStore::Room digits =
+        store_.Allocate(DecimalCounter::DigitsFromTo(first + 1, rows_.size()));
+    std::uint32_t at = 0;
     for (std::size_t row = first; row < rows_.size(); ++row, number.Increment()) {
-        std::string_view& cell = cellsOf(row)[0];
+        CellRef& cell = cellsOf(row)[0];
         store_.Release(cell);
-        cell = number.WriteTo(at);
-        at += cell.size();
+        const std::uint32_t length = number.WriteTo(digits.data + at);
+        cell = CellRef{digits.address + at, length};
+        at += length;
     }
     compactIfWorth();
 }
@@ -237,18 +245,19 @@ void RecordList::numberRows(std::size_t first) {
 std::vector<int> RecordList::SelectedRows() const {
     std::vector<int> selected;
     for (int row = 0; row < RowCount(); ++row) {
-        if (rows_[row].selected) selected.push_back(row);
+        if (rows_[row] & kSelected) selected.push_back(row);
     }
     return selected;
 }
 
 void RecordList::SetSelected(int row, bool selected) {
-    if (validRow(row)) rows_[row].selected = selected;
+    if (!validRow(row)) return;
+    rows_[row] = selected ? rows_[row] | kSelected : rows_[row] & ~kSelected;
 }
 
 void RecordList::ClearSelection() {
     for (auto& row : rows_)
-        row.selected = false;
+        row &= ~kSelected;
 }
 
 void RecordList::DeleteSelected() {
@@ -257,20 +266,21 @@ void RecordList::DeleteSelected() {
 }
 
 RowId RecordList::IdOf(int row) const {
-    return validRow(row) ? rows_[row].id : kNoRow;
+    return validRow(row) ? rows_[row] & ~kSelected : kNoRow;
 }
 
 int RecordList::IndexOf(RowId id) const {
     if (id == kNoRow) return -1;
     // Ids only grow, so the rows are sorted by id.
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
-                               [](const Row& row, RowId wanted) { return row.id < wanted; });
-    if (it == rows_.end() || it->id != id) return -1;
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), id, [](std::uint64_t row, RowId wanted) {
+        return (row & ~kSelected) < wanted;
+    });
+    if (it == rows_.end() || (*it & ~kSelected) != id) return -1;
     return static_cast<int>(it - rows_.begin());
 }
 
 void RecordList::releaseRows(std::size_t first, std::size_t end) {
-    for (const std::string_view* cell = cellsOf(first); cell != cellsOf(end); ++cell)
+    for (const CellRef* cell = cellsOf(first); cell != cellsOf(end); ++cell)
         store_.Release(*cell);
 }
 

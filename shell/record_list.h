@@ -5,8 +5,8 @@
 // rows, so a step that runs later (a delivery, after the mail has gone out) can find "its" row
 // again, or learn that the seller deleted it meanwhile.
 //
-// The cells are views into bytes the list keeps (CellStore): a file load keeps the file's
-// bytes and cuts the rows out of them, with no allocation per row or cell.
+// The cells refer to bytes the list keeps (CellStore): a file load keeps the file's bytes and
+// cuts the rows out of them, with no allocation per row or cell.
 //
 // Not thread-safe: a list belongs to the window's thread, and other threads hand their steps
 // over to it.
@@ -53,10 +53,11 @@ class RecordList {
     // Adds many rows at once (a pasted batch); each is cut or padded to the list's columns.
     // Column 0 of each row is taken as given.
     void AppendRows(std::vector<std::vector<Text>> rows);
-    // Adds rows cut out of block (a file load), which the list keeps: cells holds
-    // DataColumns() + 1 views a row, and those that lie in the block stay views into it, with
-    // no copy; any other is copied. Column 0 of each row gets its position, whatever its view.
-    void AppendRows(Bytes block, std::vector<std::string_view> cells);
+    // Adds rows cut out of block (a file load), which the list keeps as it is, with no copy
+    // of their cells: cells holds DataColumns() + 1 a row, each the offset and the size of
+    // its bytes in block (one that does not lie in block reads empty). Column 0 of each row
+    // gets its position, whatever cells holds there.
+    void AppendRows(Bytes block, std::vector<CellRef> cells);
     // Puts a row that was deleted back where it stood among the rows still there, with its
     // identity and the given cells; -1 when that identity is in the list or was never given.
     int RestoreRow(RowId id, std::vector<Text> cells);
@@ -65,7 +66,10 @@ class RecordList {
     // Empty for a row or column that does not exist. The view holds until the next change of
     // this list (any call below that is not const, AddRow and the AppendRows too): a cell
     // kept beyond that is copied into a Text first.
-    std::string_view ReadCell(int row, int column) const;
+    std::string_view ReadCell(int row, int column) const {
+        if (!validRow(row) || !validColumn(column)) return {};
+        return store_.View(cellsOf(static_cast<std::size_t>(row))[column]);
+    }
     // Does nothing for a row or column that does not exist. text may be a cell of this list.
     void WriteCell(int row, int column, std::string_view text);
     // The rows after it move up; numbers are not rewritten.
@@ -94,16 +98,14 @@ class RecordList {
     void SetObserver(RecordListObserver* observer) { observer_ = observer; }
 
   private:
-    struct Row {
-        RowId id;
-        bool selected;
-    };
+    // A row is its identity, with its selection in the top bit.
+    static constexpr std::uint64_t kSelected = std::uint64_t{1} << 63;
 
     bool validRow(int row) const { return row >= 0 && row < RowCount(); }
     bool validColumn(int column) const { return column >= 0 && column <= dataColumns_; }
     std::size_t width() const { return static_cast<std::size_t>(dataColumns_) + 1; }
-    std::string_view* cellsOf(std::size_t row) { return cells_.data() + row * width(); }
-    const std::string_view* cellsOf(std::size_t row) const { return cells_.data() + row * width(); }
+    CellRef* cellsOf(std::size_t row) { return cells_.data() + row * width(); }
+    const CellRef* cellsOf(std::size_t row) const { return cells_.data() + row * width(); }
     void releaseRows(std::size_t first, std::size_t end);
     // Writes the positions of the rows from first on into their column 0.
     void numberRows(std::size_t first);
@@ -112,8 +114,8 @@ class RecordList {
 
     int dataColumns_;
     RowId nextId_ = 1;
-    std::vector<Row> rows_;
-    std::vector<std::string_view> cells_;  // width() a row, row after row
+    std::vector<std::uint64_t> rows_;
+    std::vector<CellRef> cells_;  // width() a row, row after row
     CellStore store_;
     RecordListObserver* observer_ = nullptr;
 };

@@ -316,5 +316,27 @@ TEST(RecordFile, ManyRowsLoadWhole) {
     EXPECT_EQ(list.FindRow(1, "id5000"), 4999);
 }
 
+// The load looks for line ends and separators 64 bytes at a time: a CR LF or a run of dashes
+// may stand across two of those blocks, at any place in them.
+TEST(RecordFile, RowsComeBackWhereverTheirBytesFallInTheScan) {
+    for (int shift = 0; shift < 130; ++shift) {
+        SCOPED_TRACE("shifted by " + std::to_string(shift));
+        const Text filler(static_cast<std::size_t>(shift), 'x');
+        const Rows products = {{filler, "acc----pwd", "0.01"},
+                               {"a\nb", "-----BEGIN-----", "2"},
+                               {"c\r", "", ""},
+                               {"", "ABCD-", "x-y"},
+                               {filler + "\xD3", GBK("卡密") + "--------" + filler, "3"}};
+        const Rows monitor = {{filler, "t", "1ycs----135", "0.01", "ok"},
+                              {"2015022300001", filler + "\r", "-", "1.00", "\xAD"}};
+        for (const auto& [columns, rows] :
+             {std::pair{kProductListColumns, products}, std::pair{kMonitorListColumns, monitor}}) {
+            RecordList loaded(columns);
+            AppendRecordText(loaded, FormatRecordFile(listWith(columns, rows)));
+            EXPECT_EQ(rowsOf(loaded), rows);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qelt
