@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "shell/record_file.h"
-#include "shell/record_scan.h"
+#include "shell/record_file_scan.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
-#include "shell/record_scan.h"
+#include "shell/record_file_scan.h"
 
 namespace qelt {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/cell_store.h"
+#include "shell/record_list_store.h"
 #include "text/text.h"
 
 namespace qelt {

@@ -254,8 +254,9 @@ TEST(RecordList, ARestoredRowReturnsToItsPlaceAmongTheRowsLeft) {
 
 // Days of use in a few thousand steps, on top of rows cut out of a loaded block: writes (long
 // ones, empty ones, copies of another cell of the list), deletions with their renumbering,
-// restores, added rows. Every cell must read as it was written, row identities must hold, and
-// the storage must stay within about twice what the cells hold however much was written.
+// restores, added rows, the rows of further files. Every cell must read as it was written, row
+// identities must hold, and the storage must stay within about twice what the cells hold however
+// much was written.
 TEST(RecordList, CellsReadRightAndStorageStaysBoundedThroughLongUse) {
     struct Row {
         RowId id;
@@ -361,6 +362,13 @@ TEST(RecordList, CellsReadRightAndStorageStaysBoundedThroughLongUse) {
             list.AppendRows({{"n", "batch" + toText(step), "", "9"}});
             model.push_back(
                 {list.IdOf(list.RowCount() - 1), {"n", "batch" + toText(step), "", "9"}});
+        } else if (pick(2) == 0) {
+            // A second file's rows, after the cells written so far.
+            const Text more = "m" + toText(step) + "----x";
+            list.AppendRows(Bytes(more.begin(), more.end()),
+                            {{}, {0, static_cast<std::uint32_t>(more.size()) - 5}, {}, {0, 1}});
+            model.push_back({list.IdOf(list.RowCount() - 1),
+                             {toText(list.RowCount()), more.substr(0, more.size() - 5), "", "m"}});
         } else {
             list.Renumber();
             renumber();

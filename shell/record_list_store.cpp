@@ -1,4 +1,4 @@
-#include "shell/cell_store.h"
+#include "shell/record_list_store.h"
 
 #include <algorithm>
 #include <cstring>
