@@ -6,7 +6,8 @@
 // Every figure takes its large buffers fresh from the system, as the program's start does (the
 // only time it loads). Left to itself, glibc keeps the plain read's one buffer from one
 // iteration to the next, warm in the cache, while it hands the list's larger share back and
-// faults it in again: the ratio then measured the allocator's trimming, not the load.
+// faults it in again, or serves both from what an earlier figure freed: the ratio then
+// measured the allocator's bookkeeping, not the load.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -106,6 +107,14 @@ Fixture& fixture() {
     return f;
 }
 
+// Hands the freed memory back to the system, so that the next iteration faults its pages in
+// anew. Called with the time paused.
+void handBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void label(benchmark::State& state, int kind) {
     const Fixture& f = fixture();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -127,6 +136,7 @@ void BM_LoadRecordFile(benchmark::State& state) {
         state.PauseTiming();
         if (list->RowCount() != kRows) state.SkipWithError("rows lost");
         list.reset();
+        handBackFreedMemory();
         state.ResumeTiming();
     }
     label(state, kind);
@@ -141,6 +151,7 @@ void BM_ReadFile(benchmark::State& state) {
         // Freed outside the time, as the loaded list is.
         state.PauseTiming();
         bytes.reset();
+        handBackFreedMemory();
         state.ResumeTiming();
     }
     label(state, kind);
@@ -152,6 +163,9 @@ void BM_SaveRecordFile(benchmark::State& state) {
     const Text path = f.path(kind);
     for (auto _ : state) {
         if (!qelt::SaveRecordFile(*f.lists[kind], path)) state.SkipWithError("save failed");
+        state.PauseTiming();
+        handBackFreedMemory();
+        state.ResumeTiming();
     }
     label(state, kind);
 }

@@ -42,9 +42,25 @@ void splitLine(std::string_view line, const std::vector<const char*>& separators
         return CellRef{static_cast<std::uint32_t>(from - base),
                        static_cast<std::uint32_t>(to - from)};
     };
+    const std::size_t wanted = static_cast<std::size_t>(columns) - 1;
+    // The line as the save writes it, separators only between the cells: each cell lies
+    // between two of them, whichever way they are taken.
+    if (separators.size() == wanted) {
+        bool apart = true;
+        for (std::size_t k = 1; k < wanted && apart; ++k)
+            apart = separators[k] >= separators[k - 1] + kSeparatorSize;
+        if (apart) {
+            const char* from = begin;
+            for (std::size_t k = 0; k < wanted; ++k) {
+                fields[k + 1] = cell(from, separators[k]);
+                from = separators[k] + kSeparatorSize;
+            }
+            fields[columns] = cell(from, end);
+            return;
+        }
+    }
     // The separators from the left, each after the one before, as many as a line with every
     // column holds.
-    const std::size_t wanted = static_cast<std::size_t>(columns) - 1;
     chosen.clear();
     const char* next = begin;
     for (const char* at : separators) {
