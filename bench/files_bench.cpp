@@ -2,10 +2,19 @@
 // read and a plain write of the very same bytes. The plain write goes the same atomic way as
 // the save (temporary file, fsync, rename, fsync of the folder), so the ratio shows what the
 // format costs; a write without fsync is listed as well, to show what the sync itself costs.
+//
+// Every figure takes its large buffers fresh from the system, as the program's start does (the
+// only time it loads). Left to itself, glibc keeps the plain read's one buffer from one
+// iteration to the next, warm in the cache, while it hands the list's larger share back and
+// faults it in again, or serves both from what an earlier figure freed: the ratio then
+// measured the allocator's bookkeeping, not the load.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -74,19 +83,36 @@ struct Fixture {
     Text content[3];
 
     Fixture() {
+#if defined(__GLIBC__)
+        // A fixed threshold: every block of 64 KiB or more is mapped when taken and returned
+        // when freed.
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
         for (int kind = kMonitor; kind <= kSold; ++kind) {
             lists[kind] = filledList(kind);
             content[kind] = qelt::FormatRecordFile(*lists[kind]);
             qelt::writeFile(path(kind), content[kind]);
         }
     }
-    Text path(int kind) const { return folder.file("list" + std::to_string(kind) + ".txt"); }
-    Text plainPath(int kind) const { return folder.file("plain" + std::to_string(kind) + ".txt"); }
+    Text path(int kind) const {
+        return folder.file("list" + std::to_string(kind) + ".txt");
+    }
+    Text plainPath(int kind) const {
+        return folder.file("plain" + std::to_string(kind) + ".txt");
+    }
 };
 
 Fixture& fixture() {
     static Fixture f;
     return f;
+}
+
+// Hands the freed memory back to the system, so that the next iteration faults its pages in
+// anew. Called with the time paused.
+void handBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void label(benchmark::State& state, int kind) {
@@ -110,6 +136,7 @@ void BM_LoadRecordFile(benchmark::State& state) {
         state.PauseTiming();
         if (list->RowCount() != kRows) state.SkipWithError("rows lost");
         list.reset();
+        handBackFreedMemory();
         state.ResumeTiming();
     }
     label(state, kind);
@@ -119,8 +146,13 @@ void BM_ReadFile(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const Text path = fixture().path(kind);
     for (auto _ : state) {
-        qelt::Bytes bytes = qelt::readFile(path);
-        benchmark::DoNotOptimize(bytes.data());
+        auto bytes = std::make_unique<qelt::Bytes>(qelt::readFile(path));
+        benchmark::DoNotOptimize(bytes->data());
+        // Freed outside the time, as the loaded list is.
+        state.PauseTiming();
+        bytes.reset();
+        handBackFreedMemory();
+        state.ResumeTiming();
     }
     label(state, kind);
 }
@@ -131,6 +163,9 @@ void BM_SaveRecordFile(benchmark::State& state) {
     const Text path = f.path(kind);
     for (auto _ : state) {
         if (!qelt::SaveRecordFile(*f.lists[kind], path)) state.SkipWithError("save failed");
+        state.PauseTiming();
+        handBackFreedMemory();
+        state.ResumeTiming();
     }
     label(state, kind);
 }

@@ -30,6 +30,12 @@ Lists filesOfAStore() {
     return lists;
 }
 
+void copyRows(const RecordList& from, RecordList& to) {
+    to.ClearRows();
+    for (int row = 0; row < from.RowCount(); ++row)
+        to.AppendRows({from.RowCells(row)});
+}
+
 std::vector<std::vector<Text>> cells(const RecordList& list) {
     std::vector<std::vector<Text>> rows;
     for (int row = 0; row < list.RowCount(); ++row)
@@ -49,14 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A start settles the journal into the files; should it crash with only some of them
     // written, the next start settles the updated journal into those and comes to the same.
-    const Lists before = filesOfAStore();
-    Lists settled = before;
+    Lists settled = filesOfAStore();
     SettleInterruptedSales(journal, settled.monitor, settled.products, settled.sold);
     for (int written = 0; written < 8; ++written) {
-        Lists again = before;
-        if (written & 1) again.products = settled.products;
-        if (written & 2) again.sold = settled.sold;
-        if (written & 4) again.monitor = settled.monitor;
+        Lists again = filesOfAStore();
+        if (written & 1) copyRows(settled.products, again.products);
+        if (written & 2) copyRows(settled.sold, again.sold);
+        if (written & 4) copyRows(settled.monitor, again.monitor);
         std::vector<JournalEntry> kept = journal;
         SettleInterruptedSales(kept, again.monitor, again.products, again.sold);
         FUZZ_CHECK(cells(again.products) == cells(settled.products));

@@ -1,13 +1,15 @@
 #include "shell/record_file.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
+#include "shell/record_file_scan.h"
 
 namespace qelt {
 
@@ -15,40 +17,6 @@ namespace {
 
 constexpr std::string_view kFieldSeparator = "----";
 constexpr std::string_view kLineEnd = "\r\n";
-
-// The first "----" that begins at or after from and ends by end; end when there is none. The
-// search goes byte by byte (a dash is never the second byte of a GBK character): a cell that
-// ends in half a character (a memo cut short by the record page) must not swallow the
-// separator after it.
-const char* findSeparator(const char* from, const char* end) {
-    constexpr std::ptrdiff_t kSize = static_cast<std::ptrdiff_t>(kFieldSeparator.size());
-    while (end - from >= kSize) {
-        const void* hit = std::memchr(from, '-', static_cast<std::size_t>(end - from - kSize + 1));
-        if (hit == nullptr) break;
-        const char* const dash = static_cast<const char*>(hit);
-        const char* run = dash + 1;
-        while (run < dash + kSize && *run == '-')
-            ++run;
-        if (run == dash + kSize) return dash;
-        from = run + 1;  // *run is not a dash, so no separator begins before run + 1
-    }
-    return end;
-}
-
-// The last "----" lying wholly between begin and end; nullptr when there is none.
-const char* findLastSeparator(const char* begin, const char* end) {
-    constexpr std::ptrdiff_t kSize = static_cast<std::ptrdiff_t>(kFieldSeparator.size());
-    if (end - begin < kSize) return nullptr;
-    for (const char* at = end - kSize;;) {
-        std::ptrdiff_t dashes = 0;
-        while (dashes < kSize && at[dashes] == '-')
-            ++dashes;
-        if (dashes == kSize) return at;
-        // No separator holds the byte at[dashes]: the next one to try ends before it.
-        if (at + dashes - begin < kSize) return nullptr;
-        at += dashes - kSize;
-    }
-}
 
 // Fields 1..N of a line into the cells of one row (column 0 left for the number).
 //
@@ -58,40 +26,74 @@ const char* findLastSeparator(const char* begin, const char* end) {
 // dashes (账号----密码, "ABCD-", "-----BEGIN-----") comes back whole, and the short cells
 // around it keep their places. A shorter line fills its columns from the left.
 //
-// fields (1..N, 0 unused) and separators are the caller's, kept from line to line so that
-// they allocate once.
-void splitLine(std::string_view line, int columns, int freeColumn,
-               std::vector<std::string_view>& fields, std::vector<const char*>& separators) {
+// separators: where "----" begins in the line, ascending, overlapping runs included, as
+// RecordLineScanner finds them byte by byte (a dash is never the second byte of a GBK
+// character): a cell that ends in half a character (a memo cut short by the record page)
+// must not swallow the separator after it. fields holds the row's columns 0..N, all empty,
+// and gets 1..N as offsets from base; chosen is the caller's, kept from line to line so that
+// it allocates once.
+void splitLine(std::string_view line, const std::vector<const char*>& separators, int columns,
+               int freeColumn, const char* base, CellRef* fields,
+               std::vector<const char*>& chosen) {
     constexpr std::size_t kSeparatorSize = kFieldSeparator.size();
     const char* const begin = line.data();
     const char* const end = begin + line.size();
-    // The separators from the left, as many as a line with every column holds.
+    const auto cell = [base](const char* from, const char* to) {
+        return CellRef{static_cast<std::uint32_t>(from - base),
+                       static_cast<std::uint32_t>(to - from)};
+    };
     const std::size_t wanted = static_cast<std::size_t>(columns) - 1;
-    separators.clear();
-    fields.assign(static_cast<std::size_t>(columns) + 1, std::string_view{});
-    for (const char* at = findSeparator(begin, end); at != end && separators.size() < wanted;
-         at = findSeparator(at + kSeparatorSize, end)) {
-        separators.push_back(at);
+    // The line as the save writes it, separators only between the cells: each cell lies
+    // between two of them, whichever way they are taken.
+    if (separators.size() == wanted) {
+        bool apart = true;
+        for (std::size_t k = 1; k < wanted && apart; ++k)
+            apart = separators[k] >= separators[k - 1] + kSeparatorSize;
+        if (apart) {
+            const char* from = begin;
+            for (std::size_t k = 0; k < wanted; ++k) {
+                fields[k + 1] = cell(from, separators[k]);
+                from = separators[k] + kSeparatorSize;
+            }
+            fields[columns] = cell(from, end);
+            return;
+        }
     }
-    const bool whole = separators.size() == wanted;
+    // The separators from the left, each after the one before, as many as a line with every
+    // column holds.
+    chosen.clear();
+    const char* next = begin;
+    for (const char* at : separators) {
+        if (chosen.size() == wanted) break;
+        if (at < next) continue;
+        chosen.push_back(at);
+        next = at + kSeparatorSize;
+    }
+    const bool whole = chosen.size() == wanted;
     const std::size_t leftColumns =
-        whole ? static_cast<std::size_t>(freeColumn) - 1 : separators.size() + 1;
+        whole ? static_cast<std::size_t>(freeColumn) - 1 : chosen.size() + 1;
     const char* from = begin;
     for (std::size_t k = 1; k <= leftColumns; ++k) {
-        const char* const to = k <= separators.size() ? separators[k - 1] : end;
-        fields[k] = std::string_view(from, static_cast<std::size_t>(to - from));
+        const char* const to = k <= chosen.size() ? chosen[k - 1] : end;
+        fields[k] = cell(from, to);
         from = to == end ? end : to + kSeparatorSize;
     }
     if (!whole) return;
+    // From the right, each the last separator lying wholly between from and the cell taken
+    // before it.
     const char* to = end;
+    auto last = separators.end();
     for (int k = columns; k > freeColumn; --k) {
-        const char* const at = findLastSeparator(from, to);
-        if (at == nullptr) break;  // not reached: the count above holds
-        fields[k] = std::string_view(at + kSeparatorSize,
-                                     static_cast<std::size_t>(to - at) - kSeparatorSize);
+        while (last != separators.begin() && *(last - 1) + kSeparatorSize > to)
+            --last;
+        if (last == separators.begin() || *(last - 1) < from)
+            break;  // not reached: the
+                    // count above holds
+        const char* const at = *--last;
+        fields[k] = cell(at + kSeparatorSize, to);
         to = at;
     }
-    fields[freeColumn] = std::string_view(from, static_cast<std::size_t>(to - from));
+    fields[freeColumn] = cell(from, to);
 }
 
 // A CR LF ends a line of the file, so inside a cell a line feed is written without the CRs
@@ -142,75 +144,72 @@ int FreeTextColumn(int dataColumns) {
     }
 }
 
+namespace {
+
+// The rows of content, cut out of it: the list keeps content and its cells refer to it.
+// lineEnds: the CR LF pairs content holds, or fewer.
+void appendRecordBytes(RecordList& list, Bytes content, std::size_t lineEnds) {
+    const int columns = list.DataColumns();
+    if (columns < 1 || content.empty()) return;
+    if (content.size() >= CellStore::kAddressSpace) {
+        throw std::length_error("a record file holds at most 4 GiB");
+    }
+    const std::size_t width = static_cast<std::size_t>(columns) + 1;
+    const int freeColumn = FreeTextColumn(columns);
+
+    // A CR LF ends each line the save wrote: room for every row at once, all cells empty.
+    std::vector<CellRef> cells((lineEnds + 1) * width);
+    std::size_t used = 0;
+    std::vector<const char*> separators;
+    std::vector<const char*> chosen;
+    chosen.reserve(width);
+    ForEachRecordLine(std::string_view(content.data(), content.size()), separators,
+                      [&](std::string_view line, const std::vector<const char*>& found) {
+                          // The save never writes an empty line; one typed into the file is
+                          // no row.
+                          if (line.empty()) return;
+                          // Fewer line ends were counted than there are lines (bytes after a
+                          // zero byte in text given as it is).
+                          if (used == cells.size()) cells.resize(cells.size() * 2 + width);
+                          splitLine(line, found, columns, freeColumn, content.data(),
+                                    cells.data() + used, chosen);
+                          used += width;
+                      });
+    cells.resize(used);
+    // Room kept for empty lines would stay with the list for good.
+    if (cells.capacity() / 2 > cells.size()) cells.shrink_to_fit();
+    // The list numbers the rows.
+    list.AppendRows(std::move(content), std::move(cells));
+}
+
+}  // namespace
+
 void LoadRecordFile(RecordList& list, std::string_view path) {
-    // Read in place rather than through bytesToText: the rows are cut straight out of the
-    // file's bytes, which end, as that text would, at the first zero byte.
-    const Bytes file = readFile(path);
-    if (file.empty()) return;
-    const void* zero = std::memchr(file.data(), '\0', file.size());
-    const std::size_t size =
-        zero == nullptr ? file.size()
-                        : static_cast<std::size_t>(static_cast<const char*>(zero) - file.data());
-    AppendRecordText(list, std::string_view(file.data(), size));
+    // The rows are cut straight out of the file's bytes, which end, as bytesToText would
+    // have them, at the first zero byte.
+    Bytes file = readFile(path);
+    const ContentMeasure measure = MeasureContent(std::string_view(file.data(), file.size()));
+    file.resize(measure.textSize);
+    appendRecordBytes(list, std::move(file), measure.lineEnds);
 }
 
 void AppendRecordText(RecordList& list, std::string_view content) {
-    const int columns = list.DataColumns();
-    if (columns < 1 || content.empty()) return;
-    const int freeColumn = FreeTextColumn(columns);
-    const char* const end = content.data() + content.size();
-
-    // One line feed for each line the save wrote: enough room for every row at once.
-    std::size_t lineFeeds = 0;
-    for (const char* at = content.data();;) {
-        const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        if (lf == nullptr) break;
-        ++lineFeeds;
-        at = static_cast<const char*>(lf) + 1;
-    }
-    std::vector<std::vector<Text>> rows;
-    rows.reserve(lineFeeds + 1);
-
-    std::vector<std::string_view> fields;
-    std::vector<const char*> separators;
-    separators.reserve(static_cast<std::size_t>(columns));
-    int number = list.RowCount();
-    const char* lineStart = content.data();
-    while (lineStart != end) {
-        // A line ends at the first CR LF; a line feed alone stays in the cell.
-        const char* lineEnd = end;
-        const char* next = end;
-        for (const char* at = lineStart; at != end;) {
-            const void* hit = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-            if (hit == nullptr) break;
-            const char* const lf = static_cast<const char*>(hit);
-            if (lf != lineStart && lf[-1] == '\r') {
-                lineEnd = lf - 1;
-                next = lf + 1;
-                break;
-            }
-            at = lf + 1;
-        }
-        // The save never writes an empty line; one typed into the file is no row.
-        if (lineEnd != lineStart) {
-            splitLine(std::string_view(lineStart, static_cast<std::size_t>(lineEnd - lineStart)),
-                      columns, freeColumn, fields, separators);
-            char digits[16];
-            const auto written = std::to_chars(digits, digits + sizeof digits, ++number);
-            // Each cell made once from its bytes, in its final place.
-            std::vector<Text>& cells = rows.emplace_back();
-            cells.reserve(fields.size());
-            cells.emplace_back(digits, written.ptr);
-            for (std::size_t k = 1; k < fields.size(); ++k)
-                cells.emplace_back(fields[k]);
-        }
-        lineStart = next;
-    }
-    list.AppendRows(std::move(rows));
+    appendRecordBytes(list, Bytes(content.begin(), content.end()),
+                      MeasureContent(content).lineEnds);
 }
 
 Text FormatRecordFile(const RecordList& list) {
+    // The size first (the most the cells can take), so that the content is made in one piece
+    // of memory: copying 10 MB at every doubling would cost more than the writing.
+    const std::size_t rowFrame =
+        std::max(list.DataColumns() - 1, 0) * kFieldSeparator.size() + kLineEnd.size();
+    std::size_t size = rowFrame * static_cast<std::size_t>(list.RowCount());
+    for (int row = 0; row < list.RowCount(); ++row) {
+        for (int column = 1; column <= list.DataColumns(); ++column)
+            size += list.ReadCell(row, column).size();
+    }
     Text content;
+    content.reserve(size);
     for (int row = 0; row < list.RowCount(); ++row) {
         for (int column = 1; column <= list.DataColumns(); ++column) {
             if (column > 1) content.append(kFieldSeparator);

@@ -1,13 +1,61 @@
 #include "shell/record_list.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <utility>
 
 namespace qelt {
 
 namespace {
-const Text kEmpty;
 // Beyond this many runs of deleted rows a view hears one reset instead.
 constexpr std::size_t kMostRunsToTell = 32;
+
+// A row number that goes up by one, as its decimal digits: numbering 100,000 rows takes no
+// division.
+class DecimalCounter {
+  public:
+    explicit DecimalCounter(std::size_t value) {
+        const auto written = std::to_chars(buffer_, buffer_ + kSize, value);
+        first_ = kSize - static_cast<std::size_t>(written.ptr - buffer_);
+        std::memmove(buffer_ + first_, buffer_, kSize - first_);
+    }
+    std::string_view Digits() const { return {buffer_ + first_, kSize - first_}; }
+    // Copies the digits to at, which has room for them, and tells how many they are.
+    std::uint32_t WriteTo(char* at) const {
+        for (std::size_t k = first_; k < kSize; ++k)
+            at[k - first_] = buffer_[k];
+        return static_cast<std::uint32_t>(kSize - first_);
+    }
+    void Increment() {
+        std::size_t at = kSize;
+        while (at > first_ && buffer_[at - 1] == '9')
+            buffer_[--at] = '0';
+        if (at > first_) {
+            ++buffer_[at - 1];
+        } else {
+            buffer_[--first_] = '1';
+        }
+    }
+    // The digits of every number from first to last, both included.
+    static std::size_t DigitsFromTo(std::size_t first, std::size_t last) {
+        std::size_t digits = 0;
+        std::size_t low = 1;  // the least number of `width` digits
+        for (std::size_t width = 1; low <= last; ++width, low *= 10) {
+            const std::size_t high = low > kMaxLow ? last : std::min(last, low * 10 - 1);
+            if (high >= first) digits += width * (high - std::max(first, low) + 1);
+            if (low > kMaxLow) break;
+        }
+        return digits;
+    }
+
+  private:
+    static constexpr std::size_t kSize = 24;
+    static constexpr std::size_t kMaxLow = static_cast<std::size_t>(-1) / 10;
+    char buffer_[kSize];
+    std::size_t first_;
+};
+
 }  // namespace
 
 RecordList::RecordList(int dataColumns) : dataColumns_(std::max(dataColumns, 0)) {}
@@ -15,7 +63,8 @@ RecordList::RecordList(int dataColumns) : dataColumns_(std::max(dataColumns, 0))
 int RecordList::AddRow() {
     const int index = RowCount();
     if (observer_) observer_->rowsAboutToBeInserted(index, index);
-    rows_.push_back(Row{nextId_++, false, std::vector<Text>(dataColumns_ + 1)});
+    rows_.push_back(nextId_++);
+    cells_.resize(cells_.size() + width());
     if (observer_) observer_->rowsInserted();
     return index;
 }
@@ -25,39 +74,119 @@ void RecordList::AppendRows(std::vector<std::vector<Text>> rows) {
     const int first = RowCount();
     if (observer_)
         observer_->rowsAboutToBeInserted(first, first + static_cast<int>(rows.size()) - 1);
-    rows_.reserve(rows_.size() + rows.size());
-    for (auto& cells : rows) {
-        cells.resize(dataColumns_ + 1);
-        rows_.push_back(Row{nextId_++, false, std::move(cells)});
+    // One piece of the store for the whole batch.
+    std::size_t bytes = 0;
+    for (const auto& cells : rows) {
+        for (std::size_t k = 0; k < cells.size() && k < width(); ++k)
+            bytes += cells[k].size();
     }
+    const CellStore::Room room = store_.Allocate(bytes);
+    std::size_t at = 0;
+    rows_.reserve(rows_.size() + rows.size());
+    cells_.reserve(cells_.size() + rows.size() * width());
+    for (const auto& cells : rows) {
+        rows_.push_back(nextId_++);
+        for (std::size_t k = 0; k < width(); ++k) {
+            if (k >= cells.size() || cells[k].empty()) {
+                cells_.emplace_back();
+                continue;
+            }
+            std::memcpy(room.data + at, cells[k].data(), cells[k].size());
+            cells_.push_back(CellRef{room.address + static_cast<std::uint32_t>(at),
+                                     static_cast<std::uint32_t>(cells[k].size())});
+            at += cells[k].size();
+        }
+    }
+    if (observer_) observer_->rowsInserted();
+}
+
+void RecordList::AppendRows(Bytes block, std::vector<CellRef> cells) {
+    const std::size_t count = (cells.size() + width() - 1) / width();
+    if (count == 0) return;
+    cells.resize(count * width());
+    const std::size_t first = rows_.size();
+    if (observer_)
+        observer_->rowsAboutToBeInserted(static_cast<int>(first),
+                                         static_cast<int>(first + count) - 1);
+    const std::size_t size = block.size();
+    const std::uint32_t base = store_.Keep(std::move(block));
+    // One pass over the new cells, which far outgrow the processor's caches: the number of
+    // each row, and each cell's place in the store.
+    DecimalCounter number(first + 1);
+    const CellStore::Room digits =
+        store_.Allocate(DecimalCounter::DigitsFromTo(first + 1, first + count));
+    std::uint32_t digitsAt = 0;
+    std::size_t held = 0;
+    CellRef* const end = cells.data() + cells.size();
+    for (CellRef* row = cells.data(); row != end; row += width(), number.Increment()) {
+        const std::uint32_t length = number.WriteTo(digits.data + digitsAt);
+        row[0] = CellRef{digits.address + digitsAt, length};
+        digitsAt += length;
+        for (std::size_t k = 1; k < width(); ++k) {
+            CellRef& cell = row[k];
+            if (cell.size == 0 || cell.address > size || cell.size > size - cell.address) {
+                cell = {};
+                continue;
+            }
+            cell.address += base;
+            held += cell.size;
+        }
+    }
+    store_.Hold(held);
+    if (cells_.empty()) {
+        cells_ = std::move(cells);
+    } else {
+        cells_.insert(cells_.end(), cells.begin(), cells.end());
+    }
+    rows_.resize(first + count);
+    for (std::size_t row = first; row < rows_.size(); ++row)
+        rows_[row] = nextId_++;
+    // A block of mostly separators or empty lines is not kept for the little it holds.
+    compactIfWorth();
     if (observer_) observer_->rowsInserted();
 }
 
 int RecordList::RestoreRow(RowId id, std::vector<Text> cells) {
     if (id == kNoRow || id >= nextId_ || IndexOf(id) >= 0) return -1;
     // Ids only grow down the list, so the row's old place is where its id sorts.
-    auto at = std::lower_bound(rows_.begin(), rows_.end(), id,
-                               [](const Row& row, RowId wanted) { return row.id < wanted; });
-    const int index = static_cast<int>(at - rows_.begin());
-    cells.resize(dataColumns_ + 1);
-    if (observer_) observer_->rowsAboutToBeInserted(index, index);
-    rows_.insert(at, Row{id, false, std::move(cells)});
+    auto at = std::lower_bound(rows_.begin(), rows_.end(), id, [](std::uint64_t row, RowId wanted) {
+        return (row & ~kSelected) < wanted;
+    });
+    const std::size_t index = static_cast<std::size_t>(at - rows_.begin());
+    cells.resize(width());
+    std::vector<CellRef> kept(width());
+    for (std::size_t k = 0; k < width(); ++k)
+        kept[k] = store_.Copy(cells[k]);
+    if (observer_)
+        observer_->rowsAboutToBeInserted(static_cast<int>(index), static_cast<int>(index));
+    rows_.insert(at, id);
+    cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(index * width()), kept.begin(),
+                  kept.end());
     if (observer_) observer_->rowsInserted();
-    return index;
+    return static_cast<int>(index);
 }
 
 std::vector<Text> RecordList::RowCells(int row) const {
-    return validRow(row) ? rows_[row].cells : std::vector<Text>{};
-}
-
-const Text& RecordList::ReadCell(int row, int column) const {
-    if (!validRow(row) || column < 0 || column > dataColumns_) return kEmpty;
-    return rows_[row].cells[column];
+    if (!validRow(row)) return {};
+    std::vector<Text> cells;
+    cells.reserve(width());
+    for (const CellRef* cell = cellsOf(static_cast<std::size_t>(row));
+         cell != cellsOf(static_cast<std::size_t>(row) + 1); ++cell) {
+        cells.emplace_back(store_.View(*cell));
+    }
+    return cells;
 }
 
 void RecordList::WriteCell(int row, int column, std::string_view text) {
-    if (!validRow(row) || column < 0 || column > dataColumns_) return;
-    rows_[row].cells[column].assign(text);
+    if (!validRow(row) || !validColumn(column)) return;
+    CellRef& cell = cellsOf(static_cast<std::size_t>(row))[column];
+    if (store_.View(cell) != text) {
+        // Copied before the old bytes are let go: text may be this very cell or another one.
+        const CellRef copy = store_.Copy(text);
+        store_.Release(cell);
+        cell = copy;
+        compactIfWorth();
+    }
     if (observer_) observer_->cellsChanged(row, row, column, column);
 }
 
@@ -70,38 +199,65 @@ void RecordList::ClearRows() {
     if (rows_.empty()) return;
     if (observer_) observer_->aboutToReset();
     rows_.clear();
+    cells_.clear();
+    store_.Clear();
     if (observer_) observer_->reset();
 }
 
 int RecordList::FindRow(int column, std::string_view text, int start) const {
-    if (column < 0 || column > dataColumns_) return -1;
+    if (!validColumn(column)) return -1;
     for (int row = std::max(start, 0); row < RowCount(); ++row) {
-        if (rows_[row].cells[column] == text) return row;
+        const CellRef cell = cellsOf(static_cast<std::size_t>(row))[column];
+        if (cell.size == text.size() && store_.View(cell) == text) return row;
     }
     return -1;
 }
 
 void RecordList::Renumber() {
-    for (int row = 0; row < RowCount(); ++row)
-        rows_[row].cells[0] = toText(row + 1);
+    // The rows above the first deleted one keep their numbers; only those below are written.
+    std::size_t first = 0;
+    for (DecimalCounter number(1);
+         first < rows_.size() && store_.View(cellsOf(first)[0]) == number.Digits();
+         number.Increment()) {
+        ++first;
+    }
+    numberRows(first);
     if (observer_ && !rows_.empty()) observer_->cellsChanged(0, RowCount() - 1, 0, 0);
+}
+
+void RecordList::numberRows(std::size_t first) {
+    if (first >= rows_.size()) return;
+    // All the numbers in one piece of the store, counted up digit by digit.
+    DecimalCounter number(first + 1);
+    const CellStore::Room digits =
+        store_.Allocate(DecimalCounter::DigitsFromTo(first + 1, rows_.size()));
+    std::uint32_t at = 0;
+    for (std::size_t row = first; row < rows_.size(); ++row, number.Increment()) {
+        CellRef& cell = cellsOf(row)[0];
+        store_.Release(cell);
+        const std::uint32_t length = number.WriteTo(digits.data + at);
+        cell = CellRef{digits.address + at, length};
+        at += length;
+    }
+    compactIfWorth();
 }
 
 std::vector<int> RecordList::SelectedRows() const {
     std::vector<int> selected;
     for (int row = 0; row < RowCount(); ++row) {
-        if (rows_[row].selected) selected.push_back(row);
+        if (rows_[row] & kSelected) selected.push_back(row);
     }
     return selected;
 }
 
 void RecordList::SetSelected(int row, bool selected) {
-    if (validRow(row)) rows_[row].selected = selected;
+    if (!validRow(row)) return;
+    rows_[row] = selected ? rows_[row] | kSelected : rows_[row] & ~kSelected;
 }
 
 void RecordList::ClearSelection() {
     for (auto& row : rows_)
-        row.selected = false;
+        row &= ~kSelected;
 }
 
 void RecordList::DeleteSelected() {
@@ -110,16 +266,26 @@ void RecordList::DeleteSelected() {
 }
 
 RowId RecordList::IdOf(int row) const {
-    return validRow(row) ? rows_[row].id : kNoRow;
+    return validRow(row) ? rows_[row] & ~kSelected : kNoRow;
 }
 
 int RecordList::IndexOf(RowId id) const {
     if (id == kNoRow) return -1;
     // Ids only grow, so the rows are sorted by id.
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
-                               [](const Row& row, RowId wanted) { return row.id < wanted; });
-    if (it == rows_.end() || it->id != id) return -1;
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), id, [](std::uint64_t row, RowId wanted) {
+        return (row & ~kSelected) < wanted;
+    });
+    if (it == rows_.end() || (*it & ~kSelected) != id) return -1;
     return static_cast<int>(it - rows_.begin());
+}
+
+void RecordList::releaseRows(std::size_t first, std::size_t end) {
+    for (const CellRef* cell = cellsOf(first); cell != cellsOf(end); ++cell)
+        store_.Release(*cell);
+}
+
+void RecordList::compactIfWorth() {
+    if (store_.WorthCompacting()) store_.Compact(cells_);
 }
 
 // Removes the rows in contiguous runs, the bottom-most run first, so each notification
@@ -139,11 +305,16 @@ void RecordList::removeRuns(const std::vector<int>& ascendingRows) {
             if (next < ascendingRows.size() &&
                 static_cast<std::size_t>(ascendingRows[next]) == row) {
                 ++next;
+                releaseRows(row, row + 1);
                 continue;
             }
-            rows_[kept++] = std::move(rows_[row]);
+            rows_[kept] = rows_[row];
+            std::copy(cellsOf(row), cellsOf(row + 1), cellsOf(kept));
+            ++kept;
         }
         rows_.resize(kept);
+        cells_.resize(kept * width());
+        compactIfWorth();
         if (observer_) observer_->reset();
         return;
     }
@@ -152,10 +323,15 @@ void RecordList::removeRuns(const std::vector<int>& ascendingRows) {
         std::size_t begin = end - 1;
         while (begin > 0 && ascendingRows[begin - 1] == ascendingRows[begin] - 1)
             --begin;
-        const int first = ascendingRows[begin];
-        const int last = ascendingRows[end - 1];
-        observer_->rowsAboutToBeRemoved(first, last);
-        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        const std::size_t first = static_cast<std::size_t>(ascendingRows[begin]);
+        const std::size_t last = static_cast<std::size_t>(ascendingRows[end - 1]);
+        observer_->rowsAboutToBeRemoved(static_cast<int>(first), static_cast<int>(last));
+        releaseRows(first, last + 1);
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+                    rows_.begin() + static_cast<std::ptrdiff_t>(last + 1));
+        cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(first * width()),
+                     cells_.begin() + static_cast<std::ptrdiff_t>((last + 1) * width()));
+        compactIfWorth();
         observer_->rowsRemoved();
         end = begin;
     }

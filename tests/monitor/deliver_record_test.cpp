@@ -77,7 +77,7 @@ class DeliverRecordTest : public testing::Test {
         DeliveryContext context{host, mail, "@qq.com"};
         DeliverRecord(record, row, context);
         const int index = host.monitor.IndexOf(row);
-        return index < 0 ? Text("(row gone)") : host.monitor.ReadCell(index, 5);
+        return index < 0 ? Text("(row gone)") : Text(host.monitor.ReadCell(index, 5));
     }
     static PaymentRecord payment(const char* trade, const char* memo, const char* amount) {
         return {platform::utf8ToGbk(trade), "2026.12.20 10:00", platform::utf8ToGbk(memo),
@@ -162,7 +162,7 @@ TEST_F(DeliverRecordTest, WhileTheMailIsSentTheKeyIsOutOfStockAndARefusalPutsItB
         EXPECT_EQ(host.saves, 0);
         ASSERT_EQ(host.journal.size(), 1u);
         SaleStart started{
-            "T1", "1fcs", "key", "0.01", "111@qq.com", "0.01", host.sold.ReadCell(0, 6), 1};
+            "T1", "1fcs", "key", "0.01", "111@qq.com", "0.01", Text(host.sold.ReadCell(0, 6)), 1};
         EXPECT_EQ(host.journal[0], SaleStartEntry(started));
     };
     EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), GBK("发送失败"));

@@ -48,6 +48,12 @@ Lists filesAfterCrash(int written, int copies, const Text& soldStatus, const Tex
     return lists;
 }
 
+void copyRows(const RecordList& from, RecordList& to) {
+    to.ClearRows();
+    for (int row = 0; row < from.RowCount(); ++row)
+        to.AppendRows({from.RowCells(row)});
+}
+
 std::vector<std::vector<Text>> cells(const RecordList& list) {
     std::vector<std::vector<Text>> rows;
     for (int row = 0; row < list.RowCount(); ++row)
@@ -108,9 +114,9 @@ TEST(SettleInterruptedSales, TheListsFollowTheJournalWhateverTheFilesHeldAlready
                     Lists again = filesAfterCrash(written, copies,
                                                   c.soldStatus ? soldStatus : sale(copies).status,
                                                   platform::utf8ToGbk(c.monitorStatus));
-                    if (saved & kStock) again.products = lists.products;
-                    if (saved & kSold) again.sold = lists.sold;
-                    if (saved & kMonitor) again.monitor = lists.monitor;
+                    if (saved & kStock) copyRows(lists.products, again.products);
+                    if (saved & kSold) copyRows(lists.sold, again.sold);
+                    if (saved & kMonitor) copyRows(lists.monitor, again.monitor);
                     std::vector<JournalEntry> kept = journal;
                     SettleInterruptedSales(kept, again.monitor, again.products, again.sold);
                     EXPECT_EQ(cells(again.products), cells(lists.products)) << saved;

@@ -43,7 +43,7 @@ Rows rowsOf(const RecordList& list) {
     for (int r = 0; r < list.RowCount(); ++r) {
         std::vector<Text> row;
         for (int c = 1; c <= list.DataColumns(); ++c)
-            row.push_back(list.ReadCell(r, c));
+            row.emplace_back(list.ReadCell(r, c));
         rows.push_back(row);
     }
     return rows;

@@ -149,9 +149,9 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
         const Lists lists = load();
         std::set<Text> stock, sold;
         for (int row = 0; row < lists.products.RowCount(); ++row)
-            stock.insert(lists.products.ReadCell(row, 2));
+            stock.emplace(lists.products.ReadCell(row, 2));
         for (int row = 0; row < lists.sold.RowCount(); ++row) {
-            const Text& key = lists.sold.ReadCell(row, 2);
+            const Text key(lists.sold.ReadCell(row, 2));
             EXPECT_TRUE(sold.insert(key).second) << "sold twice: " << key;
             EXPECT_EQ(stock.count(key), 0u) << "in stock and sold: " << key;
         }

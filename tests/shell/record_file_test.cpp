@@ -45,7 +45,7 @@ Rows rowsOf(const RecordList& list) {
     for (int row = 0; row < list.RowCount(); ++row) {
         std::vector<Text> cells;
         for (int c = 1; c <= list.DataColumns(); ++c)
-            cells.push_back(list.ReadCell(row, c));
+            cells.emplace_back(list.ReadCell(row, c));
         rows.push_back(cells);
     }
     return rows;
@@ -54,7 +54,7 @@ Rows rowsOf(const RecordList& list) {
 std::vector<Text> numbersOf(const RecordList& list) {
     std::vector<Text> numbers;
     for (int row = 0; row < list.RowCount(); ++row)
-        numbers.push_back(list.ReadCell(row, 0));
+        numbers.emplace_back(list.ReadCell(row, 0));
     return numbers;
 }
 
@@ -314,6 +314,28 @@ TEST(RecordFile, ManyRowsLoadWhole) {
     EXPECT_EQ(list.ReadCell(99999, 0), "100000");
     EXPECT_EQ(list.ReadCell(99999, 1), "id100000");
     EXPECT_EQ(list.FindRow(1, "id5000"), 4999);
+}
+
+// The load looks for line ends and separators 64 bytes at a time: a CR LF or a run of dashes
+// may stand across two of those blocks, at any place in them.
+TEST(RecordFile, RowsComeBackWhereverTheirBytesFallInTheScan) {
+    for (int shift = 0; shift < 130; ++shift) {
+        SCOPED_TRACE("shifted by " + std::to_string(shift));
+        const Text filler(static_cast<std::size_t>(shift), 'x');
+        const Rows products = {{filler, "acc----pwd", "0.01"},
+                               {"a\nb", "-----BEGIN-----", "2"},
+                               {"c\r", "", ""},
+                               {"", "ABCD-", "x-y"},
+                               {filler + "\xD3", GBK("卡密") + "--------" + filler, "3"}};
+        const Rows monitor = {{filler, "t", "1ycs----135", "0.01", "ok"},
+                              {"2015022300001", filler + "\r", "-", "1.00", "\xAD"}};
+        for (const auto& [columns, rows] :
+             {std::pair{kProductListColumns, products}, std::pair{kMonitorListColumns, monitor}}) {
+            RecordList loaded(columns);
+            AppendRecordText(loaded, FormatRecordFile(listWith(columns, rows)));
+            EXPECT_EQ(rowsOf(loaded), rows);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,7 @@ RecordList listOf(int rows, int columns = 3) {
 std::vector<std::string> column(const RecordList& list, int c) {
     std::vector<std::string> cells;
     for (int row = 0; row < list.RowCount(); ++row)
-        cells.push_back(list.ReadCell(row, c));
+        cells.emplace_back(list.ReadCell(row, c));
     return cells;
 }
 
@@ -244,10 +246,137 @@ TEST(RecordList, ARestoredRowReturnsToItsPlaceAmongTheRowsLeft) {
     EXPECT_EQ(list.IndexOf(b), 1);
     std::vector<Text> order;
     for (int row = 0; row < list.RowCount(); ++row)
-        order.push_back(list.ReadCell(row, 1));
+        order.emplace_back(list.ReadCell(row, 1));
     EXPECT_EQ(order, (std::vector<Text>{"a", "b", "d", "e"}));
     EXPECT_EQ(list.RestoreRow(b, cells), -1);     // already there
     EXPECT_EQ(list.RestoreRow(9999, cells), -1);  // never given
+}
+
+// Days of use in a few thousand steps, on top of rows cut out of a loaded block: writes (long
+// ones, empty ones, copies of another cell of the list), deletions with their renumbering,
+// restores, added rows, the rows of further files. Every cell must read as it was written, row
+// identities must hold, and the storage must stay within about twice what the cells hold however
+// much was written.
+TEST(RecordList, CellsReadRightAndStorageStaysBoundedThroughLongUse) {
+    struct Row {
+        RowId id;
+        std::vector<Text> cells;
+    };
+    constexpr int kColumns = 3;
+    std::vector<Row> model;
+    Text block;
+    std::vector<CellRef> refs;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<Text> cells = {toText(i + 1), "key" + toText(i), "value" + toText(i), "1"};
+        refs.push_back({});  // column 0 is numbered by the list
+        for (std::size_t k = 1; k < cells.size(); ++k) {
+            refs.push_back({static_cast<std::uint32_t>(block.size()),
+                            static_cast<std::uint32_t>(cells[k].size())});
+            block += cells[k] + "----";
+        }
+        model.push_back({0, cells});
+    }
+    // A reference past the block's end reads empty.
+    refs.back() = {static_cast<std::uint32_t>(block.size() - 2), 5};
+    model.back().cells.back().clear();
+
+    RecordList list(kColumns);
+    list.AppendRows(Bytes(block.begin(), block.end()), refs);
+    for (int row = 0; row < list.RowCount(); ++row)
+        model[row].id = list.IdOf(row);
+
+    std::mt19937 random(20150223);
+    const auto pick = [&](std::size_t n) { return static_cast<int>(random() % n); };
+    std::vector<Row> deleted;
+    const auto check = [&](int step) {
+        SCOPED_TRACE("after step " + std::to_string(step));
+        ASSERT_EQ(list.RowCount(), static_cast<int>(model.size()));
+        std::size_t live = 0;
+        for (int row = 0; row < list.RowCount(); ++row) {
+            ASSERT_EQ(list.IdOf(row), model[row].id);
+            ASSERT_EQ(list.IndexOf(model[row].id), row);
+            for (int column = 0; column <= kColumns; ++column) {
+                ASSERT_EQ(list.ReadCell(row, column), model[row].cells[column])
+                    << "row " << row << ", column " << column;
+                live += model[row].cells[column].size();
+            }
+        }
+        EXPECT_LE(list.StorageBytes(), 2 * live + 256 * 1024);
+    };
+    const auto renumber = [&] {
+        for (std::size_t row = 0; row < model.size(); ++row)
+            model[row].cells[0] = toText(static_cast<int>(row) + 1);
+    };
+
+    for (int step = 0; step < 6000; ++step) {
+        const int kind = pick(10);
+        if (model.empty() || kind == 9) {
+            const int row = list.AddRow();
+            list.WriteCell(row, 1, "added" + toText(step));
+            model.push_back({list.IdOf(row), {"", "added" + toText(step), "", ""}});
+        } else if (kind <= 3) {
+            int row = pick(model.size());
+            const int column = pick(kColumns + 1);
+            const int how = pick(4);
+            Text text;
+            if (how == 0) {
+                // Long texts, always into the first rows, so that far more is written than
+                // the list ever holds.
+                row = std::min<int>(pick(3), static_cast<int>(model.size()) - 1);
+                text = Text(20000 + pick(100), static_cast<char>('a' + step % 26));
+            } else if (how == 3) {
+                text = "status " + toText(step);
+            }
+            if (how == 1) {
+                // A cell of the list itself, possibly the very one written.
+                const int from = pick(model.size());
+                const int fromColumn = pick(kColumns + 1);
+                text = model[from].cells[fromColumn];
+                list.WriteCell(row, column, list.ReadCell(from, fromColumn));
+            } else {
+                list.WriteCell(row, column, text);  // how == 2: emptied
+            }
+            model[row].cells[column] = text;
+        } else if (kind == 4) {
+            const int row = pick(model.size());
+            deleted.push_back({list.IdOf(row), list.RowCells(row)});
+            list.DeleteRow(row);
+            model.erase(model.begin() + row);
+        } else if (kind == 5 && !deleted.empty()) {
+            const int which = pick(deleted.size());
+            const int row = list.RestoreRow(deleted[which].id, deleted[which].cells);
+            ASSERT_GE(row, 0);
+            model.insert(model.begin() + row, deleted[which]);
+            deleted.erase(deleted.begin() + which);
+        } else if (kind == 6) {
+            for (int n = pick(3) + 1; n > 0; --n)
+                list.SetSelected(pick(model.size()), true);
+            const std::vector<int> selected = list.SelectedRows();
+            for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+                deleted.push_back(model[*it]);
+                model.erase(model.begin() + *it);
+            }
+            list.DeleteSelected();
+            renumber();
+        } else if (kind == 7) {
+            list.AppendRows({{"n", "batch" + toText(step), "", "9"}});
+            model.push_back(
+                {list.IdOf(list.RowCount() - 1), {"n", "batch" + toText(step), "", "9"}});
+        } else if (pick(2) == 0) {
+            // A second file's rows, after the cells written so far.
+            const Text more = "m" + toText(step) + "----x";
+            list.AppendRows(Bytes(more.begin(), more.end()),
+                            {{}, {0, static_cast<std::uint32_t>(more.size()) - 5}, {}, {0, 1}});
+            model.push_back({list.IdOf(list.RowCount() - 1),
+                             {toText(list.RowCount()), more.substr(0, more.size() - 5), "", "m"}});
+        } else {
+            list.Renumber();
+            renumber();
+        }
+        if (step % 50 == 0) check(step);
+        if (HasFatalFailure()) return;
+    }
+    check(-1);
 }
 
 }  // namespace

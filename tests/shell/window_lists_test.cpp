@@ -54,7 +54,7 @@ class ListActions : public WindowTest, public testing::WithParamInterface<ListBu
     std::vector<Text> firstColumn() const {
         std::vector<Text> cells;
         for (int r = 0; r < list->RowCount(); ++r)
-            cells.push_back(list->ReadCell(r, 0) + ":" + list->ReadCell(r, 1));
+            cells.push_back(Text(list->ReadCell(r, 0)) + ":" + Text(list->ReadCell(r, 1)));
         return cells;
     }
     // As the seller does it: a click, then Ctrl and a click.

@@ -21,7 +21,7 @@ std::vector<std::vector<Text>> rowsOf(const RecordList& list) {
     for (int r = 0; r < list.RowCount(); ++r) {
         std::vector<Text> row;
         for (int c = 0; c <= list.DataColumns(); ++c)
-            row.push_back(list.ReadCell(r, c));
+            row.emplace_back(list.ReadCell(r, c));
         rows.push_back(row);
     }
     return rows;

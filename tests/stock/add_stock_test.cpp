@@ -16,8 +16,9 @@ struct Row {
 std::vector<Row> rowsOf(const RecordList& list) {
     std::vector<Row> rows;
     for (int r = 0; r < list.RowCount(); ++r) {
-        rows.push_back({list.ReadCell(r, 0), list.ReadCell(r, kStockIdentifier),
-                        list.ReadCell(r, kStockContent), list.ReadCell(r, kStockPrice)});
+        rows.push_back({Text(list.ReadCell(r, 0)), Text(list.ReadCell(r, kStockIdentifier)),
+                        Text(list.ReadCell(r, kStockContent)),
+                        Text(list.ReadCell(r, kStockPrice))});
     }
     return rows;
 }
