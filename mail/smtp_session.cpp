@@ -39,7 +39,8 @@ Text tlsFailedText(const Text& host, const std::string& why) {
 
 }  // namespace
 
-SmtpSession::SmtpSession(platform::Connector connector) : connector_(std::move(connector)) {}
+SmtpSession::SmtpSession(platform::Connector connector, std::chrono::milliseconds probeAfterIdle)
+    : connector_(std::move(connector)), probeAfterIdle_(probeAfterIdle) {}
 
 SmtpSession::~SmtpSession() {
     std::lock_guard guard(lock_);
@@ -284,9 +285,13 @@ Text SmtpSession::sendLocked(const MailMessage& message) {
 
 // A session the server has closed while idle is opened again once with the last successful
 // arguments. NOOP (RFC 5321 4.1.1.9) finds a connection that still looks open but whose
-// server no longer answers; a server that closes idle sessions often says 421 first.
+// server no longer answers; a server that closes idle sessions often says 421 first. A
+// session that answered moments ago needs no such round trip.
 bool SmtpSession::ensureUsable() {
-    if (open_ && !transport_->peerClosed() && command("NOOP\r\n") && readReply(250)) return true;
+    if (open_ && !transport_->peerClosed()) {
+        if (Clock::now() - lastAnswer_ < probeAfterIdle_) return true;
+        if (command("NOOP\r\n") && readReply(250)) return true;
+    }
     // The old connection is beyond a polite QUIT.
     dropConnection();
     if (connectLocked(*lastLogin_)) return true;
@@ -344,7 +349,10 @@ bool SmtpSession::readReply(std::optional<int> expected) {
     }
     reply_ = parseReply(received);
     lastError_ = reply_.text;
-    if (expected && reply_.code == *expected) return true;
+    if (expected && reply_.code == *expected) {
+        lastAnswer_ = Clock::now();
+        return true;
+    }
     if (reply_.code == -1) {
         lastError_ = GBK("等待SMTP邮件服务器响应失败!");
     } else if (lastError_.empty()) {

@@ -12,6 +12,7 @@
 // arguments of the last successful SmtpConnect, before the next mail goes out; a mail whose
 // DATA has been sent is never sent again.
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,10 @@ struct SmtpSecurity {
 
 inline constexpr int kSmtpDefaultPort = 25;
 inline constexpr int kSmtpDefaultReplyTimeoutMs = 2000;
+// A session that answered this recently is used without a NOOP first: a server waits at least
+// five minutes for the next command (RFC 5321 4.5.3.2.7), so only one that sat idle longer
+// than this is probed before a mail.
+inline constexpr std::chrono::milliseconds kSmtpProbeAfterIdle{30000};
 // Bounds on one reply against a server that never finishes it. Its bytes may come at most
 // this many reply timeouts after the command (each byte restarts the silence clock, so
 // without a bound a trickle would hold the session for ever): beyond, the wait ends with
@@ -72,7 +77,8 @@ Text SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body, con
 class SmtpSession {
   public:
     // connector: how the connection is made; the platform's TCP/TLS transport by default.
-    explicit SmtpSession(platform::Connector connector = platform::connectTransport);
+    explicit SmtpSession(platform::Connector connector = platform::connectTransport,
+                         std::chrono::milliseconds probeAfterIdle = kSmtpProbeAfterIdle);
     // Ends an open session with QUIT.
     ~SmtpSession();
     SmtpSession(const SmtpSession&) = delete;
@@ -122,6 +128,9 @@ class SmtpSession {
     std::unique_ptr<platform::Transport> transport_;
     bool open_ = false;
     int replyTimeoutMs_ = kSmtpDefaultReplyTimeoutMs;
+    std::chrono::milliseconds probeAfterIdle_;
+    // When the server last answered as it should.
+    std::chrono::steady_clock::time_point lastAnswer_{};
     SmtpReply reply_;
     Text lastError_;
     // The arguments of the last successful SmtpConnect, kept for reopening a dropped session;

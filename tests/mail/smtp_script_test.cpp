@@ -145,7 +145,8 @@ TEST(SmtpScript, NeverSendsAMailTwiceWhenTheConnectionBreaksAfterItsData) {
 
 TEST(SmtpScript, ReopensTheSessionWhenNoopIsRefused) {
     ScriptPeer peer("noop-refused");
-    SmtpSession session;
+    // As if the session had sat idle for long: it is probed before every mail.
+    SmtpSession session(platform::connectTransport, std::chrono::milliseconds(0));
     ASSERT_TRUE(peer.connect(session));
     EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser), "");
     const PeerReport report = peer.report();
@@ -155,6 +156,17 @@ TEST(SmtpScript, ReopensTheSessionWhenNoopIsRefused) {
     const auto second = linesOf(report, 2);
     EXPECT_EQ(countOf(second, "AUTH"), 0) << "the scripted server offers no login";
     EXPECT_EQ(countOf(second, "DATA"), 1);
+}
+
+TEST(SmtpScript, ASessionThatAnsweredMomentsAgoIsNotProbed) {
+    ScriptPeer peer("noop-refused");
+    SmtpSession session;
+    ASSERT_TRUE(peer.connect(session));
+    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser), "");
+    EXPECT_EQ(SmtpSendTo(session, "t", "b", "a@x.test", kUser), "");
+    const auto first = linesOf(peer.report(), 1);
+    EXPECT_EQ(countOf(first, "NOOP"), 0);
+    EXPECT_EQ(countOf(first, "DATA"), 2);
 }
 
 }  // namespace
