@@ -6,6 +6,7 @@
 #include "fuzz/fuzz_check.h"
 #include "monitor/pending_sales.h"
 #include "shell/journal_file.h"
+#include "tests/monitor/list_rows.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ Lists filesOfAStore() {
     return lists;
 }
 
-void copyRows(const RecordList& from, RecordList& to) {
-    to.ClearRows();
-    for (int row = 0; row < from.RowCount(); ++row)
-        to.AppendRows({from.RowCells(row)});
-}
-
-std::vector<std::vector<Text>> cells(const RecordList& list) {
-    std::vector<std::vector<Text>> rows;
-    for (int row = 0; row < list.RowCount(); ++row)
-        rows.push_back(list.RowCells(row));
-    return rows;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,14 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SettleInterruptedSales(journal, settled.monitor, settled.products, settled.sold);
     for (int written = 0; written < 8; ++written) {
         Lists again = filesOfAStore();
-        if (written & 1) copyRows(settled.products, again.products);
-        if (written & 2) copyRows(settled.sold, again.sold);
-        if (written & 4) copyRows(settled.monitor, again.monitor);
+        if (written & 1) test::CopyRows(settled.products, again.products);
+        if (written & 2) test::CopyRows(settled.sold, again.sold);
+        if (written & 4) test::CopyRows(settled.monitor, again.monitor);
         std::vector<JournalEntry> kept = journal;
         SettleInterruptedSales(kept, again.monitor, again.products, again.sold);
-        FUZZ_CHECK(cells(again.products) == cells(settled.products));
-        FUZZ_CHECK(cells(again.sold) == cells(settled.sold));
-        FUZZ_CHECK(cells(again.monitor) == cells(settled.monitor));
+        FUZZ_CHECK(test::RowsOf(again.products) == test::RowsOf(settled.products));
+        FUZZ_CHECK(test::RowsOf(again.sold) == test::RowsOf(settled.sold));
+        FUZZ_CHECK(test::RowsOf(again.monitor) == test::RowsOf(settled.monitor));
     }
     return 0;
 }

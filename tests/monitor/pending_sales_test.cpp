@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/codepage.h"
+#include "tests/monitor/list_rows.h"
 
 namespace qelt {
 namespace {
@@ -46,19 +47,6 @@ Lists filesAfterCrash(int written, int copies, const Text& soldStatus, const Tex
     if (written & kSold)
         addRow(lists.sold, {"1fcs", "key-a", kTrade, "111@qq.com", "0.01", soldStatus});
     return lists;
-}
-
-void copyRows(const RecordList& from, RecordList& to) {
-    to.ClearRows();
-    for (int row = 0; row < from.RowCount(); ++row)
-        to.AppendRows({from.RowCells(row)});
-}
-
-std::vector<std::vector<Text>> cells(const RecordList& list) {
-    std::vector<std::vector<Text>> rows;
-    for (int row = 0; row < list.RowCount(); ++row)
-        rows.push_back(list.RowCells(row));
-    return rows;
 }
 
 int count(const RecordList& list, int column, const Text& text) {
@@ -114,14 +102,14 @@ TEST(SettleInterruptedSales, TheListsFollowTheJournalWhateverTheFilesHeldAlready
                     Lists again = filesAfterCrash(written, copies,
                                                   c.soldStatus ? soldStatus : sale(copies).status,
                                                   platform::utf8ToGbk(c.monitorStatus));
-                    if (saved & kStock) copyRows(lists.products, again.products);
-                    if (saved & kSold) copyRows(lists.sold, again.sold);
-                    if (saved & kMonitor) copyRows(lists.monitor, again.monitor);
+                    if (saved & kStock) test::CopyRows(lists.products, again.products);
+                    if (saved & kSold) test::CopyRows(lists.sold, again.sold);
+                    if (saved & kMonitor) test::CopyRows(lists.monitor, again.monitor);
                     std::vector<JournalEntry> kept = journal;
                     SettleInterruptedSales(kept, again.monitor, again.products, again.sold);
-                    EXPECT_EQ(cells(again.products), cells(lists.products)) << saved;
-                    EXPECT_EQ(cells(again.sold), cells(lists.sold)) << saved;
-                    EXPECT_EQ(cells(again.monitor), cells(lists.monitor)) << saved;
+                    EXPECT_EQ(test::RowsOf(again.products), test::RowsOf(lists.products)) << saved;
+                    EXPECT_EQ(test::RowsOf(again.sold), test::RowsOf(lists.sold)) << saved;
+                    EXPECT_EQ(test::RowsOf(again.monitor), test::RowsOf(lists.monitor)) << saved;
                 }
             }
         }
