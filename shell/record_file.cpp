@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -113,6 +114,61 @@ void appendCell(Text& content, std::string_view cell) {
     content.append(cell.substr(from));
 }
 
+// Whether a line feed stands in the cell. Cells are short: eight bytes at a time in a word
+// (a byte of the word is zero where the cell has a line feed), as a search call for each
+// cell costs more than the search itself.
+bool hasLineFeed(std::string_view cell) {
+    if (cell.size() >= 64) return std::memchr(cell.data(), '\n', cell.size()) != nullptr;
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    const char* at = cell.data();
+    std::size_t left = cell.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        word ^= kOnes * '\n';
+        if ((word - kOnes) & ~word & kHighBits) return true;
+    }
+    for (; left > 0; ++at, --left) {
+        if (*at == '\n') return true;
+    }
+    return false;
+}
+
+// One row's line, as the file holds it. A row without a line feed in its cells, nearly every
+// one, is copied into room made for it at once.
+void appendLine(Text& content, const RecordList& list, int row) {
+    const int columns = list.DataColumns();
+    std::size_t size = kLineEnd.size();
+    bool plain = true;
+    for (int column = 1; column <= columns; ++column) {
+        const std::string_view cell = list.ReadCell(row, column);
+        size += cell.size() + (column > 1 ? kFieldSeparator.size() : 0);
+        plain = plain && !hasLineFeed(cell);
+    }
+    if (!plain) {
+        for (int column = 1; column <= columns; ++column) {
+            if (column > 1) content.append(kFieldSeparator);
+            appendCell(content, list.ReadCell(row, column));
+        }
+        content.append(kLineEnd);
+        return;
+    }
+    const std::size_t at = content.size();
+    content.resize(at + size);
+    char* out = content.data() + at;
+    const auto put = [&out](std::string_view bytes) {
+        if (bytes.empty()) return;  // an empty cell may have no bytes at all to point to
+        std::memcpy(out, bytes.data(), bytes.size());
+        out += bytes.size();
+    };
+    for (int column = 1; column <= columns; ++column) {
+        if (column > 1) put(kFieldSeparator);
+        put(list.ReadCell(row, column));
+    }
+    put(kLineEnd);
+}
+
 }  // namespace
 
 const Text& MonitorRecordFileName() {
@@ -210,13 +266,8 @@ Text FormatRecordFile(const RecordList& list) {
     }
     Text content;
     content.reserve(size);
-    for (int row = 0; row < list.RowCount(); ++row) {
-        for (int column = 1; column <= list.DataColumns(); ++column) {
-            if (column > 1) content.append(kFieldSeparator);
-            appendCell(content, list.ReadCell(row, column));
-        }
-        content.append(kLineEnd);
-    }
+    for (int row = 0; row < list.RowCount(); ++row)
+        appendLine(content, list, row);
     return content;
 }
 
@@ -227,7 +278,20 @@ bool SaveRecordFile(const RecordList& list, std::string_view path) {
     if (!folder.empty() && !platform::isFolder(folder) && !platform::createFolders(folder)) {
         return false;
     }
-    return writeFile(path, FormatRecordFile(list));
+    // Made and written a piece at a time: the file's lines pass through one buffer that
+    // stays in the cache, instead of 10 MB made whole in fresh memory before the first write.
+    constexpr std::size_t kPiece = 256 * 1024;
+    return platform::replaceFileWith(path, [&](const platform::PieceSink& put) {
+        Text piece;
+        piece.reserve(kPiece);
+        for (int row = 0; row < list.RowCount(); ++row) {
+            appendLine(piece, list, row);
+            if (piece.size() < kPiece) continue;
+            if (!put(piece)) return false;
+            piece.clear();
+        }
+        return piece.empty() || put(piece);
+    });
 }
 
 }  // namespace qelt

@@ -90,6 +90,19 @@ std::optional<std::vector<char>> readWholeFile(std::string_view path) {
 
 bool replaceFile(std::string_view path, std::span<const std::string_view> pieces,
                  FileAccess access) {
+    return replaceFileWith(
+        path,
+        [&](const PieceSink& put) {
+            for (std::string_view piece : pieces) {
+                if (!put(piece)) return false;
+            }
+            return true;
+        },
+        access);
+}
+
+bool replaceFileWith(std::string_view path,
+                     const std::function<bool(const PieceSink& put)>& produce, FileAccess access) {
     if (path.empty()) return false;
     const std::string target = nativePath(path);
     const std::string folder = nativeParent(target);
@@ -106,10 +119,12 @@ bool replaceFile(std::string_view path, std::span<const std::string_view> pieces
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.ok()) return false;
     bool ok = ::fchmod(fd.get(), mode) == 0;
-    for (std::string_view piece : pieces) {
-        if (!ok) break;
-        ok = writeAll(fd.get(), piece);
-    }
+    // A failed write fails the replace whatever the producer makes of it.
+    bool written = true;
+    const auto put = [&](std::string_view piece) {
+        return written = written && writeAll(fd.get(), piece);
+    };
+    ok = ok && produce(put) && written;
     // The data must be on the disk before the rename makes it the file.
     ok = ok && ::fsync(fd.get()) == 0;
     ok = fd.close() && ok;

@@ -3,6 +3,7 @@
 // platform's own form (UTF-8 on Linux) here, so nothing above this layer handles file-name
 // encodings.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,14 @@ bool replaceFile(std::string_view path, std::span<const std::string_view> pieces
                  FileAccess access = FileAccess::Default);
 bool replaceFile(std::string_view path, std::string_view content,
                  FileAccess access = FileAccess::Default);
+// The same for content made while it is written: produce hands each piece to put, which is
+// false once a write has failed, and returns false itself when it stops early. A large file
+// is then written from one small buffer used again and again, rather than made whole in
+// memory first.
+using PieceSink = std::function<bool(std::string_view piece)>;
+bool replaceFileWith(std::string_view path,
+                     const std::function<bool(const PieceSink& put)>& produce,
+                     FileAccess access = FileAccess::Default);
 
 // Adds the bytes at the end of the file, creating it (owner only, 0600) when it is missing, and
 // returns once they are on the disk. On any failure the file is cut back to its old length

@@ -133,6 +133,28 @@ TEST(Files, AppendAddsToTheEndAndAFailedAppendLeavesNoPiece) {
     EXPECT_FALSE(appendToFile("", "x"));
 }
 
+TEST(Files, ContentMadeWhileWrittenFailsAsAWholeOnAnyFailedPiece) {
+    test::TempFolder temp;
+    const std::string path = temp.file("records.txt");
+    const auto pieces = [](int count) {
+        return [count](const PieceSink& put) {
+            for (int i = 0; i < count; ++i)
+                put(std::string(1000, static_cast<char>('a' + i % 26)));  // failures ignored
+            return true;
+        };
+    };
+    ASSERT_TRUE(replaceFileWith(path, pieces(3)));
+    EXPECT_EQ(contentOf(path),
+              std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c'));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(replaceFileWith(path, pieces(100)));
+    }
+    EXPECT_FALSE(replaceFileWith(path, [](const PieceSink&) { return false; }));
+    EXPECT_EQ(contentOf(path).size(), 3000u);
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"records.txt"});
+}
+
 TEST(Files, ReplacingAFolderFailsAndLeavesIt) {
     test::TempFolder temp;
     fs::create_directory(temp.file("box"));
