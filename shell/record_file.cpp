@@ -254,20 +254,31 @@ void AppendRecordText(RecordList& list, std::string_view content) {
                       MeasureContent(content).lineEnds);
 }
 
-Text FormatRecordFile(const RecordList& list) {
-    // The size first (the most the cells can take), so that the content is made in one piece
-    // of memory: copying 10 MB at every doubling would cost more than the writing.
-    const std::size_t rowFrame =
-        std::max(list.DataColumns() - 1, 0) * kFieldSeparator.size() + kLineEnd.size();
-    std::size_t size = rowFrame * static_cast<std::size_t>(list.RowCount());
+namespace {
+
+// The file's content for the list, handed to put a piece at a time: the lines pass through
+// one buffer that stays in the cache, instead of 10 MB made whole in fresh memory first.
+bool produceRecordFile(const RecordList& list, const platform::PieceSink& put) {
+    constexpr std::size_t kPiece = 256 * 1024;
+    Text piece;
+    piece.reserve(kPiece);
     for (int row = 0; row < list.RowCount(); ++row) {
-        for (int column = 1; column <= list.DataColumns(); ++column)
-            size += list.ReadCell(row, column).size();
+        appendLine(piece, list, row);
+        if (piece.size() < kPiece) continue;
+        if (!put(piece)) return false;
+        piece.clear();
     }
+    return piece.empty() || put(piece);
+}
+
+}  // namespace
+
+Text FormatRecordFile(const RecordList& list) {
     Text content;
-    content.reserve(size);
-    for (int row = 0; row < list.RowCount(); ++row)
-        appendLine(content, list, row);
+    produceRecordFile(list, [&content](std::string_view piece) {
+        content.append(piece);
+        return true;
+    });
     return content;
 }
 
@@ -278,20 +289,8 @@ bool SaveRecordFile(const RecordList& list, std::string_view path) {
     if (!folder.empty() && !platform::isFolder(folder) && !platform::createFolders(folder)) {
         return false;
     }
-    // Made and written a piece at a time: the file's lines pass through one buffer that
-    // stays in the cache, instead of 10 MB made whole in fresh memory before the first write.
-    constexpr std::size_t kPiece = 256 * 1024;
-    return platform::replaceFileWith(path, [&](const platform::PieceSink& put) {
-        Text piece;
-        piece.reserve(kPiece);
-        for (int row = 0; row < list.RowCount(); ++row) {
-            appendLine(piece, list, row);
-            if (piece.size() < kPiece) continue;
-            if (!put(piece)) return false;
-            piece.clear();
-        }
-        return piece.empty() || put(piece);
-    });
+    return platform::replaceFileWith(
+        path, [&list](const platform::PieceSink& put) { return produceRecordFile(list, put); });
 }
 
 }  // namespace qelt
