@@ -20,8 +20,8 @@
 #include <string>
 
 #include "platform/base/codepage.h"
-#include "shell/record_file.h"
-#include "shell/record_list.h"
+#include "records/record_file.h"
+#include "records/record_list.h"
 #include "tests/support/temp_folder.h"
 #include "text/text.h"
 

@@ -31,7 +31,7 @@
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
-#include "shell/record_file.h"
+#include "records/record_file.h"
 #include "tests/support/temp_folder.h"
 #include "web/web_request.h"
 

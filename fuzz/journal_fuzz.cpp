@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "monitor/pending_sales.h"
-#include "shell/journal_file.h"
+#include "records/journal_file.h"
 #include "tests/monitor/list_rows.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "shell/record_file.h"
-#include "shell/record_file_scan.h"
+#include "records/record_file.h"
+#include "records/record_file_scan.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "shell/journal_file.h"
-#include "shell/record_list.h"
-#include "shell/record_store.h"
+#include "records/journal_file.h"
+#include "records/record_list.h"
+#include "records/record_store.h"
 #include "text/text.h"
 
 namespace qelt {

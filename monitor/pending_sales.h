@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "shell/journal_file.h"
-#include "shell/record_list.h"
+#include "records/journal_file.h"
+#include "records/record_list.h"
 
 namespace qelt {
 

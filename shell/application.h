@@ -6,7 +6,7 @@
 
 #include "mail/smtp_session.h"
 #include "shell/browser_factory.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "text/text.h"
 
 namespace qelt {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "shell/list_columns.h"
-#include "shell/record_store.h"
+#include "records/record_store.h"
 
 namespace qelt {
 

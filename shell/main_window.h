@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "shell/browser_factory.h"
-#include "shell/record_store.h"
-#include "shell/settings.h"
+#include "records/record_store.h"
+#include "settings/settings.h"
 #include "text/text.h"
 
 class QCheckBox;

@@ -6,7 +6,7 @@
 #include "platform/qt/web_engine_setup.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qelt {
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "shell/list_columns.h"
-#include "shell/record_list.h"
+#include "records/record_list.h"
 
 namespace qelt {
 

@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
-#include "shell/record_list.h"
+#include "records/record_list.h"
 
 namespace qelt {
 

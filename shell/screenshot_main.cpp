@@ -14,7 +14,7 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/web_engine_setup.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "stock/add_stock.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "shell/controls.h"
 #include "shell/list_columns.h"
 #include "shell/record_list_view.h"
-#include "shell/record_store.h"
+#include "records/record_store.h"
 #include "stock/add_stock.h"
 
 namespace qelt {

@@ -7,7 +7,7 @@ add_library(qelt_shell STATIC
   window_host.cpp program.cpp)
 target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelt_shell
-  PUBLIC qelt_shell_core qelt_stock qelt_monitor qelt_mail qelt_web qelt_platform_qt
+  PUBLIC qelt_records qelt_settings qelt_stock qelt_monitor qelt_mail qelt_web qelt_platform_qt
          qelt_platform_browser Qt6::Widgets Qt6::WebEngineWidgets
   PRIVATE qelt_qt_flags)
 # The shipped help and announcement pages: qrc:/pages/help.html, qrc:/pages/announcement.html.

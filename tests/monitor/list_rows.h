@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/record_list.h"
+#include "records/record_list.h"
 
 namespace qelt::test {
 

@@ -27,7 +27,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "shell/page_selection.h"
-#include "shell/record_file.h"
+#include "records/record_file.h"
 #include "shell/window_host.h"
 #include "tests/shell/window_fixture.h"
 #include "tests/support/python_server.h"

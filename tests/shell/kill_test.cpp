@@ -29,7 +29,7 @@
 #include "platform/qt/qt_text.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
-#include "shell/record_file.h"
+#include "records/record_file.h"
 #include "tests/shell/program_child.h"
 #include "tests/shell/road_fixture.h"
 #include "tests/shell/window_fixture.h"

@@ -13,7 +13,7 @@
 
 #include "platform/qt/message_box_recorder.h"
 #include "shell/application.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace qelt::test {
 

@@ -8,7 +8,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
-#include "shell/record_file.h"
+#include "records/record_file.h"
 #include "tests/shell/window_fixture.h"
 #include "web/web_request.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/base/codepage.h"
 #include "shell/monitor_switch.h"
-#include "shell/record_file.h"
+#include "records/record_file.h"
 #include "tests/shell/road_fixture.h"
 
 namespace qelt::test {

@@ -4,7 +4,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
-#include "shell/record_file.h"
+#include "records/record_file.h"
 #include "text/text.h"
 
 namespace qelt::test {

@@ -15,8 +15,8 @@
 #include "platform/qt/message_box_recorder.h"
 #include "shell/browser_factory.h"
 #include "shell/main_window.h"
-#include "shell/record_store.h"
-#include "shell/settings.h"
+#include "records/record_store.h"
+#include "settings/settings.h"
 #include "tests/support/temp_folder.h"
 
 namespace qelt::test {

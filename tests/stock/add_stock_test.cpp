@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/codepage.h"
-#include "shell/record_file.h"
+#include "records/record_file.h"
 
 namespace qelt {
 namespace {

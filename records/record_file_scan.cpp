@@ -1,4 +1,4 @@
-#include "shell/record_file_scan.h"
+#include "records/record_file_scan.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "shell/record_store.h"
+#include "records/record_store.h"
 
 #include <utility>
 
 #include "platform/base/files.h"
-#include "shell/record_file.h"
+#include "records/record_file.h"
 
 namespace qelt {
 

@@ -1,4 +1,4 @@
-#include "shell/record_list_store.h"
+#include "records/record_list_store.h"
 
 #include <algorithm>
 #include <cstring>

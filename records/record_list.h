@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/record_list_store.h"
+#include "records/record_list_store.h"
 #include "text/text.h"
 
 namespace qelt {

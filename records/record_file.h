@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "shell/record_list.h"
+#include "records/record_list.h"
 #include "text/text.h"
 
 namespace qelt {

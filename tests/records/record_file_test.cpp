@@ -1,4 +1,4 @@
-#include "shell/record_file.h"
+#include "records/record_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

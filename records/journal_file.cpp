@@ -1,4 +1,4 @@
-#include "shell/journal_file.h"
+#include "records/journal_file.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "shell/record_file.h"
+#include "records/record_file.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
-#include "shell/record_file_scan.h"
+#include "records/record_file_scan.h"
 
 namespace qelt {
 

@@ -1,4 +1,4 @@
-#include "shell/record_list.h"
+#include "records/record_list.h"
 
 #include <algorithm>
 #include <charconv>
