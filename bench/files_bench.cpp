@@ -29,6 +29,9 @@ namespace {
 
 using qelt::RecordList;
 using qelt::Text;
+namespace MonitorColumn = qelt::MonitorColumn;
+namespace ProductColumn = qelt::ProductColumn;
+namespace SoldColumn = qelt::SoldColumn;
 
 constexpr int kRows = 100000;
 
@@ -54,24 +57,26 @@ std::unique_ptr<RecordList> filledList(int kind) {
         const Text trade = "2015022321001004" + std::to_string(100000000000 + i);
         const Text key = GBK("一号卡密-内容为") + "K7Q2-" + std::to_string(48000000 + i) + "-XM";
         const int row = list->AddRow();
-        list->WriteCell(row, 0, number);
+        list->WriteCell(row, MonitorColumn::Number, number);  // the same column 0 in every list
         if (kind == kMonitor) {
-            list->WriteCell(row, 1, trade);
-            list->WriteCell(row, 2, "2015.02.23 " + std::to_string(10 + i % 12) + ":05");
-            list->WriteCell(row, 3, GBK("转账-1ycs|") + std::to_string(135792468 + i));
-            list->WriteCell(row, 4, "1.00");
-            list->WriteCell(row, 5, GBK("发送成功"));
+            list->WriteCell(row, MonitorColumn::TradeNumber, trade);
+            list->WriteCell(row, MonitorColumn::Time,
+                            "2015.02.23 " + std::to_string(10 + i % 12) + ":05");
+            list->WriteCell(row, MonitorColumn::Memo,
+                            GBK("转账-1ycs|") + std::to_string(135792468 + i));
+            list->WriteCell(row, MonitorColumn::Amount, "1.00");
+            list->WriteCell(row, MonitorColumn::Status, GBK("发送成功"));
         } else if (kind == kProducts) {
-            list->WriteCell(row, 1, "1ycs");
-            list->WriteCell(row, 2, key);
-            list->WriteCell(row, 3, "1.00");
+            list->WriteCell(row, ProductColumn::Identifier, "1ycs");
+            list->WriteCell(row, ProductColumn::Content, key);
+            list->WriteCell(row, ProductColumn::Price, "1.00");
         } else {
-            list->WriteCell(row, 1, "1ycs");
-            list->WriteCell(row, 2, key);
-            list->WriteCell(row, 3, trade);
-            list->WriteCell(row, 4, std::to_string(135792468 + i) + "@qq.com");
-            list->WriteCell(row, 5, "1.00");
-            list->WriteCell(row, 6, GBK("成功 2015年2月23日9时5分"));
+            list->WriteCell(row, SoldColumn::Identifier, "1ycs");
+            list->WriteCell(row, SoldColumn::Content, key);
+            list->WriteCell(row, SoldColumn::TradeNumber, trade);
+            list->WriteCell(row, SoldColumn::Recipient, std::to_string(135792468 + i) + "@qq.com");
+            list->WriteCell(row, SoldColumn::Amount, "1.00");
+            list->WriteCell(row, SoldColumn::Status, GBK("成功 2015年2月23日9时5分"));
         }
     }
     return list;

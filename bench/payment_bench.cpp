@@ -150,14 +150,16 @@ class BenchHost final : public qelt::MonitorHost {
     }
     Text LastStatus() {
         Text status;
-        ui_.run([&] { status = monitor_.ReadCell(monitor_.RowCount() - 1, 5); });
+        ui_.run([&] {
+            status = monitor_.ReadCell(monitor_.RowCount() - 1, qelt::MonitorColumn::Status);
+        });
         return status;
     }
 
   private:
     static void addRow(RecordList& list, const std::vector<Text>& cells) {
         const int row = list.AddRow();
-        list.WriteCell(row, 0, qelt::toText(row + 1));
+        list.WriteCell(row, qelt::MonitorColumn::Number, qelt::toText(row + 1));
         for (std::size_t c = 0; c < cells.size(); ++c)
             list.WriteCell(row, static_cast<int>(c) + 1, cells[c]);
     }

@@ -73,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One product the memo names at the price paid, one it does not.
     for (const Text& identifier : {parts.identifier, parts.identifier + "x"}) {
         const int row = host.products.AddRow();
-        host.products.WriteCell(row, 1, identifier);
-        host.products.WriteCell(row, 2, "key");
-        host.products.WriteCell(row, 3, record.amount);
+        host.products.WriteCell(row, ProductColumn::Identifier, identifier);
+        host.products.WriteCell(row, ProductColumn::Content, "key");
+        host.products.WriteCell(row, ProductColumn::Price, record.amount);
     }
     const int monitorRow = host.monitor.AddRow();
     DeliveryContext context{host, mail, kSuffix};
@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(host.sold.RowCount() == (delivered ? 1 : 0));
     FUZZ_CHECK(host.products.RowCount() == (delivered ? 1 : 2));
     // A key that did not go out is back in its place.
-    if (!delivered) FUZZ_CHECK(host.products.ReadCell(0, 1) == parts.identifier);
+    if (!delivered)
+        FUZZ_CHECK(host.products.ReadCell(0, ProductColumn::Identifier) == parts.identifier);
     return 0;
 }

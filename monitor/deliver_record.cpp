@@ -14,19 +14,19 @@ namespace {
 RowId addSaleRow(RecordList& sold, const Text& identifier, const Text& content,
                  const PaymentRecord& record, const Text& recipient, const Text& status) {
     const int row = sold.AddRow();
-    sold.WriteCell(row, 0, toText(row + 1));
-    sold.WriteCell(row, 1, identifier);
-    sold.WriteCell(row, 2, content);
-    sold.WriteCell(row, 3, record.tradeNumber);
-    sold.WriteCell(row, 4, recipient);
-    sold.WriteCell(row, 5, record.amount);
-    sold.WriteCell(row, 6, status);
+    sold.WriteCell(row, SoldColumn::Number, toText(row + 1));
+    sold.WriteCell(row, SoldColumn::Identifier, identifier);
+    sold.WriteCell(row, SoldColumn::Content, content);
+    sold.WriteCell(row, SoldColumn::TradeNumber, record.tradeNumber);
+    sold.WriteCell(row, SoldColumn::Recipient, recipient);
+    sold.WriteCell(row, SoldColumn::Amount, record.amount);
+    sold.WriteCell(row, SoldColumn::Status, status);
     return sold.IdOf(row);
 }
 
 void writeStatus(MonitorHost& host, RowId monitorRow, const Text& status) {
     const int row = host.MonitorList().IndexOf(monitorRow);
-    if (row >= 0) host.MonitorList().WriteCell(row, 5, status);
+    if (row >= 0) host.MonitorList().WriteCell(row, MonitorColumn::Status, status);
 }
 
 }  // namespace
@@ -60,8 +60,8 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
     host.RunOnUi([&] {
         memo = ParseMemo(record.memo, host.Separator(), host.ModeText());
         RecordList& products = host.ProductList();
-        const int row = products.FindRow(1, memo.identifier);
-        if (row < 0 || products.ReadCell(row, 3) != record.amount) return;
+        const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
+        if (row < 0 || products.ReadCell(row, ProductColumn::Price) != record.amount) return;
         productRow = products.IdOf(row);
         product = products.RowCells(row);
         const Text recipient = memo.qqNumber + context.buyerMailSuffix;
@@ -70,10 +70,11 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
         // key back in stock nor leave the sale unrecorded. One short durable append; the
         // record files follow after the mail.
         if (!IsQqNumber(memo.qqNumber) ||
-            !host.AppendToJournal(
-                SaleStartEntry({record.tradeNumber, memo.identifier, product[2], product[3],
-                                recipient, record.amount, status,
-                                CountCopies(products, memo.identifier, product[2], product[3])}))) {
+            !host.AppendToJournal(SaleStartEntry(
+                {record.tradeNumber, memo.identifier, product[ProductColumn::Content],
+                 product[ProductColumn::Price], recipient, record.amount, status,
+                 CountCopies(products, memo.identifier, product[ProductColumn::Content],
+                             product[ProductColumn::Price])}))) {
             writeStatus(host, monitorRow, GBK("发送失败"));
             host.SaveLists({ListKind::Monitor});
             return;
@@ -81,16 +82,16 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
         started = true;
         sender = host.MailAccount() + host.MailProvider();
         products.DeleteRow(row);
-        saleRow =
-            addSaleRow(host.SoldList(), memo.identifier, product[2], record, recipient, status);
+        saleRow = addSaleRow(host.SoldList(), memo.identifier, product[ProductColumn::Content],
+                             record, recipient, status);
         writeStatus(host, monitorRow, GBK("发送中"));
     });
     if (!started) return;
 
     const Text recipient = memo.qqNumber + context.buyerMailSuffix;
-    const Text error =
-        context.mail.Send(DeliveryMailSubject(product[2]),
-                          DeliveryMailBody(product[2], record.tradeNumber), recipient, sender);
+    const Text error = context.mail.Send(
+        DeliveryMailSubject(product[ProductColumn::Content]),
+        DeliveryMailBody(product[ProductColumn::Content], record.tradeNumber), recipient, sender);
 
     host.RunOnUi([&] {
         RecordList& sold = host.SoldList();
@@ -108,9 +109,10 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
             writeStatus(host, monitorRow, GBK("发送成功"));
             // A sale row the seller deleted meanwhile is added again: the mail has gone out.
             const int row = sale >= 0 ? sale
-                                      : sold.IndexOf(addSaleRow(sold, memo.identifier, product[2],
+                                      : sold.IndexOf(addSaleRow(sold, memo.identifier,
+                                                                product[ProductColumn::Content],
                                                                 record, recipient, {}));
-            sold.WriteCell(row, 6, status);
+            sold.WriteCell(row, SoldColumn::Status, status);
             saved = host.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor});
         }
         // The files hold the outcome now; a journal that could not be emptied is settled

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "records/journal_file.h"
+#include "records/record_columns.h"
 #include "records/record_list.h"
 #include "records/record_store.h"
 #include "text/text.h"

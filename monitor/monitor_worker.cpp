@@ -13,11 +13,11 @@ RowId addMonitorRow(MonitorHost& host, const PaymentRecord& record) {
     host.RunOnUi([&] {
         RecordList& monitor = host.MonitorList();
         const int row = monitor.AddRow();
-        monitor.WriteCell(row, 0, toText(row + 1));
-        monitor.WriteCell(row, 1, record.tradeNumber);
-        monitor.WriteCell(row, 2, record.time);
-        monitor.WriteCell(row, 3, record.memo);
-        monitor.WriteCell(row, 4, record.amount);
+        monitor.WriteCell(row, MonitorColumn::Number, toText(row + 1));
+        monitor.WriteCell(row, MonitorColumn::TradeNumber, record.tradeNumber);
+        monitor.WriteCell(row, MonitorColumn::Time, record.time);
+        monitor.WriteCell(row, MonitorColumn::Memo, record.memo);
+        monitor.WriteCell(row, MonitorColumn::Amount, record.amount);
         id = monitor.IdOf(row);
     });
     return id;
@@ -41,7 +41,7 @@ DeliveryContext deliveryContext(WorkerContext& context) {
 
 void PruneMonitorList(RecordList& monitor) {
     for (int row = monitor.RowCount() - 1; row >= 0; --row) {
-        if (monitor.ReadCell(row, 5).empty()) monitor.DeleteRow(row);
+        if (monitor.ReadCell(row, MonitorColumn::Status).empty()) monitor.DeleteRow(row);
     }
 }
 
@@ -62,7 +62,8 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
             if (context.stop.Raised()) return;
             bool handled = false;
             host.RunOnUi([&] {
-                handled = host.MonitorList().FindRow(1, record.tradeNumber) >= 0 ||
+                handled = host.MonitorList().FindRow(MonitorColumn::TradeNumber,
+                                                     record.tradeNumber) >= 0 ||
                           findText(record.memo, host.Separator()) == -1;
             });
             if (!handled) DeliverRecord(record, addMonitorRow(host, record), delivery);

@@ -9,29 +9,43 @@ namespace {
 constexpr std::string_view kStart = "sale";
 constexpr std::string_view kSent = "sent";
 constexpr std::string_view kFailed = "failed";
-constexpr std::size_t kStartFields = 9;
+// The fields of a journal entry: its kind and trade number first, then the kind's own.
+enum EntryField : std::size_t { kKindField, kTradeField };
+enum StartField : std::size_t {
+    kIdentifierField = kTradeField + 1,
+    kContentField,
+    kPriceField,
+    kRecipientField,
+    kAmountField,
+    kStatusField,
+    kCopiesField,
+    kStartFields
+};
+enum SentField : std::size_t { kSentStatusField = kTradeField + 1, kSentFields };
 
 enum class Outcome { Unknown, Sent, Failed };
 
 SaleStart saleOf(const JournalEntry& entry) {
-    SaleStart sale{entry[1], entry[2], entry[3], entry[4], entry[5], entry[6], entry[7]};
-    sale.copiesInStock = std::max(toInt(entry[8]), 1);
+    SaleStart sale{entry[kTradeField], entry[kIdentifierField], entry[kContentField],
+                   entry[kPriceField], entry[kRecipientField],  entry[kAmountField],
+                   entry[kStatusField]};
+    sale.copiesInStock = std::max(toInt(entry[kCopiesField]), 1);
     return sale;
 }
 
 int findSoldRow(const RecordList& sold, const SaleStart& sale) {
-    for (int row = sold.FindRow(3, sale.tradeNumber); row >= 0;
-         row = sold.FindRow(3, sale.tradeNumber, row + 1)) {
-        if (sold.ReadCell(row, 2) == sale.content) return row;
+    for (int row = sold.FindRow(SoldColumn::TradeNumber, sale.tradeNumber); row >= 0;
+         row = sold.FindRow(SoldColumn::TradeNumber, sale.tradeNumber, row + 1)) {
+        if (sold.ReadCell(row, SoldColumn::Content) == sale.content) return row;
     }
     return -1;
 }
 
 int findProductRow(const RecordList& products, const SaleStart& sale) {
-    for (int row = products.FindRow(2, sale.content); row >= 0;
-         row = products.FindRow(2, sale.content, row + 1)) {
-        if (products.ReadCell(row, 1) == sale.identifier &&
-            products.ReadCell(row, 3) == sale.price) {
+    for (int row = products.FindRow(ProductColumn::Content, sale.content); row >= 0;
+         row = products.FindRow(ProductColumn::Content, sale.content, row + 1)) {
+        if (products.ReadCell(row, ProductColumn::Identifier) == sale.identifier &&
+            products.ReadCell(row, ProductColumn::Price) == sale.price) {
             return row;
         }
     }
@@ -57,7 +71,7 @@ bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
     bool changed = false;
     const int copies = CountCopies(products, sale.identifier, sale.content, sale.price);
     const int soldRow = findSoldRow(sold, sale);
-    const int paymentRow = monitor.FindRow(1, sale.tradeNumber);
+    const int paymentRow = monitor.FindRow(MonitorColumn::TradeNumber, sale.tradeNumber);
     if (outcome == Outcome::Failed) {
         // The mail did not go out: the key belongs in stock, the sale nowhere.
         if (copies < sale.copiesInStock) {
@@ -114,9 +128,10 @@ JournalEntry SaleFailedEntry(std::string_view tradeNumber) {
 int CountCopies(const RecordList& products, std::string_view identifier, std::string_view content,
                 std::string_view price) {
     int copies = 0;
-    for (int row = products.FindRow(2, content); row >= 0;
-         row = products.FindRow(2, content, row + 1)) {
-        copies += products.ReadCell(row, 1) == identifier && products.ReadCell(row, 3) == price;
+    for (int row = products.FindRow(ProductColumn::Content, content); row >= 0;
+         row = products.FindRow(ProductColumn::Content, content, row + 1)) {
+        copies += products.ReadCell(row, ProductColumn::Identifier) == identifier &&
+                  products.ReadCell(row, ProductColumn::Price) == price;
     }
     return copies;
 }
@@ -125,26 +140,26 @@ bool SettleInterruptedSales(std::vector<JournalEntry>& journal, RecordList& moni
                             RecordList& products, RecordList& sold) {
     bool changed = false;
     for (std::size_t i = 0; i < journal.size(); ++i) {
-        if (journal[i].size() != kStartFields || journal[i][0] != kStart) continue;
+        if (journal[i].size() != kStartFields || journal[i][kKindField] != kStart) continue;
         const SaleStart sale = saleOf(journal[i]);
         // The sale's last outcome, if one was written before the crash.
         Outcome outcome = Outcome::Unknown;
         Text sentStatus;
         for (std::size_t j = i + 1; j < journal.size(); ++j) {
             const JournalEntry& e = journal[j];
-            if (e.size() < 2 || e[1] != sale.tradeNumber) continue;
-            if (e[0] == kStart) break;  // the same trade again: its own entry settles it
-            if (e[0] == kSent && e.size() == 3) {
+            if (e.size() <= kTradeField || e[kTradeField] != sale.tradeNumber) continue;
+            if (e[kKindField] == kStart) break;  // the same trade again: its own entry settles it
+            if (e[kKindField] == kSent && e.size() == kSentFields) {
                 outcome = Outcome::Sent;
-                sentStatus = e[2];
-            } else if (e[0] == kFailed) {
+                sentStatus = e[kSentStatusField];
+            } else if (e[kKindField] == kFailed) {
                 outcome = Outcome::Failed;
             }
         }
         int copiesAfter = sale.copiesInStock;
         changed =
             settle(sale, outcome, sentStatus, monitor, products, sold, copiesAfter) || changed;
-        journal[i][8] = toText(copiesAfter);
+        journal[i][kCopiesField] = toText(copiesAfter);
     }
     return changed;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records/journal_file.h"
+#include "records/record_columns.h"
 #include "records/record_list.h"
 
 namespace qelt {

@@ -6,16 +6,11 @@
 
 #include <string_view>
 
+#include "records/record_columns.h"
 #include "records/record_list.h"
 #include "text/text.h"
 
 namespace qelt {
-
-// The data columns of each list.
-inline constexpr int kMonitorListColumns = 5;  // trade number, time, memo, amount, status
-inline constexpr int kProductListColumns = 3;  // identifier, content, price
-inline constexpr int kSoldListColumns = 6;     // identifier, content, trade number, mail,
-                                               // amount, status and time
 
 // The file names (GBK) in the data folder.
 const Text& MonitorRecordFileName();  // "发送记录.txt"

@@ -13,8 +13,9 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/web_engine_setup.h"
-#include "shell/main_window.h"
+#include "records/record_columns.h"
 #include "settings/settings.h"
+#include "shell/main_window.h"
 #include "stock/add_stock.h"
 
 namespace {
@@ -35,8 +36,8 @@ void addSamples(qelt::MainWindow& window) {
     for (int c = 0; c < 6; ++c) {
         if (cells[c]) monitor.WriteCell(row, c, cells[c]);
     }
-    monitor.WriteCell(row, 3, GBK("转账-1fcs|135792468"));
-    monitor.WriteCell(row, 5, GBK("发送成功"));
+    monitor.WriteCell(row, qelt::MonitorColumn::Memo, GBK("转账-1fcs|135792468"));
+    monitor.WriteCell(row, qelt::MonitorColumn::Status, GBK("发送成功"));
     qelt::RecordList& sold = window.SoldList();
     const int s = sold.AddRow();
     const qelt::Text soldCells[] = {"1",

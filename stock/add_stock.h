@@ -5,15 +5,11 @@
 
 #include <string_view>
 
+#include "records/record_columns.h"
 #include "records/record_list.h"
 #include "text/text.h"
 
 namespace qelt {
-
-// Product list columns.
-inline constexpr int kStockIdentifier = 1;
-inline constexpr int kStockContent = 2;
-inline constexpr int kStockPrice = 3;
 
 struct StockBatch {
     Text identifier;

@@ -82,10 +82,10 @@ TEST(HostileWorker, KeepsRunningThroughHostilePagesAndDeliversFromTheNextGoodOne
     EXPECT_LT(test::peakMemoryBytes() - before, 128 * test::kMiB);
     // T1 came whole on the damaged page; the record cut short did not count.
     ASSERT_EQ(host.sold.RowCount(), 2);
-    EXPECT_EQ(host.sold.ReadCell(0, 3), "T1");
-    EXPECT_EQ(host.sold.ReadCell(0, 4), "111@qq.example");
-    EXPECT_EQ(host.sold.ReadCell(1, 3), "T2");
-    EXPECT_EQ(host.sold.ReadCell(1, 4), "222@qq.example");
+    EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::TradeNumber), "T1");
+    EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Recipient), "111@qq.example");
+    EXPECT_EQ(host.sold.ReadCell(1, SoldColumn::TradeNumber), "T2");
+    EXPECT_EQ(host.sold.ReadCell(1, SoldColumn::Recipient), "222@qq.example");
     EXPECT_EQ(host.products.RowCount(), 0);
 }
 

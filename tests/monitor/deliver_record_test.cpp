@@ -69,7 +69,7 @@ class DeliverRecordTest : public testing::Test {
   protected:
     RowId addPaymentRow(const PaymentRecord& record) {
         const int row = host.monitor.AddRow();
-        host.monitor.WriteCell(row, 1, record.tradeNumber);
+        host.monitor.WriteCell(row, MonitorColumn::TradeNumber, record.tradeNumber);
         return host.monitor.IdOf(row);
     }
     Text deliver(const PaymentRecord& record) {
@@ -77,7 +77,8 @@ class DeliverRecordTest : public testing::Test {
         DeliveryContext context{host, mail, "@qq.com"};
         DeliverRecord(record, row, context);
         const int index = host.monitor.IndexOf(row);
-        return index < 0 ? Text("(row gone)") : Text(host.monitor.ReadCell(index, 5));
+        return index < 0 ? Text("(row gone)")
+                         : Text(host.monitor.ReadCell(index, MonitorColumn::Status));
     }
     static PaymentRecord payment(const char* trade, const char* memo, const char* amount) {
         return {platform::utf8ToGbk(trade), "2026.12.20 10:00", platform::utf8ToGbk(memo),
@@ -110,11 +111,13 @@ TEST_F(DeliverRecordTest, SuccessMailsTheKeyAndMovesTheProductToTheSoldList) {
     for (int column = 0; column < 6; ++column) {
         EXPECT_EQ(host.sold.ReadCell(8, column), expected[column]) << column;
     }
-    EXPECT_EQ(host.sold.ReadCell(8, 6).rfind(GBK("成功 ") + toText(currentTime().year), 0), 0u);
+    EXPECT_EQ(host.sold.ReadCell(8, SoldColumn::Status)
+                  .rfind(GBK("成功 ") + toText(currentTime().year), 0),
+              0u);
     ASSERT_EQ(host.products.RowCount(), 1);
-    EXPECT_EQ(host.products.ReadCell(0, 0), "2");  // no renumbering
-    EXPECT_EQ(host.saves, 1);                      // after the mail; before it, the journal
-    EXPECT_TRUE(host.journal.empty());             // spent once the files hold the sale
+    EXPECT_EQ(host.products.ReadCell(0, ProductColumn::Number), "2");  // no renumbering
+    EXPECT_EQ(host.saves, 1);           // after the mail; before it, the journal
+    EXPECT_TRUE(host.journal.empty());  // spent once the files hold the sale
 }
 
 TEST_F(DeliverRecordTest, NoAttemptLeavesTheStatusEmpty) {
@@ -155,20 +158,27 @@ TEST_F(DeliverRecordTest, WhileTheMailIsSentTheKeyIsOutOfStockAndARefusalPutsItB
     mail.error = "550 refused";
     mail.duringSend = [&] {
         // The key is sold, being sent, and the journal holds the sale: the files wait.
-        EXPECT_EQ(host.products.FindRow(2, "key"), -1);
+        EXPECT_EQ(host.products.FindRow(ProductColumn::Content, "key"), -1);
         ASSERT_EQ(host.sold.RowCount(), 1);
-        EXPECT_EQ(host.sold.ReadCell(0, 6).rfind(GBK("发送中 "), 0), 0u);
-        EXPECT_EQ(host.monitor.ReadCell(0, 5), GBK("发送中"));
+        EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Status).rfind(GBK("发送中 "), 0), 0u);
+        EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::Status), GBK("发送中"));
         EXPECT_EQ(host.saves, 0);
         ASSERT_EQ(host.journal.size(), 1u);
-        SaleStart started{
-            "T1", "1fcs", "key", "0.01", "111@qq.com", "0.01", Text(host.sold.ReadCell(0, 6)), 1};
+        SaleStart started{"T1",
+                          "1fcs",
+                          "key",
+                          "0.01",
+                          "111@qq.com",
+                          "0.01",
+                          Text(host.sold.ReadCell(0, SoldColumn::Status)),
+                          1};
         EXPECT_EQ(host.journal[0], SaleStartEntry(started));
     };
     EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), GBK("发送失败"));
     ASSERT_EQ(host.products.RowCount(), 2);
-    EXPECT_EQ(host.products.ReadCell(0, 2), "key");  // back in its place, first in line
-    EXPECT_EQ(host.products.ReadCell(0, 0), "1");
+    EXPECT_EQ(host.products.ReadCell(0, ProductColumn::Content),
+              "key");  // back in its place, first in line
+    EXPECT_EQ(host.products.ReadCell(0, ProductColumn::Number), "1");
     EXPECT_EQ(host.sold.RowCount(), 0);
     EXPECT_EQ(host.saves, 1);
     EXPECT_TRUE(host.journal.empty());
@@ -182,7 +192,7 @@ TEST_F(DeliverRecordTest, ASaleTheJournalCannotHoldIsNotMailed) {
     host.journalFails = true;
     EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), GBK("发送失败"));
     EXPECT_TRUE(mail.sent.empty());
-    EXPECT_EQ(host.products.FindRow(2, "key"), 0);
+    EXPECT_EQ(host.products.FindRow(ProductColumn::Content, "key"), 0);
     EXPECT_EQ(host.sold.RowCount(), 0);
 }
 
@@ -207,10 +217,10 @@ TEST_F(DeliverRecordTest, RowsDeletedWhileTheMailIsSentAreLeftAlone) {
     EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), "(row gone)");
     // The mail went out, so the sale is recorded; the product added meanwhile stays.
     ASSERT_EQ(host.sold.RowCount(), 1);
-    EXPECT_EQ(host.sold.ReadCell(0, 2), "key");
-    EXPECT_EQ(host.sold.ReadCell(0, 6).rfind(GBK("成功 "), 0), 0u);
+    EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Content), "key");
+    EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Status).rfind(GBK("成功 "), 0), 0u);
     ASSERT_EQ(host.products.RowCount(), 1);
-    EXPECT_EQ(host.products.ReadCell(0, 1), "3fcs");
+    EXPECT_EQ(host.products.ReadCell(0, ProductColumn::Identifier), "3fcs");
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ class ListHost : public MonitorHost {
 
     void addProduct(const Text& identifier, const Text& content, const Text& price) {
         const int row = products.AddRow();
-        products.WriteCell(row, 0, toText(row + 1));
-        products.WriteCell(row, 1, identifier);
-        products.WriteCell(row, 2, content);
-        products.WriteCell(row, 3, price);
+        products.WriteCell(row, ProductColumn::Number, toText(row + 1));
+        products.WriteCell(row, ProductColumn::Identifier, identifier);
+        products.WriteCell(row, ProductColumn::Content, content);
+        products.WriteCell(row, ProductColumn::Price, price);
     }
 
     std::recursive_mutex mutex;

@@ -74,8 +74,8 @@ TEST_F(MonitorWorkerTest, BaselineIsNeverDeliveredAndALaterPaymentIs) {
     run();
     EXPECT_EQ(mail.recipients, std::vector<Text>{"222@qq.com"});
     ASSERT_EQ(host.monitor.RowCount(), 1);
-    EXPECT_EQ(host.monitor.ReadCell(0, 1), "T2");
-    EXPECT_EQ(host.monitor.ReadCell(0, 5), GBK("发送成功"));
+    EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::TradeNumber), "T2");
+    EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::Status), GBK("发送成功"));
     EXPECT_EQ(host.products.RowCount(), 2);
     EXPECT_EQ(host.sold.RowCount(), 1);
 }
@@ -83,14 +83,14 @@ TEST_F(MonitorWorkerTest, BaselineIsNeverDeliveredAndALaterPaymentIs) {
 TEST_F(MonitorWorkerTest, RecordsWithoutAnAttemptArePrunedWithRowsLoadedWithoutStatus) {
     for (const char* status : {"", "", "发送成功", ""}) {
         const int row = host.monitor.AddRow();
-        host.monitor.WriteCell(row, 5, platform::utf8ToGbk(status));
+        host.monitor.WriteCell(row, MonitorColumn::Status, platform::utf8ToGbk(status));
     }
     pages.onFetch[2] = [this] { pages.rows = {payment("T9", "a-nothing|111")}; };
     stopAtFetch(3);
     run();
     EXPECT_TRUE(mail.recipients.empty());
     ASSERT_EQ(host.monitor.RowCount(), 1);
-    EXPECT_EQ(host.monitor.ReadCell(0, 5), GBK("发送成功"));
+    EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::Status), GBK("发送成功"));
 }
 
 TEST_F(MonitorWorkerTest, ATradeNumberInsideAnEarlierOneCountsAsSeen) {
@@ -104,8 +104,8 @@ TEST_F(MonitorWorkerTest, ATradeNumberInsideAnEarlierOneCountsAsSeen) {
 TEST_F(MonitorWorkerTest, HistoryDeliversListedPaymentsNotInTheMonitorListOnce) {
     host.history = true;
     const int row = host.monitor.AddRow();
-    host.monitor.WriteCell(row, 1, "T1");
-    host.monitor.WriteCell(row, 5, GBK("发送成功"));
+    host.monitor.WriteCell(row, MonitorColumn::TradeNumber, "T1");
+    host.monitor.WriteCell(row, MonitorColumn::Status, GBK("发送成功"));
     pages.rows = {payment("T3", "a-1fcs|333"), payment("T2", "no separator here"),
                   payment("T1", "a-1fcs|111")};
     // Fetch 1 reads the total (3 records: one pass), fetch 2 is the pass, fetch 3 the baseline,

@@ -86,16 +86,17 @@ TEST(SettleInterruptedSales, TheListsFollowTheJournalWhateverTheFilesHeldAlready
 
                 EXPECT_EQ(count(lists.products, 2, "key-a"), copies + c.keysLeft);
                 EXPECT_EQ(count(lists.sold, 3, kTrade), c.soldStatus ? 1 : 0);
-                const int saleRow = lists.sold.FindRow(3, kTrade);
+                const int saleRow = lists.sold.FindRow(SoldColumn::TradeNumber, kTrade);
                 if (c.soldStatus && saleRow >= 0) {
-                    EXPECT_EQ(lists.sold.ReadCell(saleRow, 6), soldStatus);
-                    EXPECT_EQ(lists.sold.ReadCell(saleRow, 4), "111@qq.com");
+                    EXPECT_EQ(lists.sold.ReadCell(saleRow, SoldColumn::Status), soldStatus);
+                    EXPECT_EQ(lists.sold.ReadCell(saleRow, SoldColumn::Recipient), "111@qq.com");
                 }
-                EXPECT_EQ(lists.monitor.ReadCell(1, 5), platform::utf8ToGbk(c.monitorStatus));
+                EXPECT_EQ(lists.monitor.ReadCell(1, MonitorColumn::Status),
+                          platform::utf8ToGbk(c.monitorStatus));
                 // The rest is left as it was.
-                EXPECT_EQ(lists.products.ReadCell(0, 2), "key-b");
-                EXPECT_EQ(lists.sold.ReadCell(0, 3), "T0");
-                EXPECT_EQ(lists.monitor.ReadCell(0, 5), GBK("发送成功"));
+                EXPECT_EQ(lists.products.ReadCell(0, ProductColumn::Content), "key-b");
+                EXPECT_EQ(lists.sold.ReadCell(0, SoldColumn::TradeNumber), "T0");
+                EXPECT_EQ(lists.monitor.ReadCell(0, MonitorColumn::Status), GBK("发送成功"));
                 // A second start, after the first one wrote some of the files and then
                 // crashed, comes to the same lists.
                 for (int saved = 0; saved < 8; ++saved) {

@@ -16,9 +16,10 @@ struct Row {
 std::vector<Row> rowsOf(const RecordList& list) {
     std::vector<Row> rows;
     for (int r = 0; r < list.RowCount(); ++r) {
-        rows.push_back({Text(list.ReadCell(r, 0)), Text(list.ReadCell(r, kStockIdentifier)),
-                        Text(list.ReadCell(r, kStockContent)),
-                        Text(list.ReadCell(r, kStockPrice))});
+        rows.push_back({Text(list.ReadCell(r, ProductColumn::Number)),
+                        Text(list.ReadCell(r, ProductColumn::Identifier)),
+                        Text(list.ReadCell(r, ProductColumn::Content)),
+                        Text(list.ReadCell(r, ProductColumn::Price))});
     }
     return rows;
 }
@@ -72,10 +73,10 @@ TEST(AddStock, NumbersNewRowsByPositionEvenWhenANumberRepeats) {
     products.DeleteRow(1);  // a sale: rows numbered 1 and 3 remain
     AddStock(products, {"b", "4", "1"});
     ASSERT_EQ(products.RowCount(), 3);
-    EXPECT_EQ(products.ReadCell(0, 0), "1");
-    EXPECT_EQ(products.ReadCell(1, 0), "3");
-    EXPECT_EQ(products.ReadCell(2, 0), "3");
-    EXPECT_EQ(products.ReadCell(2, kStockContent), "4");
+    EXPECT_EQ(products.ReadCell(0, ProductColumn::Number), "1");
+    EXPECT_EQ(products.ReadCell(1, ProductColumn::Number), "3");
+    EXPECT_EQ(products.ReadCell(2, ProductColumn::Number), "3");
+    EXPECT_EQ(products.ReadCell(2, ProductColumn::Content), "4");
 }
 
 TEST(AddStock, PressingAgainAddsTheSameKeysAgain) {
