@@ -1,7 +1,11 @@
 #pragma once
-// Headers and initial widths (pixels) of the three list views, column 0 (the row number) first.
+// Headers and initial widths (pixels) of the three list views, column 0 (the row number) first,
+// in the order of the columns' names (records/record_columns.h).
 
+#include <iterator>
 #include <span>
+
+#include "records/record_columns.h"
 
 namespace qelt {
 
@@ -26,5 +30,9 @@ inline constexpr ListColumn kSoldColumns[] = {
     {u"序号", 50},    {u"类型", 90}, {u"商品名称/内容", 170}, {u"支付宝交易号", 185},
     {u"QQ邮箱", 120}, {u"金额", 70}, {u"状态/时间", 111},
 };
+
+static_assert(std::size(kMonitorColumns) == kMonitorListColumns + 1);
+static_assert(std::size(kProductColumns) == kProductListColumns + 1);
+static_assert(std::size(kSoldColumns) == kSoldListColumns + 1);
 
 }  // namespace qelt
