@@ -105,6 +105,7 @@ bool CookieStore::load(std::string_view jarPath) {
     jarText_.clear();
     jarWritten_ = true;
     engine_->eraseAll();
+    removeLeftoverTemporaries(jarPath);
     bool readable = true;
     if (fileExists(jarPath)) {
         const auto content = readWholeFile(jarPath);
@@ -211,8 +212,21 @@ void CookieStore::writeJarLocked() {
         }
     }
     if (text == jarText_ && jarWritten_) return;
+    // On a fresh install the seller signs in before anything else has made the data folder.
+    const std::string folder = parentFolder(jarPath_);
+    if (!folder.empty() && !isFolder(folder)) createFolders(folder, FileAccess::OwnerOnly);
+    const bool failedBefore = !jarWritten_;
     jarWritten_ = replaceFile(jarPath_, text, FileAccess::OwnerOnly);
-    if (jarWritten_) jarText_ = std::move(text);
+    if (jarWritten_) {
+        jarText_ = std::move(text);
+    } else if (!failedBefore && jarFailureReport_) {
+        jarFailureReport_(jarPath_);
+    }
+}
+
+void CookieStore::setJarFailureReport(JarFailureReport report) {
+    std::lock_guard guard(mutex_);
+    jarFailureReport_ = std::move(report);
 }
 
 void CookieStoreAccess::attach(CookieStore& store, CURL* exchange) {
