@@ -54,7 +54,8 @@ std::vector<Text> RecordStore::UnreadableFiles() const {
 
 bool RecordStore::AppendToJournal(const JournalEntry& entry) {
     const Text folder = platform::parentFolder(journal_.Path());
-    if (!platform::isFolder(folder)) platform::createFolders(folder);
+    if (!platform::isFolder(folder))
+        platform::createFolders(folder, platform::FileAccess::OwnerOnly);
     if (journal_.Append(entry)) {
         journalFailureReported_ = false;
         return true;

@@ -106,12 +106,13 @@ bool CookieStore::load(std::string_view jarPath) {
     jarWritten_ = true;
     engine_->eraseAll();
     removeLeftoverTemporaries(jarPath);
-    bool readable = true;
-    if (fileExists(jarPath)) {
-        const auto content = readWholeFile(jarPath);
-        readable = content.has_value();
+    // Anything there that cannot be read whole (a folder, a loop of links, a read error) is
+    // no jar to write over.
+    const FileContent content = readFileContent(jarPath);
+    const bool readable = content.state != FileContent::State::Unreadable;
+    if (content.state == FileContent::State::Read) {
         const std::int64_t now = std::time(nullptr);
-        std::string_view rest = content ? std::string_view(content->data(), content->size()) : "";
+        std::string_view rest(content.bytes.data(), content.bytes.size());
         while (!rest.empty()) {
             const std::size_t end = rest.find('\n');
             const auto cookie = parseCookieJarLine(rest.substr(0, end));
@@ -120,7 +121,7 @@ bool CookieStore::load(std::string_view jarPath) {
             if (!cookie || !cookie->persistent() || expired(*cookie, now)) continue;
             if (const auto line = cookieJarLine(*cookie)) engine_->put(*line);
         }
-        if (readable) makeOwnerOnly(jarPath);
+        makeOwnerOnly(jarPath);
     }
     syncLocked(nullptr);
     if (readable) {

@@ -208,10 +208,28 @@ TEST_F(ProgramStart, TheSignInOfAFreshInstallIsKept) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(ProgramStart, AJarThatCannotBeWrittenIsToldOnce) {
+TEST_F(ProgramStart, AJarThatCannotBeReadIsToldAndNotWrittenOver) {
     const std::string jar = temp.file(std::string(platform::kCookieJarName));
-    fs::create_directory(jar);  // no file can take its place, for root as for anyone
+    UnreadableFile file(jar, "read_error", "");
+    ASSERT_TRUE(file.Ready());
     start(temp.path());
+    platform::StoredCookie cookie;
+    cookie.domain = "alipay.test";
+    cookie.name = "ALIPAYJSESSIONID";
+    cookie.value = "signed-in";
+    cookie.expires = std::time(nullptr) + 86400;
+    platform::CookieStore::instance().apply({{cookie}, {}});
+    QApplication::processEvents();
+    EXPECT_EQ(shownTexts(),
+              std::vector<std::string>{GBK("无法读取文件：") + platform::utf8ToGbk(jar)});
+    EXPECT_TRUE(file.Untouched());
+}
+
+TEST_F(ProgramStart, AJarThatCannotBeWrittenIsToldOnce) {
+    // A file where the data folder should be: no folder can be made, for root as for anyone.
+    std::ofstream(temp.file("plain")) << "x";
+    const std::string jar = temp.file("plain/data/" + std::string(platform::kCookieJarName));
+    start(temp.file("plain/data"));
     platform::StoredCookie cookie;
     cookie.domain = "alipay.test";
     cookie.path = "/";
