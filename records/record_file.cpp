@@ -240,13 +240,16 @@ void appendRecordBytes(RecordList& list, Bytes content, std::size_t lineEnds) {
 
 }  // namespace
 
-void LoadRecordFile(RecordList& list, std::string_view path) {
+bool LoadRecordFile(RecordList& list, std::string_view path) {
+    platform::FileContent read = platform::readFileContent(path);
+    if (read.state == platform::FileContent::State::Unreadable) return false;
     // The rows are cut straight out of the file's bytes, which end, as bytesToText would
     // have them, at the first zero byte.
-    Bytes file = readFile(path);
+    Bytes file = std::move(read.bytes);
     const ContentMeasure measure = MeasureContent(std::string_view(file.data(), file.size()));
     file.resize(measure.textSize);
     appendRecordBytes(list, std::move(file), measure.lineEnds);
+    return true;
 }
 
 void AppendRecordText(RecordList& list, std::string_view content) {
@@ -286,11 +289,14 @@ bool SaveRecordFile(const RecordList& list, std::string_view path) {
     // On a fresh install the data folder does not exist yet; without it every row the
     // seller entered would be lost at exit.
     const Text folder = platform::parentFolder(path);
-    if (!folder.empty() && !platform::isFolder(folder) && !platform::createFolders(folder)) {
+    if (!folder.empty() && !platform::isFolder(folder) &&
+        !platform::createFolders(folder, platform::FileAccess::OwnerOnly)) {
         return false;
     }
+    // Card keys: the owner's alone, the temporary file too from its first byte.
     return platform::replaceFileWith(
-        path, [&list](const platform::PieceSink& put) { return produceRecordFile(list, put); });
+        path, [&list](const platform::PieceSink& put) { return produceRecordFile(list, put); },
+        platform::FileAccess::OwnerOnly);
 }
 
 }  // namespace qelt

@@ -25,16 +25,17 @@ Text RecordFilePath(std::string_view dataFolder, std::string_view fileName);
 // key in the common form 账号----密码 saved as it is comes back whole that way.
 int FreeTextColumn(int dataColumns);
 
-// Appends the rows of the file (a missing or unreadable file gives none) and writes each new
-// row's position into column 0. In a line with all its separators the columns before
-// FreeTextColumn are taken from the left, those after it from the right, and FreeTextColumn
-// gets the rest, "----" and dashes at its ends included; an empty line gives no row.
-void LoadRecordFile(RecordList& list, std::string_view path);
+// Appends the rows of the file (a missing file gives none) and writes each new row's position
+// into column 0. In a line with all its separators the columns before FreeTextColumn are taken
+// from the left, those after it from the right, and FreeTextColumn gets the rest, "----" and
+// dashes at its ends included; an empty line gives no row. False, and no row, when the file
+// exists but could not be read to its end: the list then does not show what the file holds.
+bool LoadRecordFile(RecordList& list, std::string_view path);
 // The same for a file's content already in memory.
 void AppendRecordText(RecordList& list, std::string_view content);
 // The format above, without the row numbers; a line feed inside a cell is written without
-// the CRs before it, so that a cell never ends its line. Creates the file's folder when it is
-// missing.
+// the CRs before it, so that a cell never ends its line. The file is its owner's alone (0600).
+// Creates the file's folder (the owner's alone) when it is missing.
 // False when the file could not be written; the old file then stays as it was.
 bool SaveRecordFile(const RecordList& list, std::string_view path);
 

@@ -30,14 +30,32 @@ Text RecordStore::PathOf(ListKind kind) const {
 }
 
 void RecordStore::LoadAll() {
+    // A save killed half-way leaves its temporary file, card keys in it, with no one to
+    // remove it later.
+    platform::removeLeftoverTemporaries(journal_.Path());
     for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
-        LoadRecordFile(List(kind), PathOf(kind));
+        const Text path = PathOf(kind);
+        platform::removeLeftoverTemporaries(path);
+        Entry& e = entry(kind);
+        e.unreadable = !LoadRecordFile(e.list, path);
+        // Files of earlier versions were readable by everyone; the next save would restrict
+        // them too, but a list that does not change is never saved.
+        if (!e.unreadable && platform::fileExists(path)) platform::makeOwnerOnly(path);
     }
+}
+
+std::vector<Text> RecordStore::UnreadableFiles() const {
+    std::vector<Text> paths;
+    for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
+        if (entries_[static_cast<int>(kind)].unreadable) paths.push_back(PathOf(kind));
+    }
+    return paths;
 }
 
 bool RecordStore::AppendToJournal(const JournalEntry& entry) {
     const Text folder = platform::parentFolder(journal_.Path());
-    if (!platform::isFolder(folder)) platform::createFolders(folder);
+    if (!platform::isFolder(folder))
+        platform::createFolders(folder, platform::FileAccess::OwnerOnly);
     if (journal_.Append(entry)) {
         journalFailureReported_ = false;
         return true;
@@ -52,6 +70,10 @@ bool RecordStore::Save(std::initializer_list<ListKind> kinds) {
     std::vector<Text> failed;
     for (ListKind kind : kinds) {
         Entry& e = entry(kind);
+        if (e.unreadable) {
+            allWritten = false;
+            continue;
+        }
         if (SaveRecordFile(e.list, PathOf(kind))) {
             e.failureReported = false;
             continue;

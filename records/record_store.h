@@ -5,7 +5,8 @@
 // closes.
 //
 // A file that cannot be written is reported, once, until a later write of it succeeds: the
-// seller hears of the problem without a box after every keystroke. No Qt here.
+// seller hears of the problem without a box after every keystroke. A file that exists but
+// cannot be read is never written over. No Qt here.
 
 #include <array>
 #include <functional>
@@ -32,10 +33,18 @@ class RecordStore {
     RecordList& List(ListKind kind) { return entry(kind).list; }
     Text PathOf(ListKind kind) const;
 
-    // Monitor list, product list, sold list, in that order.
+    // Monitor list, product list, sold list, in that order. Temporary files that a save cut
+    // short left beside the files are removed first, so call it with the data folder locked
+    // (DataFolderLock): another program's save under way would lose its file.
     void LoadAll();
+    // The files (GBK paths) that exist but could not be read whole at the last LoadAll. Such a
+    // list starts empty and is never saved in this run, whatever is done to it: a save would
+    // put the empty list, or the seller's few new rows, in place of everything the file held.
+    std::vector<Text> UnreadableFiles() const;
+
     // Writes the lists in the order given; the failures not yet reported go into one report.
-    // True when every one was written.
+    // True when every one was written; a list whose file could not be read is not written,
+    // and is not reported again.
     bool Save(std::initializer_list<ListKind> kinds);
     bool SaveAll() { return Save({ListKind::Monitor, ListKind::Products, ListKind::Sold}); }
 
@@ -50,6 +59,7 @@ class RecordStore {
         explicit Entry(int columns) : list(columns) {}
         RecordList list;
         bool failureReported = false;
+        bool unreadable = false;
     };
     Entry& entry(ListKind kind) { return entries_[static_cast<int>(kind)]; }
     const Text& fileNameOf(ListKind kind) const;

@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/base/codepage.h"
+#include "platform/base/process_guard.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -73,6 +75,11 @@ Settings Settings::Defaults() {
 }
 
 Settings Settings::Load(std::string_view dataFolder) {
+    // Taken out of the environment once read: the browser's processes inherit the
+    // environment, and /proc shows it. Taken first: a line "MailPassword=..." of the file
+    // would otherwise have its override read from this very variable, a second copy of the
+    // password under a name no one treats as a secret.
+    const std::optional<std::string> secret = platform::takeEnvironmentVariable(kSecretVariable);
     Settings settings = Defaults();
     const Text file = bytesToText(readFile(Text(dataFolder) + "/qelt.ini"));
     std::string_view rest = file;
@@ -95,9 +102,7 @@ Settings Settings::Load(std::string_view dataFolder) {
     for (auto& [name, value] : settings.values_) {
         if (const char* v = environment(EnvironmentName(name))) value = platform::utf8ToGbk(v);
     }
-    if (const char* secret = environment(std::string(kSecretVariable))) {
-        settings.values_[std::string(kSecret)] = platform::utf8ToGbk(secret);
-    }
+    if (secret) settings.values_[std::string(kSecret)] = platform::utf8ToGbk(*secret);
     return settings;
 }
 

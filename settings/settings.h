@@ -5,7 +5,8 @@
 // Values are UTF-8 in the file and the environment and come back as GBK texts.
 //
 // The mail password is a secret: it is taken from the environment alone (QELT_MAIL_PASSWORD),
-// never from the file.
+// never from the file, and the variable leaves the environment as it is read, so only the
+// first Load of a run sees it.
 
 #include <map>
 #include <string>
@@ -16,11 +17,12 @@
 namespace qelt {
 
 class Settings {
-public:
+  public:
     // The folder of the record files, the settings file and the cookie jar:
     // QELT_DATA_FOLDER when set, otherwise "data" beside the program.
     static Text DataFolder();
-    // Reads the settings file of the data folder and the environment.
+    // Reads the settings file of the data folder and the environment. Before any other thread
+    // runs: it changes the environment.
     static Settings Load(std::string_view dataFolder);
     // Only the shipped defaults: for tests that set what they need.
     static Settings Defaults();
@@ -33,7 +35,7 @@ public:
     // QELT_ followed by the name in capitals, words split at the capitals.
     static std::string EnvironmentName(std::string_view name);
 
-private:
+  private:
     std::map<std::string, Text, std::less<>> values_;
 };
 

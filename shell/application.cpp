@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include <QApplication>
 #include <QToolButton>
 
 #include "platform/base/codepage.h"
@@ -16,7 +17,36 @@ namespace {
 
 // The cookie jar beside the record files: the seller's Alipay sign-in between two runs.
 Text cookieJarPath(const Text& dataFolder) {
-    return dataFolder + "/cookies.txt";
+    return dataFolder + "/" + Text(platform::kCookieJarName);
+}
+
+// Called on whichever thread wrote the jar, the store locked: the box waits for the window's
+// thread, and for the event loop when it comes during the start.
+void tellJarNotWritten(const std::string& jar) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [jar] {
+            platform::messageBox(
+                GBK("无法保存文件：") + jar + GBK("\r\n登陆支付宝的状态在程序关闭后不会保留。"),
+                platform::kMessageError);
+        },
+        Qt::QueuedConnection);
+}
+
+// Lists whose files could not be read are kept from being saved over (RecordStore); nor may
+// monitoring start: with the record of the payments already handled missing, old payments
+// would be delivered again, and sales would go unrecorded in a sold list that is not saved.
+void tellUnreadableLists(MainWindow& window) {
+    const std::vector<Text> unreadable = window.Store().UnreadableFiles();
+    if (unreadable.empty()) return;
+    window.StartButton()->setEnabled(false);
+    Text message = GBK("无法读取文件：");
+    for (std::size_t i = 0; i < unreadable.size(); ++i)
+        message += (i ? "\r\n" : "") + unreadable[i];
+    message +=
+        GBK("\r\n为免覆盖文件中的内容，本次运行不会保存这些列表，也不能开始监控。请关闭程序，"
+            "检查文件后再启动。");
+    platform::messageBox(message, platform::kMessageError);
 }
 
 }  // namespace
@@ -36,7 +66,9 @@ Application::Application(const Settings& settings, Text dataFolder,
     platform::setHttpCaFile(settings.Value("CaFile"));
     // Before the browsers are made: they are fed from the store.
     const Text jar = cookieJarPath(dataFolder);
-    const bool jarRead = platform::CookieStore::instance().load(jar);
+    platform::CookieStore& cookies = platform::CookieStore::instance();
+    cookies.setJarFailureReport(tellJarNotWritten);
+    const bool jarRead = cookies.load(jar);
 
     const MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
     window_ = std::make_unique<MainWindow>(settings, std::move(dataFolder), std::move(browsers));
@@ -44,11 +76,13 @@ Application::Application(const Settings& settings, Text dataFolder,
     QObject::connect(
         window_->MailTestButton(), &QToolButton::clicked, window_.get(),
         [this, mail = monitorSettings.mail] { TestMailSettings(*window_, session_, mail); });
+    tellUnreadableLists(*window_);
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
 }
 
 Application::~Application() {
     monitor_.reset();
+    platform::CookieStore::instance().setJarFailureReport({});
 }
 
 }  // namespace qelt

@@ -2,23 +2,54 @@
 
 #include <QApplication>
 
+#include "platform/base/codepage.h"
+#include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
+#include "platform/base/process_guard.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/web_engine_setup.h"
+#include "settings/settings.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
-#include "settings/settings.h"
 
 namespace qelt {
 
+bool AcceptDataFolderLock(const platform::DataFolderLock& lock, const Text& dataFolder) {
+    switch (lock.State()) {
+        case platform::DataFolderLock::Outcome::Held:
+            return true;
+        case platform::DataFolderLock::Outcome::Refused:
+            platform::messageBox(GBK("另一个QELT程序正在使用数据文件夹：") + dataFolder +
+                                     GBK("\r\n请先关闭那个程序，再启动本程序。"),
+                                 platform::kMessageError);
+            return false;
+        case platform::DataFolderLock::Outcome::Failed:
+            break;
+    }
+    platform::messageBox(GBK("无法锁定数据文件夹：") + lock.Path() + "\r\n" + lock.Reason() +
+                             GBK("\r\n请确认没有另一个QELT程序在使用它；本程序所做的改动可能无法"
+                                 "保存。"),
+                         platform::kMessageError);
+    return true;
+}
+
 int RunProgram(int argc, char** argv,
                const std::function<void(QApplication&, Application&)>& whenShown) {
+    // Before the program holds anything worth hiding.
+    platform::forbidCoreDumps();
     platform::prepareWebEngine();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("qelt"));
     platform::setCurrentFolder(runDirectory());
 
     const Text dataFolder = Settings::DataFolder();
+    // Before anything of the folder is read or written; held until the program has ended.
+    const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(dataFolder);
+    // Before QApplication starts threads: the mail password leaves the environment here.
     const Settings settings = Settings::Load(dataFolder);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qelt"));
+    if (!AcceptDataFolderLock(lock, dataFolder)) return kDataFolderInUseExit;
+
     Application application(settings, dataFolder);
     application.Window().show();
     if (whenShown) whenShown(app, application);

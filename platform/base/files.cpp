@@ -1,5 +1,6 @@
 #include "platform/base/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,11 @@ std::string nativeParent(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The temporary file of a replace: the target's name, the marker, and the part mkostemp makes
+// unique.
+constexpr std::string_view kTemporaryMarker = ".tmp-";
+constexpr std::string_view kTemporaryUniquePart = "XXXXXX";
+
 // The mode a new file gets from open(..., 0666): the umask applied.
 mode_t defaultMode() {
     const mode_t mask = ::umask(0);
@@ -66,26 +72,43 @@ mode_t defaultMode() {
 
 }  // namespace
 
-std::optional<std::vector<char>> readWholeFile(std::string_view path) {
-    if (path.empty()) return std::nullopt;
+FileContent readFileContent(std::string_view path) {
+    FileContent result;
+    if (path.empty()) return result;
+    result.state = FileContent::State::Unreadable;
     Descriptor fd(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) return std::nullopt;
+    if (!fd.ok()) {
+        // Anything but a name that is not there, or cannot be there (a file in place of a
+        // folder on the way), means a file may be there whose content is unknown: no
+        // permission, a loop of links, an I/O error.
+        if (errno == ENOENT || errno == ENOTDIR) result.state = FileContent::State::Missing;
+        return result;
+    }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-    std::vector<char> content;
+    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return result;
+    std::vector<char>& content = result.bytes;
     if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            // What arrived before the error is kept.
-            break;
+            // The part before the error is no file: taken for the whole, it would be saved
+            // over the rest.
+            content = {};
+            return result;
         }
         if (n == 0) break;
         content.insert(content.end(), buffer, buffer + n);
     }
-    return content;
+    result.state = FileContent::State::Read;
+    return result;
+}
+
+std::optional<std::vector<char>> readWholeFile(std::string_view path) {
+    FileContent content = readFileContent(path);
+    if (content.state != FileContent::State::Read) return std::nullopt;
+    return std::move(content.bytes);
 }
 
 bool replaceFile(std::string_view path, std::span<const std::string_view> pieces,
@@ -115,7 +138,8 @@ bool replaceFileWith(std::string_view path,
     }
     if (access == FileAccess::OwnerOnly) mode = 0600;
 
-    std::string temporary = target + ".tmp-XXXXXX";
+    std::string temporary = target;
+    temporary.append(kTemporaryMarker).append(kTemporaryUniquePart);
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.ok()) return false;
     bool ok = ::fchmod(fd.get(), mode) == 0;
@@ -169,17 +193,47 @@ bool appendToFile(std::string_view path, std::string_view bytes) {
     return ok;
 }
 
-bool createFolders(std::string_view path) {
+bool createFolders(std::string_view path, FileAccess access) {
     if (path.empty()) return false;
     const std::string native = nativePath(path);
+    const mode_t mode = access == FileAccess::OwnerOnly ? 0700 : 0777;
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = native.find('/', pos + 1);
         const std::string prefix = native.substr(0, pos);
         if (prefix.empty()) continue;
-        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return false;
     }
     return isFolder(path);
+}
+
+void removeLeftoverTemporaries(std::string_view path) {
+    if (path.empty()) return;
+    const std::string target = nativePath(path);
+    const std::size_t slash = target.rfind('/');
+    // The names replaceFileWith gives its temporary files: the file's name, the marker and
+    // the six characters mkostemp puts in place of its X's.
+    std::string prefix = slash == std::string::npos ? target : target.substr(slash + 1);
+    prefix.append(kTemporaryMarker);
+    const std::size_t nameSize = prefix.size() + kTemporaryUniquePart.size();
+    DIR* folder = ::opendir(nativeParent(target).c_str());
+    if (!folder) return;
+    const std::string base =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() == nameSize && name.starts_with(prefix)) leftovers.emplace_back(name);
+    }
+    ::closedir(folder);
+    for (const std::string& name : leftovers) {
+        const std::string leftover = base + name;
+        struct stat info {};
+        // A folder or a link of that name is none of ours.
+        if (::lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            ::unlink(leftover.c_str());
+        }
+    }
 }
 
 bool isFolder(std::string_view path) {

@@ -20,8 +20,22 @@ enum class FileAccess {
     OwnerOnly,
 };
 
-// The whole content, or nothing when the path is empty or the file cannot be opened or read.
+// The whole content, or nothing when the path is empty or the file cannot be opened or read
+// to its end (a read error part-way gives nothing, not the part before it).
 std::optional<std::vector<char>> readWholeFile(std::string_view path);
+
+// A file read whole, told apart from one that is not there: a list whose file is missing
+// starts empty, while one whose file exists but cannot be read must not be saved over.
+struct FileContent {
+    enum class State {
+        Read,        // bytes holds the whole file
+        Missing,     // no file of that name (nor a link to one)
+        Unreadable,  // it exists but could not be opened or read to its end, or is a folder
+    };
+    State state = State::Missing;
+    std::vector<char> bytes;
+};
+FileContent readFileContent(std::string_view path);
 
 // Replaces the file with the pieces, joined, so that at every moment the file holds either
 // its old content or the whole new one: the data goes to a temporary file in the same folder,
@@ -45,12 +59,16 @@ bool replaceFileWith(std::string_view path,
 // where possible and the result is false; the folder is not created.
 bool appendToFile(std::string_view path, std::string_view bytes);
 
-// Creates the folder and any missing parents; true when it exists afterwards.
-bool createFolders(std::string_view path);
+// Creates the folder and any missing parents; true when it exists afterwards. With OwnerOnly
+// the folders it creates are the owner's alone (0700); folders already there stay as they are.
+bool createFolders(std::string_view path, FileAccess access = FileAccess::Default);
 bool isFolder(std::string_view path);
 bool fileExists(std::string_view path);
 // True when the file is gone afterwards (also when it never existed).
 bool removeFile(std::string_view path);
+// Removes the temporary files that replaces of the path left behind when the process was
+// killed in the middle of one. Only while no other process may be replacing the file.
+void removeLeftoverTemporaries(std::string_view path);
 // Restricts an existing file to its owner (0600).
 bool makeOwnerOnly(std::string_view path);
 // Makes the folder the process's current folder.

@@ -102,7 +102,9 @@ void BrowserCookieBridge::passBrowserChangesOn() {
         (change.first ? changes.added : changes.removed).push_back(std::move(change.second));
     }
     pending_.clear();
-    if (!store_.apply(changes, this)) emit jarNotWritten();
+    // A jar that cannot be written is told through the store's report, which hears of the
+    // HTTP side's writes as well.
+    store_.apply(changes, this);
 }
 
 void BrowserCookieBridge::takeStoreChanges(const CookieChanges& changes) {

@@ -30,10 +30,6 @@ class BrowserCookieBridge : public QObject {
     BrowserCookieBridge(QWebEngineProfile* profile, CookieStore& store);
     ~BrowserCookieBridge() override;
 
-  signals:
-    // The store could not write its jar: cookies set now will not outlast this run.
-    void jarNotWritten();
-
   private:
     using Key = std::tuple<std::string, bool, std::string, std::string>;
 

@@ -105,12 +105,14 @@ bool CookieStore::load(std::string_view jarPath) {
     jarText_.clear();
     jarWritten_ = true;
     engine_->eraseAll();
-    bool readable = true;
-    if (fileExists(jarPath)) {
-        const auto content = readWholeFile(jarPath);
-        readable = content.has_value();
+    removeLeftoverTemporaries(jarPath);
+    // Anything there that cannot be read whole (a folder, a loop of links, a read error) is
+    // no jar to write over.
+    const FileContent content = readFileContent(jarPath);
+    const bool readable = content.state != FileContent::State::Unreadable;
+    if (content.state == FileContent::State::Read) {
         const std::int64_t now = std::time(nullptr);
-        std::string_view rest = content ? std::string_view(content->data(), content->size()) : "";
+        std::string_view rest(content.bytes.data(), content.bytes.size());
         while (!rest.empty()) {
             const std::size_t end = rest.find('\n');
             const auto cookie = parseCookieJarLine(rest.substr(0, end));
@@ -119,7 +121,7 @@ bool CookieStore::load(std::string_view jarPath) {
             if (!cookie || !cookie->persistent() || expired(*cookie, now)) continue;
             if (const auto line = cookieJarLine(*cookie)) engine_->put(*line);
         }
-        if (readable) makeOwnerOnly(jarPath);
+        makeOwnerOnly(jarPath);
     }
     syncLocked(nullptr);
     if (readable) {
@@ -211,8 +213,21 @@ void CookieStore::writeJarLocked() {
         }
     }
     if (text == jarText_ && jarWritten_) return;
+    // On a fresh install the seller signs in before anything else has made the data folder.
+    const std::string folder = parentFolder(jarPath_);
+    if (!folder.empty() && !isFolder(folder)) createFolders(folder, FileAccess::OwnerOnly);
+    const bool failedBefore = !jarWritten_;
     jarWritten_ = replaceFile(jarPath_, text, FileAccess::OwnerOnly);
-    if (jarWritten_) jarText_ = std::move(text);
+    if (jarWritten_) {
+        jarText_ = std::move(text);
+    } else if (!failedBefore && jarFailureReport_) {
+        jarFailureReport_(jarPath_);
+    }
+}
+
+void CookieStore::setJarFailureReport(JarFailureReport report) {
+    std::lock_guard guard(mutex_);
+    jarFailureReport_ = std::move(report);
 }
 
 void CookieStoreAccess::attach(CookieStore& store, CURL* exchange) {

@@ -47,9 +47,11 @@ class CookieStore {
     static CookieStore& instance();
 
     // Starts over from the jar at jarPath (a GBK path): every cookie of the store goes, the
-    // unexpired cookies of the jar come in, and from then on the jar is kept current. A
-    // missing jar is an empty one. False when the jar exists but cannot be read; the store
-    // then stays empty and keeps no jar, so the file is not written over.
+    // unexpired cookies of the jar come in, and from then on the jar is kept current, its
+    // folder created (the owner's alone) when missing. A missing jar is an empty one. False
+    // when the jar exists but cannot be read; the store then stays empty and keeps no jar, so
+    // the file is not written over. Temporary files that a write cut short left are removed,
+    // so only one process may keep a jar at that path (see DataFolderLock).
     bool load(std::string_view jarPath);
 
     // Changes seen elsewhere (a browser's cookie store). A removal takes effect only while the
@@ -62,6 +64,13 @@ class CookieStore {
 
     // Whether the last write of the jar succeeded (true before the first).
     bool jarWritten();
+
+    // Told (with the jar's GBK path) when a write of the jar fails, once until a later write
+    // succeeds: the sign-in would not outlast the run, and the seller must hear of it without a
+    // box for every cookie. Called like a listener, on the thread that changed the cookies,
+    // while the store is locked. An empty function tells no one.
+    using JarFailureReport = std::function<void(const std::string& jarPath)>;
+    void setJarFailureReport(JarFailureReport report);
 
     void addListener(const void* owner, Listener listener);
     void removeListeners(const void* owner);
@@ -81,6 +90,7 @@ class CookieStore {
     std::string jarPath_;
     std::string jarText_;  // what the jar holds now
     bool jarWritten_ = true;
+    JarFailureReport jarFailureReport_;
     std::vector<std::pair<const void*, Listener>> listeners_;
 };
 

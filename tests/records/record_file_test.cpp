@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "platform/base/codepage.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unreadable_file.h"
 
 namespace qelt {
 namespace {
@@ -144,9 +146,43 @@ TEST(RecordFile, LoadReadsLinesIntoRowsNumberedByPosition) {
 TEST(RecordFile, MissingFileLoadsNothing) {
     test::TempFolder temp;
     RecordList list(kMonitorListColumns);
-    LoadRecordFile(list, temp.file("missing/list.txt"));
-    LoadRecordFile(list, "");
+    EXPECT_TRUE(LoadRecordFile(list, temp.file("missing/list.txt")));
+    EXPECT_TRUE(LoadRecordFile(list, temp.file("missing")));
+    EXPECT_TRUE(LoadRecordFile(list, ""));
     EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST(RecordFile, AFileThatCannotBeReadWholeLoadsNothingAndSaysSo) {
+    for (const std::string& way : test::UnreadableFile::Ways()) {
+        SCOPED_TRACE(way);
+        test::TempFolder temp;
+        test::UnreadableFile file(temp.file("list.txt"), way, "a----k1----1\r\n");
+        ASSERT_TRUE(file.Ready());
+        RecordList list(kProductListColumns);
+        EXPECT_FALSE(LoadRecordFile(list, temp.file("list.txt")));
+        EXPECT_EQ(list.RowCount(), 0);
+    }
+}
+
+TEST(RecordFile, SavedFilesAreTheOwnersAloneWhateverTheUmask) {
+    test::TempFolder temp;
+    const mode_t umask = ::umask(022);
+    const std::string fresh = temp.file("fresh/data/list.txt");
+    const std::string old = temp.file("list.txt");
+    put(old, "old----old----old\r\n");
+    ::chmod(old.c_str(), 0644);
+    const RecordList list = listWith(kProductListColumns, {{"a", "card key", "1"}});
+    const bool saved = SaveRecordFile(list, fresh) && SaveRecordFile(list, old);
+    ::umask(umask);
+    ASSERT_TRUE(saved);
+    for (const std::string& path : {fresh, old}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    }
+    struct stat folder {};
+    ASSERT_EQ(::stat(temp.file("fresh/data").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
 // Surplus fields belong to the free-text column: the card key 账号----密码 must not push the

@@ -136,6 +136,18 @@ TEST_F(SettingsTest, PasswordComesFromTheEnvironmentOnly) {
     EXPECT_EQ(Settings::Load(temp.path()).Value("DefaultMailPassword"), "s3cret");
 }
 
+TEST_F(SettingsTest, ThePasswordLeavesTheEnvironmentAsItIsRead) {
+    // A line whose override variable is the password's own must not get a copy of it.
+    writeIni("MailPassword=from-file\n");
+    env.set("QELT_MAIL_PASSWORD", "s3cret");
+    const Settings settings = Settings::Load(temp.path());
+    EXPECT_EQ(settings.Value("DefaultMailPassword"), "s3cret");
+    EXPECT_EQ(settings.Value("MailPassword"), "from-file");
+    // Gone for the browser's processes, which inherit the environment.
+    EXPECT_EQ(std::getenv("QELT_MAIL_PASSWORD"), nullptr);
+    EXPECT_EQ(Settings::Load(temp.path()).Value("DefaultMailPassword"), "");
+}
+
 TEST_F(SettingsTest, SetValues) {
     Settings settings = Settings::Defaults();
     settings.Set("MailPort", "2525");

@@ -37,3 +37,9 @@ qelt_test(NAME soak_test
   SOURCES road_fixture.cpp soak_test.cpp window_fixture.cpp program_child.cpp
   LIBS qelt_shell qelt_test_support Qt6::Test
   GUI)
+
+# The start over the data folder: one program per folder, unreadable lists, the cookie jar.
+qelt_test(NAME data_folder_test
+  SOURCES data_folder_test.cpp window_fixture.cpp program_child.cpp
+  LIBS qelt_shell qelt_test_support Qt6::Test
+  GUI)

@@ -155,14 +155,15 @@ TEST_F(RecordFiles, AnInterruptedDeliveryIsSettledAtStartAndItsJournalEmptied) {
     ASSERT_TRUE(
         platform::appendToFile(journal.Path(), FormatJournalEntry({"sent", trade}).substr(0, 9)));
 
-    // The sold file cannot be written: the journal stays for the next start, without the cut
-    // entry.
+    // The sold file cannot be read (a folder in its place), so it is not written either: the
+    // journal stays for the next start, without the cut entry. The program's start tells the
+    // seller of the file (data_folder_test); the window saves nothing over it.
     blockFile(filePath(ListKind::Sold));
     open();
     EXPECT_EQ(window->ProductList().RowCount(), 1);
     EXPECT_EQ(window->MonitorList().ReadCell(0, 5), GBK("发送中"));
-    EXPECT_EQ(shownTexts(),
-              std::vector<std::string>{GBK("无法保存文件：") + filePath(ListKind::Sold)});
+    EXPECT_EQ(window->Store().UnreadableFiles(), std::vector<Text>{filePath(ListKind::Sold)});
+    EXPECT_TRUE(shownTexts().empty());
     EXPECT_EQ(bytesToText(readFile(journal.Path())),
               FormatJournalEntry(SaleStartEntry(
                   {trade, "1fcs", "key-a", "0.01", "111@qq.com", "0.01", sending, 1})));

@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 #include <fstream>
 
+#include "platform/base/process_guard.h"
 #include "platform/qt/message_box_recorder.h"
 #include "platform/qt/web_engine_setup.h"
 #include "shell/browser_frame.h"
@@ -17,8 +18,10 @@
 namespace qelt::test {
 namespace {
 
-// Before the test program's QApplication is made.
+// Before the test program's QApplication is made; undumpable, as the program makes itself,
+// which the browser must bear.
 const bool webEnginePrepared = [] {
+    platform::forbidCoreDumps();
     platform::prepareWebEngine();
     return true;
 }();

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "platform/base/codepage.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unreadable_file.h"
 
 namespace qelt::platform {
 namespace {
@@ -82,6 +84,67 @@ TEST(Files, ReadingWhatIsNotThereGivesNothing) {
     put(temp.file("empty"), "");
     ASSERT_TRUE(readWholeFile(temp.file("empty")));
     EXPECT_TRUE(readWholeFile(temp.file("empty"))->empty());
+}
+
+TEST(Files, AFileThatExistsButCannotBeReadWholeIsNotAMissingOne) {
+    for (const std::string& way : test::UnreadableFile::Ways()) {
+        SCOPED_TRACE(way);
+        test::TempFolder temp;
+        test::UnreadableFile file(temp.file("list.txt"), way, "row\r\n");
+        if (!file.Ready()) {
+            ADD_FAILURE() << "cannot make the file unreadable here";
+            continue;
+        }
+        const FileContent read = readFileContent(temp.file("list.txt"));
+        const bool whole = readWholeFile(temp.file("list.txt")).has_value();
+        file.StopActingAsNobody();
+        EXPECT_EQ(read.state, FileContent::State::Unreadable);
+        EXPECT_TRUE(read.bytes.empty());
+        EXPECT_FALSE(whole);
+    }
+    test::TempFolder temp;
+    fs::create_directory(temp.file("folder"));
+    put(temp.file("plain"), "x");
+    put(temp.file("empty"), "");
+    const struct {
+        std::string path;
+        FileContent::State state;
+    } cases[] = {
+        {temp.file("missing"), FileContent::State::Missing},
+        // Nothing can be there when a file stands where a folder should.
+        {temp.file("plain/list.txt"), FileContent::State::Missing},
+        {temp.file("folder"), FileContent::State::Unreadable},
+        {temp.file("empty"), FileContent::State::Read},
+        {temp.file("plain"), FileContent::State::Read},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readFileContent(c.path).state, c.state) << c.path;
+    EXPECT_EQ(readFileContent(temp.file("plain")).bytes, std::vector<char>{'x'});
+}
+
+TEST(Files, LeftoverTemporariesOfAFileAreRemovedAndNothingElse) {
+    test::TempFolder temp;
+    const std::string path = temp.file("商品列表.txt");
+    put(path, "kept");
+    // What a replace killed before its rename leaves, beside names that only look alike.
+    const std::string leftovers[] = {path + ".tmp-a1B2c3", path + ".tmp-XXXXXX"};
+    for (const std::string& leftover : leftovers)
+        put(leftover, "card keys");
+    const std::vector<std::string> others = {
+        "商品列表.txt", "商品列表.txt.tmp-short", "商品列表.txt.tmp-toolong1",
+        "已出售商品.txt.tmp-a1B2c3", "x商品列表.txt.tmp-a1B2c3"};
+    for (const std::string& name : others)
+        put(temp.file(name), "");
+    fs::create_directory(path + ".tmp-folder");
+
+    removeLeftoverTemporaries(utf8ToGbk(path));
+    std::vector<std::string> names = namesIn(temp.path());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = others;
+    expected.push_back("商品列表.txt.tmp-folder");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    removeLeftoverTemporaries(temp.file("missing-folder/list.txt"));
 }
 
 TEST(Files, GbkPathsAreUtf8NamesOnDisk) {
@@ -191,6 +254,12 @@ TEST(Files, FoldersWithTheirParents) {
     EXPECT_FALSE(createFolders(temp.file("plain")));
     EXPECT_FALSE(createFolders(temp.file("plain/sub")));
     EXPECT_FALSE(createFolders(""));
+    // Folders for secrets: those made are the owner's alone, those already there stay.
+    ::chmod(temp.file("a").c_str(), 0755);
+    EXPECT_TRUE(createFolders(temp.file("a/d/e"), FileAccess::OwnerOnly));
+    EXPECT_EQ(modeOf(temp.file("a")), 0755u);
+    EXPECT_EQ(modeOf(temp.file("a/d")), 0700u);
+    EXPECT_EQ(modeOf(temp.file("a/d/e")), 0700u);
 }
 
 TEST(Files, RemoveAndPathParts) {

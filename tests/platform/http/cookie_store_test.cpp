@@ -189,14 +189,57 @@ TEST_F(CookieStoreTest, LoadingStartsOverAndSkipsWhatHasEnded) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(CookieStoreTest, TellsWhenTheJarCannotBeWritten) {
+TEST_F(CookieStoreTest, AJarInAMissingFolderMakesTheFolderTheOwnersAlone) {
+    // A fresh install: the seller signs in before anything else has made the data folder.
+    const std::string folder = folder_.file("data");
     CookieStore store;
+    std::vector<std::string> told;
+    store.setJarFailureReport([&](const std::string& path) { told.push_back(path); });
+    ASSERT_TRUE(store.load(folder + "/cookies.txt"));
+    EXPECT_TRUE(store.apply({{cookie("sign_in", "1", kNextYear)}, {}}));
+    EXPECT_TRUE(told.empty());
+    EXPECT_THAT(fileText(folder + "/cookies.txt"), HasSubstr("\tsign_in\t1\n"));
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(CookieStoreTest, TellsOnceWhenTheJarCannotBeWrittenAndAgainAfterAWriteSucceeded) {
+    // A file where the folder should be: no folder can be made, for root as for anyone.
+    const std::string blocker = folder_.file("taken");
+    std::ofstream(blocker) << "x";
+    const std::string blockedJar = blocker + "/cookies.txt";
+    CookieStore store;
+    std::vector<std::string> told;
+    store.setJarFailureReport([&](const std::string& path) { told.push_back(path); });
     // The jar is written at once, so a folder that takes no files shows at start.
-    ASSERT_TRUE(store.load(folder_.file("missing-folder/cookies.txt")));
+    ASSERT_TRUE(store.load(blockedJar));
     EXPECT_FALSE(store.jarWritten());
     EXPECT_FALSE(store.apply({{cookie("keep", "1", kNextYear)}, {}}));
-    // The cookie itself is held all the same.
-    EXPECT_EQ(store.cookies().size(), 1u);
+    EXPECT_FALSE(store.apply({{cookie("more", "2", kNextYear)}, {}}));
+    EXPECT_EQ(told, std::vector<std::string>{blockedJar});
+    // The cookies themselves are held all the same.
+    EXPECT_EQ(store.cookies().size(), 2u);
+
+    // Writable again: the next change is written, and a later failure is news again.
+    ::unlink(blocker.c_str());
+    EXPECT_TRUE(store.apply({{cookie("third", "3", kNextYear)}, {}}));
+    EXPECT_THAT(fileText(blockedJar), HasSubstr("\tkeep\t1\n"));
+    ::unlink(blockedJar.c_str());
+    ::rmdir(blocker.c_str());
+    std::ofstream(blocker) << "x";
+    EXPECT_FALSE(store.apply({{cookie("fourth", "4", kNextYear)}, {}}));
+    EXPECT_EQ(told, (std::vector<std::string>{blockedJar, blockedJar}));
+}
+
+TEST_F(CookieStoreTest, LoadingRemovesTheJarsLeftoverTemporaryFiles) {
+    // A write killed before its rename; the folder is the program's alone while it runs.
+    std::ofstream(jar() + ".tmp-Ab12Cd") << "# Netscape HTTP Cookie File\nleft behind\n";
+    std::ofstream(folder_.file("other.txt.tmp-Ab12Cd")) << "not the jar's";
+    CookieStore store;
+    ASSERT_TRUE(store.load(jar()));
+    EXPECT_FALSE(std::ifstream(jar() + ".tmp-Ab12Cd").good());
+    EXPECT_TRUE(std::ifstream(folder_.file("other.txt.tmp-Ab12Cd")).good());
 }
 
 TEST_F(CookieStoreTest, TakesChangesFromTwoThreadsAtOnce) {

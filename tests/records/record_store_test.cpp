@@ -1,0 +1,105 @@
+#include "records/record_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/codepage.h"
+#include "records/record_file.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unreadable_file.h"
+
+namespace qelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+class RecordStoreTest : public testing::Test {
+  protected:
+    std::string native(ListKind kind) const { return platform::gbkToUtf8(store.PathOf(kind)); }
+
+    test::TempFolder temp;
+    std::vector<std::vector<Text>> reports;
+    RecordStore store{platform::utf8ToGbk(temp.path()),
+                      [this](const std::vector<Text>& paths) { reports.push_back(paths); }};
+};
+
+// Two keys were lost this way: the list loaded empty and the close saved it over the file.
+TEST_F(RecordStoreTest, AListWhoseFileCannotBeReadIsNeverSavedOverIt) {
+    for (const std::string& way : test::UnreadableFile::Ways()) {
+        SCOPED_TRACE(way);
+        // A fresh start each time, as the program makes.
+        RecordStore started(platform::utf8ToGbk(temp.path()),
+                            [this](const std::vector<Text>& p) { reports.push_back(p); });
+        const std::string sold = "1fcs----k0----T0----1@qq.com----0.01----ok\r\n";
+        put(native(ListKind::Sold), sold);
+        test::UnreadableFile products(native(ListKind::Products), way, "1fcs----k1----0.01\r\n");
+        ASSERT_TRUE(products.Ready());
+        started.LoadAll();
+        products.StopActingAsNobody();
+        EXPECT_EQ(started.UnreadableFiles(), std::vector<Text>{started.PathOf(ListKind::Products)});
+        EXPECT_EQ(started.List(ListKind::Products).RowCount(), 0);
+        EXPECT_EQ(started.List(ListKind::Sold).RowCount(), 1);
+
+        // The seller adds a key to the empty list; neither that save nor the close's writes it.
+        started.List(ListKind::Products).AddRow();
+        EXPECT_FALSE(started.Save({ListKind::Products}));
+        EXPECT_FALSE(started.SaveAll());
+        EXPECT_TRUE(products.Untouched());
+        // Told once, at the start, not as a failed save; the other lists are written.
+        EXPECT_TRUE(reports.empty());
+        EXPECT_EQ(contentOf(native(ListKind::Sold)), sold);
+        EXPECT_TRUE(fs::exists(native(ListKind::Monitor)));
+        fs::remove(native(ListKind::Monitor));
+    }
+}
+
+TEST_F(RecordStoreTest, AStartRemovesLeftoverTemporaryFilesAndRestrictsTheFiles) {
+    const std::string products = native(ListKind::Products);
+    put(products, "1fcs----k1----0.01\r\n");
+    ::chmod(products.c_str(), 0644);
+    // Ten kills during saves left these, card keys in them.
+    const std::string journal = temp.file("deliveries.journal");
+    const std::vector<std::string> leftovers = {
+        products + ".tmp-aB3dE5", products + ".tmp-Zz09yY", native(ListKind::Sold) + ".tmp-000000",
+        native(ListKind::Monitor) + ".tmp-qwerty", journal + ".tmp-a1b2c3"};
+    for (const std::string& leftover : leftovers)
+        put(leftover, "1fcs----k1----0.01\r\n");
+    put(temp.file("notes.txt"), "the seller's own");
+
+    store.LoadAll();
+    EXPECT_EQ(store.List(ListKind::Products).RowCount(), 1);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "商品列表.txt"}));
+    EXPECT_EQ(modeOf(products), 0600u);
+    EXPECT_EQ(modeOf(temp.file("notes.txt")) & 0600, 0600u);
+
+    ASSERT_TRUE(store.SaveAll());
+    for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold})
+        EXPECT_EQ(modeOf(native(kind)), 0600u);
+}
+
+}  // namespace
+}  // namespace qelt

@@ -1,0 +1,249 @@
+// The program's hold on its data folder at start: a second program on the folder is refused,
+// a list whose file cannot be read is told and kept from being saved over, and a cookie jar
+// that cannot be written is told.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+
+#include "platform/base/codepage.h"
+#include "platform/base/data_folder_lock.h"
+#include "platform/http/cookie_store.h"
+#include "platform/qt/message_box_recorder.h"
+#include "records/record_file.h"
+#include "shell/application.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "tests/shell/program_child.h"
+#include "tests/shell/window_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unreadable_file.h"
+
+namespace qelt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kChildVariable = "QELT_DATA_FOLDER_CHILD_SETTINGS";
+
+// The other program: takes the folder as a start does, says so, and holds it until its
+// standard input closes or it is killed.
+TEST(DataFolderChild, HoldsTheFolder) {
+    const std::optional<Settings> given = ChildSettings(kChildVariable);
+    if (!given) GTEST_SKIP() << "runs only as the data folder test's child";
+    const platform::DataFolderLock lock =
+        platform::DataFolderLock::TryAcquire(given->Value("DataFolder"));
+    std::cout << (lock.Held() ? "HELD" : "NOT HELD") << std::endl;
+    for (char c; ::read(STDIN_FILENO, &c, 1) > 0;) {
+    }
+}
+
+// Every file of the folder with its bytes and its time of change.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(
+    const std::string& folder) {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] = {
+            std::string(std::istreambuf_iterator<char>(in), {}), entry.last_write_time()};
+    }
+    return files;
+}
+
+TEST(DataFolderStart, ASecondProgramIsRefusedWithOneBoxUntilTheFirstIsKilled) {
+    TempFolder temp;
+    const std::string data = temp.file("data");
+    Settings settings = Settings::Defaults();
+    settings.Set("DataFolder", data);
+    WriteChildSettings(temp.file("child.ini"), settings);
+    // The child's output through a pipe with a name: reading it waits for the child's word,
+    // or for its end.
+    const std::string output = temp.file("child.out");
+    ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+    // Open before the child is started, which opens the other end before it runs.
+    const int said = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(said, 0);
+    const Child first = StartChild("DataFolderChild.HoldsTheFolder", kChildVariable,
+                                   temp.file("child.ini"), output, /*withInput=*/true);
+    ASSERT_GT(first.pid, 0);
+    ::fcntl(said, F_SETFL, 0);
+    std::string heard;
+    char buffer[4096];
+    for (ssize_t n; heard.find("HELD\n") == std::string::npos &&
+                    (n = ::read(said, buffer, sizeof buffer)) > 0;)
+        heard.append(buffer, static_cast<std::size_t>(n));
+    ::close(said);
+    ASSERT_NE(heard.find("\nHELD\n"), std::string::npos) << heard;
+    std::ofstream(RecordFilePath(data, platform::gbkToUtf8(ProductRecordFileName())))
+        << "1fcs----key----0.01\r\n";
+    const auto before = snapshot(data);
+
+    platform::MessageBoxRecorder boxes;
+    {
+        const platform::DataFolderLock second = platform::DataFolderLock::TryAcquire(data);
+        EXPECT_EQ(second.State(), platform::DataFolderLock::Outcome::Refused);
+        EXPECT_FALSE(AcceptDataFolderLock(second, data));
+    }
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, GBK("另一个QELT程序正在使用数据文件夹：") + data +
+                                         GBK("\r\n请先关闭那个程序，再启动本程序。"));
+    EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageError);
+    EXPECT_EQ(snapshot(data), before);
+
+    // Killed, it holds nothing: the next start goes on without a word.
+    ::kill(first.pid, SIGKILL);
+    ::waitpid(first.pid, nullptr, 0);
+    ::close(first.input);
+    boxes.Clear();
+    const platform::DataFolderLock next = platform::DataFolderLock::TryAcquire(data);
+    EXPECT_TRUE(next.Held());
+    EXPECT_TRUE(AcceptDataFolderLock(next, data));
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST(DataFolderStart, ALockThatCannotBeTakenIsToldWithItsReasonAndTheProgramGoesOn) {
+    TempFolder temp;
+    std::ofstream(temp.file("plain")) << "x";
+    const std::string data = temp.file("plain/data");
+    platform::MessageBoxRecorder boxes;
+    const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(data);
+    ASSERT_EQ(lock.State(), platform::DataFolderLock::Outcome::Failed);
+    EXPECT_TRUE(AcceptDataFolderLock(lock, data));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text.rfind(
+                  GBK("无法锁定数据文件夹：") + data + "\r\n" + lock.Reason() + "\r\n", 0),
+              0u);
+}
+
+// The program as it is put together, over a data folder of the test's making.
+class ProgramStart : public testing::Test {
+  protected:
+    ProgramStart() {
+        settings.Set("SignInPageAddress", "https://signin.test/login/homeB.htm");
+        settings.Set("DefaultMailProvider", "@mail.test");
+    }
+    ~ProgramStart() override { app.reset(); }
+
+    void start(const std::string& folder) {
+        app = std::make_unique<Application>(settings, folder,
+                                            std::make_unique<AddressBrowsers>(browsersMade));
+        app->Window().show();
+        QApplication::processEvents();
+    }
+    std::vector<std::string> shownTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& m : boxes.Shown())
+            texts.push_back(m.text);
+        return texts;
+    }
+    std::string path(const Text& name) const {
+        return RecordFilePath(temp.path(), platform::gbkToUtf8(name));
+    }
+
+    TempFolder temp;
+    Settings settings = Settings::Defaults();
+    platform::MessageBoxRecorder boxes;
+    std::vector<QUrl> browsersMade;
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(ProgramStart, AListWhoseFileCannotBeReadIsToldAndNeitherSavedNorMonitored) {
+    const std::string products = path(ProductRecordFileName());
+    UnreadableFile file(products, "read_error", "");
+    ASSERT_TRUE(file.Ready());
+    start(temp.path());
+    ASSERT_FALSE(shownTexts().empty());
+    EXPECT_EQ(shownTexts()[0],
+              GBK("无法读取文件：") + platform::utf8ToGbk(products) +
+                  GBK("\r\n为免覆盖文件中的内容，本次运行不会保存这些列表，也不能开始监控。请关闭"
+                      "程序，检查文件后再启动。"));
+    EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageError);
+    EXPECT_FALSE(app->Window().StartButton()->isEnabled());
+
+    // The seller adds a key to the list that shows empty, and closes the window.
+    boxes.Clear();
+    app->Window()
+        .findChild<QPlainTextEdit*>(QStringLiteral("编辑框3"))
+        ->setPlainText(QStringLiteral("new key"));
+    app->Window().findChild<QAbstractButton*>(QStringLiteral("按钮_添加"))->click();
+    EXPECT_EQ(app->Window().ProductList().RowCount(), 1);
+    app->Window().close();
+    QApplication::processEvents();
+    EXPECT_TRUE(file.Untouched());
+    for (const std::string& text : shownTexts())
+        EXPECT_EQ(text.find(platform::utf8ToGbk(products)), std::string::npos) << text;
+}
+
+TEST_F(ProgramStart, TheSignInOfAFreshInstallIsKept) {
+    const std::string data = temp.file("fresh/data");
+    start(data);
+    // The sign-in, as the login browser hands it to the store.
+    platform::StoredCookie cookie;
+    cookie.domain = "alipay.test";
+    cookie.path = "/";
+    cookie.name = "ALIPAYJSESSIONID";
+    cookie.value = "signed-in";
+    cookie.expires = std::time(nullptr) + 86400;
+    platform::CookieStore::instance().apply({{cookie}, {}});
+    QApplication::processEvents();
+    EXPECT_TRUE(shownTexts().empty());
+    const std::string jar = data + "/" + std::string(platform::kCookieJarName);
+    std::ifstream in(jar);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("signed-in"),
+              std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(jar.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProgramStart, AJarThatCannotBeReadIsToldAndNotWrittenOver) {
+    const std::string jar = temp.file(std::string(platform::kCookieJarName));
+    UnreadableFile file(jar, "read_error", "");
+    ASSERT_TRUE(file.Ready());
+    start(temp.path());
+    platform::StoredCookie cookie;
+    cookie.domain = "alipay.test";
+    cookie.name = "ALIPAYJSESSIONID";
+    cookie.value = "signed-in";
+    cookie.expires = std::time(nullptr) + 86400;
+    platform::CookieStore::instance().apply({{cookie}, {}});
+    QApplication::processEvents();
+    EXPECT_EQ(shownTexts(),
+              std::vector<std::string>{GBK("无法读取文件：") + platform::utf8ToGbk(jar)});
+    EXPECT_TRUE(file.Untouched());
+}
+
+TEST_F(ProgramStart, AJarThatCannotBeWrittenIsToldOnce) {
+    // A file where the data folder should be: no folder can be made, for root as for anyone.
+    std::ofstream(temp.file("plain")) << "x";
+    const std::string jar = temp.file("plain/data/" + std::string(platform::kCookieJarName));
+    start(temp.file("plain/data"));
+    platform::StoredCookie cookie;
+    cookie.domain = "alipay.test";
+    cookie.path = "/";
+    cookie.name = "ALIPAYJSESSIONID";
+    cookie.value = "signed-in";
+    cookie.expires = std::time(nullptr) + 86400;
+    platform::CookieStore::instance().apply({{cookie}, {}});
+    cookie.value = "signed-in-again";
+    platform::CookieStore::instance().apply({{cookie}, {}});
+    QApplication::processEvents();
+    EXPECT_EQ(shownTexts(),
+              std::vector<std::string>{GBK("无法保存文件：") + platform::utf8ToGbk(jar) +
+                                       GBK("\r\n登陆支付宝的状态在程序关闭后不会保留。")});
+}
+
+}  // namespace
+}  // namespace qelt::test
