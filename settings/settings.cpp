@@ -6,6 +6,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/process_guard.h"
+#include "platform/base/user_folders.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -64,6 +65,11 @@ Text Settings::DataFolder() {
     if (const char* folder = environment("QELT_DATA_FOLDER"); folder && *folder) {
         return platform::utf8ToGbk(folder);
     }
+#if defined(QELT_DATA_IN_USER_FOLDER)
+    // Installed for the whole machine: the program's folder is not the seller's, and
+    // upgrading or removing the package must leave the data alone.
+    if (Text folder = platform::userDataFolder("qelt"); !folder.empty()) return folder;
+#endif
     return runDirectory() + "/data";
 }
 

@@ -19,7 +19,8 @@ namespace qelt {
 class Settings {
   public:
     // The folder of the record files, the settings file and the cookie jar:
-    // QELT_DATA_FOLDER when set, otherwise "data" beside the program.
+    // QELT_DATA_FOLDER when set, otherwise "data" beside the program; the installed program
+    // (built with QELT_PACKAGE) uses the user's data folder, ~/.local/share/qelt.
     static Text DataFolder();
     // Reads the settings file of the data folder and the environment. Before any other thread
     // runs: it changes the environment.

@@ -1,6 +1,8 @@
 #include "shell/program.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
@@ -11,8 +13,20 @@
 #include "settings/settings.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
+#include "shell/pictures/program_icon.h"
 
 namespace qelt {
+
+namespace {
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(DrawProgramIcon(side)));
+    return icon;
+}
+
+}  // namespace
 
 bool AcceptDataFolderLock(const platform::DataFolderLock& lock, const Text& dataFolder) {
     switch (lock.State()) {
@@ -48,6 +62,9 @@ int RunProgram(int argc, char** argv,
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qelt"));
+    // The desktop matches the window to the installed menu entry, and shows the same icon.
+    QApplication::setDesktopFileName(QStringLiteral("example.qelt"));
+    QApplication::setWindowIcon(programIcon());
     if (!AcceptDataFolderLock(lock, dataFolder)) return kDataFolderInUseExit;
 
     Application application(settings, dataFolder);

@@ -1,4 +1,9 @@
 # The window (Qt) and the program. Included from CMakeLists.txt when building with Qt.
+# The program's icon, apart so that the package's build draws it without the window.
+add_library(qelt_program_icon STATIC pictures/program_icon.cpp)
+target_include_directories(qelt_program_icon PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(qelt_program_icon PUBLIC Qt6::Gui PRIVATE qelt_qt_flags)
+
 add_library(qelt_shell STATIC
   bottom_bar.cpp browser_factory.cpp browser_frame.cpp controls.cpp help_page.cpp
   list_group.cpp main_toolbar.cpp main_window.cpp monitor_page.cpp record_list_view.cpp
@@ -8,7 +13,7 @@ add_library(qelt_shell STATIC
 target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelt_shell
   PUBLIC qelt_records qelt_settings qelt_stock qelt_monitor qelt_mail qelt_web qelt_platform_qt
-         qelt_platform_browser Qt6::Widgets Qt6::WebEngineWidgets
+         qelt_platform_browser qelt_program_icon Qt6::Widgets Qt6::WebEngineWidgets
   PRIVATE qelt_qt_flags)
 # The shipped help and announcement pages: qrc:/pages/help.html, qrc:/pages/announcement.html.
 qt_add_resources(qelt_shell pages PREFIX / FILES pages/help.html pages/announcement.html)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/base/user_folders.h"
 #include "tests/support/temp_folder.h"
 
 namespace qelt {
@@ -157,11 +158,16 @@ TEST_F(SettingsTest, SetValues) {
 }
 
 TEST_F(SettingsTest, DataFolder) {
-    EXPECT_EQ(Settings::DataFolder(), runDirectory() + "/data");
+#if defined(QELT_DATA_IN_USER_FOLDER)
+    const Text byDefault = platform::userDataFolder("qelt");
+#else
+    const Text byDefault = runDirectory() + "/data";
+#endif
+    EXPECT_EQ(Settings::DataFolder(), byDefault);
     env.set("QELT_DATA_FOLDER", "/srv/数据");
     EXPECT_EQ(Settings::DataFolder(), GBK("/srv/数据"));
     env.set("QELT_DATA_FOLDER", "");
-    EXPECT_EQ(Settings::DataFolder(), runDirectory() + "/data");
+    EXPECT_EQ(Settings::DataFolder(), byDefault);
 }
 
 }  // namespace
