@@ -324,7 +324,7 @@ Text toText(double value) {
     return text;
 }
 
-Text toText(const DateTime& when) {
+Text toText(const platform::LocalTime& when) {
     Text text = toText(when.year) + GBK("年") + toText(when.month) + GBK("月") + toText(when.day) +
                 GBK("日");
     if (when.second != 0) {
@@ -388,9 +388,8 @@ Text runDirectory() {
     return folder;
 }
 
-DateTime currentTime() {
-    const platform::LocalTime now = platform::localNow();
-    return DateTime{now.year, now.month, now.day, now.hour, now.minute, now.second};
+platform::LocalTime currentTime() {
+    return platform::localNow();
 }
 
 }  // namespace qelt
