@@ -59,14 +59,22 @@ Text buildRecordPattern() {
 }
 
 // CR, LF, '<' and '>' are below 0x40, never the second byte of a character, so the bytes can
-// be searched one by one.
+// be looked at one by one (a plain loop: find_first_of costs as much as the match itself).
+bool holdsLineOrMarkup(std::string_view field) {
+    for (const char c : field) {
+        if (c == '\r' || c == '\n' || c == '<' || c == '>') return true;
+    }
+    return false;
+}
+
 bool isServicePrinted(const PaymentRecord& record) {
     const Text& trade = record.tradeNumber;
-    if (trade.empty() || trade.find_first_not_of("0123456789") != Text::npos) return false;
-    for (const Text* field : {&record.time, &record.memo, &record.amount}) {
-        if (field->find_first_of("\r\n<>") != Text::npos) return false;
+    if (trade.empty()) return false;
+    for (const char c : trade) {
+        if (c < '0' || c > '9') return false;
     }
-    return true;
+    return !holdsLineOrMarkup(record.time) && !holdsLineOrMarkup(record.memo) &&
+           !holdsLineOrMarkup(record.amount);
 }
 
 }  // namespace
@@ -83,9 +91,9 @@ std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string
     const int count = matcher.matchCount();
     records.reserve(static_cast<std::size_t>(count));
     for (int i = 1; i <= count; ++i) {
-        PaymentRecord record{matcher.submatchText(i, 1), matcher.submatchText(i, 2),
-                             matcher.submatchText(i, 3), matcher.submatchText(i, 4)};
-        if (isServicePrinted(record)) records.push_back(std::move(record));
+        records.push_back({matcher.submatchText(i, 1), matcher.submatchText(i, 2),
+                           matcher.submatchText(i, 3), matcher.submatchText(i, 4)});
+        if (!isServicePrinted(records.back())) records.pop_back();
     }
     return records;
 }
