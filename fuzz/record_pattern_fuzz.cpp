@@ -1,7 +1,8 @@
 // libFuzzer target: the record page read with RecordPattern. The first byte picks the form:
 // even, the input is the page itself; odd, the input gives the four fields of records laid
 // out as the page lays them out, between stretches of arbitrary markup, and every record
-// must come back with its fields exactly as written.
+// whose fields the service could have printed must come back with them exactly as written,
+// the others not at all. The history pass count of any page stays within its bound.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -39,13 +40,23 @@ Text takeField(FuzzedDataProvider& input, bool isAmount) {
     return field;
 }
 
+// A trade number of digits, fields without line breaks or markup.
+bool servicePrinted(const std::vector<Text>& fields) {
+    if (fields[0].empty() || fields[0].find_first_not_of("0123456789") != Text::npos) return false;
+    for (const Text& field : fields) {
+        if (field.find_first_of("\r\n<>") != Text::npos) return false;
+    }
+    return true;
+}
+
 void checkRecordsOf(const Text& page, const std::vector<PaymentRecord>& records) {
     for (const PaymentRecord& r : records) {
-        for (const Text* field : {&r.tradeNumber, &r.time, &r.memo, &r.amount}) {
+        FUZZ_CHECK(servicePrinted({r.tradeNumber, r.time, r.memo, r.amount}));
+        for (const Text* field : {&r.tradeNumber, &r.time, &r.memo, &r.amount})
             FUZZ_CHECK(page.find(*field) != Text::npos);
-            FUZZ_CHECK(field->find_first_of("\r\n") == Text::npos);
-        }
     }
+    const int passes = HistoryPassCount(page);
+    FUZZ_CHECK(passes >= 1 && passes <= kMostHistoryPasses);
 }
 
 }  // namespace
@@ -68,12 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // An ASCII byte before the record, so no double-byte character swallows its first
         // byte.
         page += "\n";
+        // Mostly a trade number as the service prints it, so that records come back.
+        const bool digits = input.ConsumeProbability<float>() < 0.75f;
         std::vector<Text> fields;
         for (int f = 0; f < 4; ++f)
             fields.push_back(takeField(input, f == 3));
         if (fields[0].find("consumeBizNo") != Text::npos) fields[0].clear();
+        if (digits) {
+            std::erase_if(fields[0], [](char c) { return c < '0' || c > '9'; });
+            fields[0].insert(0, "2");
+        }
         page += recordMarkup(fields);
-        written.push_back(std::move(fields));
+        if (servicePrinted(fields)) written.push_back(fields);
     }
     const std::vector<PaymentRecord> records = readPaymentRecords(matcher, page);
     checkRecordsOf(page, records);

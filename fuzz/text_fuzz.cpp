@@ -2,6 +2,7 @@
 // The first byte picks the length of the pattern; the rest is pattern and text.
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "text/extract.h"
 #include "text/text.h"
@@ -21,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t cut = std::min<std::size_t>(data[0] % 8, all.size());
     const std::string_view sub = all.substr(0, cut);
     const std::string_view text = all.substr(cut);
-    const int start = static_cast<int>(data[0]) - 128;
+    // The two extreme starts too, where start - 1 and start + length would overflow.
+    const int start = data[0] == 0     ? std::numeric_limits<int>::min()
+                      : data[0] == 255 ? std::numeric_limits<int>::max()
+                                       : static_cast<int>(data[0]) - 128;
 
     for (bool ignoreCase : {false, true}) {
         const int p = findText(text, sub, start, ignoreCase);

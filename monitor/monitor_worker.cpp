@@ -45,10 +45,6 @@ void PruneMonitorList(RecordList& monitor) {
     }
 }
 
-int HistoryPassCount(std::string_view firstPage) {
-    return toInt(textBetween(firstPage, GBK("条，共"), GBK(" 条"))) / 20 + 1;
-}
-
 void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     MonitorHost& host = context.host;
     DeliveryContext delivery = deliveryContext(context);

@@ -26,8 +26,6 @@ struct WorkerContext {
 
 // Removes every monitor row whose status is empty; nothing is renumbered.
 void PruneMonitorList(RecordList& monitor);
-// The number of history passes announced by the first page: total / 20 + 1.
-int HistoryPassCount(std::string_view firstPage);
 
 void HistoryPass(WorkerContext& context, RegexMatcher& matcher);
 void MonitorWorker(WorkerContext& context);

@@ -1,10 +1,19 @@
 #include "monitor/record_pattern.h"
 
+#include <algorithm>
 #include <string>
+
+#include "platform/base/codepage.h"
+#include "text/extract.h"
 
 namespace qelt {
 
 namespace {
+
+constexpr std::string_view kIncomeCell = "<td class=\"amount income\">";
+// The start of every row's amount cell, income or outlay.
+constexpr std::string_view kAmountCell = "<td class=\"amount";
+constexpr int kRecordsPerPage = 20;
 
 std::string run(std::size_t count, char c) {
     return std::string(count, c);
@@ -43,10 +52,29 @@ Text buildRecordPattern() {
     p += crlf + tabs(9) + spaces(27);
     p += "</td>";
     p += crlf + tabs(7) + spaces(3) + tabs(9);
-    p += "<td class=\"amount income\">";
+    p += kIncomeCell;
     p += group;  // 4: amount
     p += "</td>";
     return p;
+}
+
+// CR, LF, '<' and '>' are below 0x40, never the second byte of a character, so the bytes can
+// be looked at one by one (a plain loop: find_first_of costs as much as the match itself).
+bool holdsLineOrMarkup(std::string_view field) {
+    for (const char c : field) {
+        if (c == '\r' || c == '\n' || c == '<' || c == '>') return true;
+    }
+    return false;
+}
+
+bool isServicePrinted(const PaymentRecord& record) {
+    const Text& trade = record.tradeNumber;
+    if (trade.empty()) return false;
+    for (const char c : trade) {
+        if (c < '0' || c > '9') return false;
+    }
+    return !holdsLineOrMarkup(record.time) && !holdsLineOrMarkup(record.memo) &&
+           !holdsLineOrMarkup(record.amount);
 }
 
 }  // namespace
@@ -65,8 +93,17 @@ std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string
     for (int i = 1; i <= count; ++i) {
         records.push_back({matcher.submatchText(i, 1), matcher.submatchText(i, 2),
                            matcher.submatchText(i, 3), matcher.submatchText(i, 4)});
+        if (!isServicePrinted(records.back())) records.pop_back();
     }
     return records;
+}
+
+int HistoryPassCount(std::string_view firstPage) {
+    const Text& marker = GBK("条，共");
+    const int pager = findTextReverse(firstPage, marker);
+    if (pager == -1 || pager < findTextReverse(firstPage, kAmountCell)) return 1;
+    const int total = toInt(textBetween(firstPage, marker, GBK(" 条"), pager));
+    return std::clamp(total / kRecordsPerPage + 1, 1, kMostHistoryPasses);
 }
 
 }  // namespace qelt

@@ -24,6 +24,28 @@ const Text& recordPattern();
 
 // Every record of the page, in page order. The matcher is the caller's, so the compiled
 // pattern and the buffers serve one page after another.
+//
+// The memo is the buyer's text inside the page. The service prints a trade number as digits
+// and no field over more than one line or with markup in it, so a match whose trade number
+// is not digits or whose field holds CR, LF, '<' or '>' is buyer text laid out like a
+// record, and is not a record. Each match is judged by its own bytes alone, so a payment
+// is read or left out alike on every page that lists it (a judgement that looked at the
+// rest of the page could leave a payment out of the baseline and deliver it later). Rows
+// written whole and well-formed into a memo over several lines would still read as records:
+// no page could tell them from real ones, so the guard there is that the service shows a
+// memo on one line.
 std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string_view pageText);
+
+// The most history passes a start of monitoring makes. Every pass fetches the same first
+// page, so the passes after the first only find payments made while the pass runs; ten
+// follow total / 20 + 1 for a history of up to 199 records, and bound any total, a huge or
+// a forged one, to as many fetches in a row as 100 seconds of polling make.
+constexpr int kMostHistoryPasses = 10;
+
+// The number of history passes announced by the first page: the total of its pager
+// ("条，共" total " 条") / 20 + 1, from 1 to kMostHistoryPasses. The pager is the last one of
+// the page, and counts only when it stands after the last amount cell: a buyer's memo always
+// comes before the amount cell of its own row, so a pager text in a memo is never read.
+int HistoryPassCount(std::string_view firstPage);
 
 }  // namespace qelt

@@ -232,7 +232,8 @@ Text removeAllSpaces(std::string_view t) {
 
 Text replaceSubtext(std::string_view text, std::string_view find, std::string_view replacement,
                     std::optional<int> start, std::optional<int> count, bool caseSensitive) {
-    const std::size_t s = start ? static_cast<std::size_t>(std::max(*start - 1, 0)) : 0;
+    // start - 1 is taken only for a start above 1: for INT_MIN it would overflow.
+    const std::size_t s = start && *start > 1 ? static_cast<std::size_t>(*start) - 1 : 0;
     const bool limited = count && *count >= 0;
     int remaining = limited ? *count : 0;
     if (text.empty() || find.empty() || s >= text.size() || (count && *count == 0)) {
@@ -323,7 +324,7 @@ Text toText(double value) {
     return text;
 }
 
-Text toText(const DateTime& when) {
+Text toText(const platform::LocalTime& when) {
     Text text = toText(when.year) + GBK("年") + toText(when.month) + GBK("月") + toText(when.day) +
                 GBK("日");
     if (when.second != 0) {
@@ -387,9 +388,8 @@ Text runDirectory() {
     return folder;
 }
 
-DateTime currentTime() {
-    const platform::LocalTime now = platform::localNow();
-    return DateTime{now.year, now.month, now.day, now.hour, now.minute, now.second};
+platform::LocalTime currentTime() {
+    return platform::localNow();
 }
 
 }  // namespace qelt

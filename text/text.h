@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/clock.h"
+
 namespace qelt {
 
 using Text = std::string;
@@ -20,15 +22,6 @@ using Text = std::string;
 using Bytes = std::vector<char>;
 // The result of splitText; element k of the list (1-based) is list[k - 1].
 using TextList = std::vector<Text>;
-
-struct DateTime {
-    int year = 0;
-    int month = 0;  // 1..12
-    int day = 0;    // 1..31
-    int hour = 0;   // 0..23
-    int minute = 0;
-    int second = 0;
-};
 
 // Comparison of the bytes as unsigned values; a prefix sorts first.
 int compareText(std::string_view a, std::string_view b);
@@ -82,7 +75,7 @@ Text toText(long long value);
 // The "%.13g" form with a signed exponent of at least three digits: 0.00001 gives 1e-005.
 Text toText(double value);
 // 2015年2月23日9时5分7秒, shortened when the seconds, minutes and hour are zero.
-Text toText(const DateTime& when);
+Text toText(const platform::LocalTime& when);
 // The bytes up to the first zero byte.
 Text bytesToText(const Bytes& b);
 Bytes textToBytes(std::string_view t);
@@ -101,6 +94,6 @@ bool writeFile(std::string_view path, std::string_view content);
 
 // The folder of the running executable, without a trailing separator.
 Text runDirectory();
-DateTime currentTime();
+platform::LocalTime currentTime();
 
 }  // namespace qelt

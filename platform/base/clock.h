@@ -6,6 +6,8 @@
 
 namespace qelt::platform {
 
+// A calendar date and time of day in the local zone, whole seconds: the one date-time type
+// of the program, for the texts of the lists (text/) as for the mail's Date line.
 struct LocalTime {
     int year = 0;
     int month = 0;  // 1..12

@@ -50,15 +50,15 @@ TEST(HostileWorker, KeepsRunningThroughHostilePagesAndDeliversFromTheNextGoodOne
     const auto put = [&](const std::string& name, const Text& bytes) {
         std::ofstream(files.file(name), std::ios::binary) << bytes;
     };
-    put("baseline", test::recordPage({payment("T0", "a-1fcs|100")}));
+    put("baseline", test::recordPage({payment("1000", "a-1fcs|100")}));
     // Bytes no GBK text has in a record's time, and a last record cut inside a character.
-    test::PageRow damaged = payment("T1", "a-1fcs|111");
+    test::PageRow damaged = payment("1001", "a-1fcs|111");
     damaged.time = "\xFF\x80\xD3";
-    const Text cut = test::recordRow(payment("T9", "转账-1fcs|999"));
-    put("broken", test::recordPage({payment("T0", "a-1fcs|100"), damaged}) +
+    const Text cut = test::recordRow(payment("1009", "转账-1fcs|999"));
+    put("broken", test::recordPage({payment("1000", "a-1fcs|100"), damaged}) +
                       cut.substr(0, cut.find(GBK("转账")) + 1));
     put("good",
-        test::recordPage({payment("T0", "a-1fcs|100"), damaged, payment("T2", "a-1fcs|222")}));
+        test::recordPage({payment("1000", "a-1fcs|100"), damaged, payment("1002", "a-1fcs|222")}));
 
     test::PythonServer web("tests/hostile/hostile_http_server.py", {"--files", files.path()});
     test::PythonServer mailServer("tests/hostile/hostile_smtp_server.py", {"good"});
@@ -82,9 +82,9 @@ TEST(HostileWorker, KeepsRunningThroughHostilePagesAndDeliversFromTheNextGoodOne
     EXPECT_LT(test::peakMemoryBytes() - before, 128 * test::kMiB);
     // T1 came whole on the damaged page; the record cut short did not count.
     ASSERT_EQ(host.sold.RowCount(), 2);
-    EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::TradeNumber), "T1");
+    EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::TradeNumber), "1001");
     EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Recipient), "111@qq.example");
-    EXPECT_EQ(host.sold.ReadCell(1, SoldColumn::TradeNumber), "T2");
+    EXPECT_EQ(host.sold.ReadCell(1, SoldColumn::TradeNumber), "1002");
     EXPECT_EQ(host.sold.ReadCell(1, SoldColumn::Recipient), "222@qq.example");
     EXPECT_EQ(host.products.RowCount(), 0);
 }

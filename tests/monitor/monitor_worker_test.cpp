@@ -66,15 +66,15 @@ class MonitorWorkerTest : public testing::Test {
 };
 
 TEST_F(MonitorWorkerTest, BaselineIsNeverDeliveredAndALaterPaymentIs) {
-    pages.rows = {payment("T1", "a-1fcs|111")};
+    pages.rows = {payment("1001", "a-1fcs|111")};
     pages.onFetch[2] = [this] {
-        pages.rows.insert(pages.rows.begin(), payment("T2", "a-1fcs|222"));
+        pages.rows.insert(pages.rows.begin(), payment("1002", "a-1fcs|222"));
     };
     stopAtFetch(3);
     run();
     EXPECT_EQ(mail.recipients, std::vector<Text>{"222@qq.com"});
     ASSERT_EQ(host.monitor.RowCount(), 1);
-    EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::TradeNumber), "T2");
+    EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::TradeNumber), "1002");
     EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::Status), GBK("发送成功"));
     EXPECT_EQ(host.products.RowCount(), 2);
     EXPECT_EQ(host.sold.RowCount(), 1);
@@ -85,7 +85,7 @@ TEST_F(MonitorWorkerTest, RecordsWithoutAnAttemptArePrunedWithRowsLoadedWithoutS
         const int row = host.monitor.AddRow();
         host.monitor.WriteCell(row, MonitorColumn::Status, platform::utf8ToGbk(status));
     }
-    pages.onFetch[2] = [this] { pages.rows = {payment("T9", "a-nothing|111")}; };
+    pages.onFetch[2] = [this] { pages.rows = {payment("1009", "a-nothing|111")}; };
     stopAtFetch(3);
     run();
     EXPECT_TRUE(mail.recipients.empty());
@@ -94,8 +94,8 @@ TEST_F(MonitorWorkerTest, RecordsWithoutAnAttemptArePrunedWithRowsLoadedWithoutS
 }
 
 TEST_F(MonitorWorkerTest, ATradeNumberInsideAnEarlierOneCountsAsSeen) {
-    pages.rows = {payment("T12345", "a-1fcs|111")};
-    pages.onFetch[2] = [this] { pages.rows.push_back(payment("T123", "a-1fcs|222")); };
+    pages.rows = {payment("10012345", "a-1fcs|111")};
+    pages.onFetch[2] = [this] { pages.rows.push_back(payment("100123", "a-1fcs|222")); };
     stopAtFetch(3);
     run();
     EXPECT_TRUE(mail.recipients.empty());
@@ -104,10 +104,10 @@ TEST_F(MonitorWorkerTest, ATradeNumberInsideAnEarlierOneCountsAsSeen) {
 TEST_F(MonitorWorkerTest, HistoryDeliversListedPaymentsNotInTheMonitorListOnce) {
     host.history = true;
     const int row = host.monitor.AddRow();
-    host.monitor.WriteCell(row, MonitorColumn::TradeNumber, "T1");
+    host.monitor.WriteCell(row, MonitorColumn::TradeNumber, "1001");
     host.monitor.WriteCell(row, MonitorColumn::Status, GBK("发送成功"));
-    pages.rows = {payment("T3", "a-1fcs|333"), payment("T2", "no separator here"),
-                  payment("T1", "a-1fcs|111")};
+    pages.rows = {payment("1003", "a-1fcs|333"), payment("1002", "no separator here"),
+                  payment("1001", "a-1fcs|111")};
     // Fetch 1 reads the total (3 records: one pass), fetch 2 is the pass, fetch 3 the baseline,
     // fetch 4 the first poll.
     stopAtFetch(5);
@@ -131,7 +131,7 @@ TEST_F(MonitorWorkerTest, HistoryPassCountFollowsTheTotal) {
 }
 
 TEST_F(MonitorWorkerTest, AStopDuringTheWaitEndsWithoutAnotherFetch) {
-    pages.rows = {payment("T1", "a-1fcs|111")};
+    pages.rows = {payment("1001", "a-1fcs|111")};
     WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 1, 3};  // an hour's wait
     std::thread worker([&] { MonitorWorker(context); });
     while (pages.fetches < 2)

@@ -78,7 +78,7 @@ Text recordRow(const PageRow& row) {
     return r;
 }
 
-Text recordPage(const std::vector<PageRow>& rows) {
+Text recordPage(const std::vector<PageRow>& rows, const std::optional<Text>& total) {
     Text page;
     page += "<!DOCTYPE html>" + kCrLf + "<html>" + kCrLf + "<head>" + kCrLf;
     page += "<meta charset=\"gbk\" />" + kCrLf + "<title>" + GBK("交易记录 - 支付宝") + "</title>" +
@@ -101,8 +101,8 @@ Text recordPage(const std::vector<PageRow>& rows) {
         page += furniture(100 + n++);
     }
     page += tabs(5) + "</tbody>" + kCrLf + "</table>" + kCrLf;
-    page += "<div class=\"page\">" + GBK("第1-20条，共") + std::to_string(rows.size()) +
-            GBK(" 条") + "</div>" + kCrLf;
+    page += "<div class=\"page\">" + GBK("第1-20条，共") +
+            total.value_or(std::to_string(rows.size())) + GBK(" 条") + "</div>" + kCrLf;
     page += "</body>" + kCrLf + "</html>" + kCrLf;
     return page;
 }

@@ -94,7 +94,7 @@ TEST(ToText, Numbers) {
 
 TEST(ToText, DateTimesDropZeroTimeParts) {
     struct Case {
-        DateTime when;
+        platform::LocalTime when;
         const char* expected;
     } cases[] = {
         {{2015, 2, 23, 9, 5, 7}, "2015年2月23日9时5分7秒"},
@@ -130,7 +130,7 @@ TEST(Bytes, ConversionsAndBlanks) {
 }
 
 TEST(CurrentTime, IsAPlausibleLocalDate) {
-    const DateTime now = currentTime();
+    const platform::LocalTime now = currentTime();
     EXPECT_GE(now.year, 2024);
     EXPECT_GE(now.month, 1);
     EXPECT_LE(now.month, 12);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 #include "text/text.h"
@@ -8,6 +9,8 @@ namespace qelt {
 namespace {
 
 const Text kIdeographicSpace = "\xA1\xA1";
+constexpr int kMax = std::numeric_limits<int>::max();
+constexpr int kMin = std::numeric_limits<int>::min();
 
 TEST(Cutting, CountsOutsideTheTextShortenTheResult) {
     struct Case {
@@ -26,6 +29,11 @@ TEST(Cutting, CountsOutsideTheTextShortenTheResult) {
         {textMid("abcdef", 7, 1), ""},
         {textMid("abcdef", 0, 2), ""},
         {textMid("abcdef", 1, 0), ""},
+        {textMid("abcdef", 2, kMax), "bcdef"},
+        {textMid("abcdef", kMin, 2), ""},
+        {textMid("abcdef", kMax, kMax), ""},
+        {textLeft("abc", kMin), ""},
+        {textRight("abc", kMax), "abc"},
         // Bytes, not characters: half a character may be cut off.
         {textLeft("\xD6\xD0", 1), "\xD6"},
     };
@@ -143,6 +151,9 @@ TEST(ReplaceSubtext, Cases) {
         {"count 0", "aXbXc", "X", "-", {}, 0, true, "aXbXc"},
         {"negative count is no limit", "aXbXc", "X", "-", {}, -1, true, "a-b-c"},
         {"negative start is the beginning", "aXbXc", "X", "-", -5, {}, true, "a-b-c"},
+        {"smallest start is the beginning", "aXbXc", "X", "-", kMin, {}, true, "a-b-c"},
+        {"largest start is beyond the end", "aXbXc", "X", "-", kMax, {}, true, "aXbXc"},
+        {"smallest count is no limit", "aXbXc", "X", "-", {}, kMin, true, "a-b-c"},
         {"start at the end", "aXbXc", "c", "-", 6, {}, true, "aXbXc"},
         {"empty find", "abc", "", "-", {}, {}, true, "abc"},
         {"empty text", "", "a", "-", {}, {}, true, ""},

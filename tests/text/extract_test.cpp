@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/base/codepage.h"
 
 namespace qelt {
@@ -44,6 +46,8 @@ TEST(TextBetween, QuoteWordInMarkers) {
 
 TEST(TextBetween, StartPositionAndCase) {
     EXPECT_EQ(textBetween("[a][b]", "[", "]", 2), "b");
+    EXPECT_EQ(textBetween("[a][b]", "[", "]", std::numeric_limits<int>::min()), "a");
+    EXPECT_EQ(textBetween("[a][b]", "[", "]", std::numeric_limits<int>::max()), "");
     EXPECT_EQ(textBetween("<B>x</b>", "<b>", "</B>", 0, true), "x");
     EXPECT_EQ(textBetween("<B>x</b>", "<b>", "</B>"), "");
 }

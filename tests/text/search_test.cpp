@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 #include "text/text.h"
@@ -10,6 +11,8 @@ namespace {
 // 中文 is D6 D0 CE C4: the pair D0 CE exists only across the two characters. 丂 is 81 40 and
 // 丄 is 81 41: their second bytes are the ASCII "@" and "A".
 const Text kChinese = "\xD6\xD0\xCE\xC4";
+constexpr int kMax = std::numeric_limits<int>::max();
+constexpr int kMin = std::numeric_limits<int>::min();
 
 struct Search {
     const char* name;
@@ -26,6 +29,8 @@ TEST(FindText, Cases) {
         {"from 7", "abcabc", "c", 7, false, -1},
         {"start 0 is 1", "abcabc", "c", 0, false, 3},
         {"negative start is 1", "abcabc", "c", -3, false, 3},
+        {"smallest start is 1", "abcabc", "c", kMin, false, 3},
+        {"largest start", "abcabc", "c", kMax, false, -1},
         {"absent start", "abcabc", "bc", std::nullopt, false, 2},
         {"empty sub", "abc", "", std::nullopt, false, 1},
         {"empty sub from 3 still 1", "abc", "", 3, false, 1},
@@ -62,6 +67,8 @@ TEST(FindTextReverse, Cases) {
         {"before 4", "a.b.c", ".", 4, false, 2},
         {"before 1", "a.b.c", ".", 1, false, -1},
         {"start far beyond", "a.b.c", ".", 99, false, 4},
+        {"largest start", "a.b.c", ".", kMax, false, 4},
+        {"smallest start", "a.b.c", ".", kMin, false, -1},
         {"must lie wholly before start", "abcbc", "bc", 5, false, 2},
         {"ending right before start", "abcbc", "bc", 6, false, 4},
         {"empty sub", "abc", "", std::nullopt, false, 1},

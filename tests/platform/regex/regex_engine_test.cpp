@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelt::platform {
@@ -68,6 +69,56 @@ TEST(RegexEngineTest, FollowsEcmaScriptWherePcre2Differs) {
             EXPECT_EQ(spans[0], static_cast<std::size_t>(c.start)) << where;
             EXPECT_EQ(spans[1], static_cast<std::size_t>(c.end)) << where;
         }
+    }
+}
+
+// \s and \S inside a class over the spaces beyond GBK's: ECMAScript's \s takes U+00A0, U+1680,
+// U+2000 to U+200A, the line and paragraph separators, U+202F, U+205F, U+3000 and U+FEFF, but
+// not U+200B, U+0085 or U+180E. The spans (every match, as [start, end)) were produced once by
+// node's RegExp without the u flag and are written here as data.
+struct ClassCase {
+    std::u16string pattern;
+    std::u16string subject;
+    std::vector<std::pair<std::size_t, std::size_t>> matches;
+};
+
+const std::vector<ClassCase> kClassCases = {
+    {u"[\\S]+",
+     u"a\u00a0\u1680\u2000\u200a\u200b\u2028\u2029\u202f\u205f\u3000\ufeff\u0085\u180e b",
+     {{0, 1}, {5, 6}, {12, 14}, {15, 16}}},
+    {u"[^\\S]+",
+     u"a\u00a0\u1680\u2000\u200a\u200b\u2028\u2029\u202f\u205f\u3000\ufeff\u0085\u180e b",
+     {{1, 5}, {6, 12}, {14, 15}}},
+    {u"[\\s\\S]+",
+     u"a\u00a0\u1680\u2000\u200a\u200b\u2028\u2029\u202f\u205f\u3000\ufeff\u0085\u180e b",
+     {{0, 16}}},
+    {u"[^\\s]+",
+     u"a\u00a0\u1680\u2000\u200a\u200b\u2028\u2029\u202f\u205f\u3000\ufeff\u0085\u180e b",
+     {{0, 1}, {5, 6}, {12, 14}, {15, 16}}},
+    {u"[\\s]+",
+     u"a\u00a0\u1680\u2000\u200a\u200b\u2028\u2029\u202f\u205f\u3000\ufeff\u0085\u180e b",
+     {{1, 5}, {6, 12}, {14, 15}}},
+    {u"[^\\S\\u2028]+",
+     u"a\u00a0\u1680\u2000\u200a\u200b\u2028\u2029\u202f\u205f\u3000\ufeff\u0085\u180e b",
+     {{1, 5}, {7, 12}, {14, 15}}},
+    {u"[\\S\\u00a0]+",
+     u"a\u00a0\u1680\u2000\u200a\u200b\u2028\u2029\u202f\u205f\u3000\ufeff\u0085\u180e b",
+     {{0, 2}, {5, 6}, {12, 14}, {15, 16}}},
+};
+
+TEST(RegexEngineTest, ReadsSpaceEscapesInsideClassesAsEcmaScriptDoes) {
+    for (const ClassCase& c : kClassCases) {
+        Utf16Regex regex;
+        ASSERT_TRUE(regex.compile(c.pattern, {}));
+        std::vector<std::size_t> spans(2 * (regex.groupCount() + 1));
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        std::size_t from = 0;
+        while (from <= c.subject.size() &&
+               regex.find(c.subject, from, false, spans.data()) == RegexFind::found) {
+            found.emplace_back(spans[0], spans[1]);
+            from = spans[1] == spans[0] ? spans[1] + 1 : spans[1];
+        }
+        EXPECT_EQ(found, c.matches) << "pattern #" << (&c - kClassCases.data());
     }
 }
 
