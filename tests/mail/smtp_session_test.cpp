@@ -123,7 +123,7 @@ TEST(SmtpConnect, FailsAfterQuitOnAWrongPassword) {
     ASSERT_EQ(report.count("AUTH LOGIN seller@example.com fail"), 1);
     EXPECT_EQ(lastCommand(report), "CMD QUIT tls=1");
     // No session to send through: the failed connect leaves nothing to reopen.
-    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser),
+    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser).error,
               platform::utf8ToGbk("未连接到SMTP服务器!"));
 }
 
@@ -141,7 +141,7 @@ TEST(SmtpConnect, UpgradesWithStartTlsAndLogsInOnlyOverTls) {
     EXPECT_NE(report.events[3].find("tls=1"), std::string::npos);
     EXPECT_EQ(report.events[3].rfind("CMD EHLO ", 0), 0u);
     EXPECT_EQ(report.events[4], "CMD AUTH LOGIN tls=1");
-    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser), "");
+    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser).error, "");
     EXPECT_TRUE(contains(peer.report().events, "CMD MAIL FROM:<seller@example.com> tls=1"));
 }
 
@@ -201,8 +201,9 @@ TEST(SmtpSend, DeliversExactlyWhatWasSent) {
     const std::string subject = "您购买的商品是[卡密ABC-123]";
     const std::string body = "Your card key is ABCD-EFGH-IJKL-MNOP. Thanks for buying!!!";
     ASSERT_EQ(body.size(), 58u);
-    ASSERT_EQ(SmtpSendTo(session, platform::utf8ToGbk(subject), body, "135792468@qq.com", kUser),
-              "");
+    ASSERT_EQ(
+        SmtpSendTo(session, platform::utf8ToGbk(subject), body, "135792468@qq.com", kUser).error,
+        "");
 
     const PeerReport report = peer.report();
     ASSERT_EQ(report.mails.size(), 1u);
@@ -274,7 +275,7 @@ TEST(SmtpSendTo, RefusesARecipientThatIsMoreThanOneBareAddress) {
     peer.report();
     for (const char* recipient :
          {"1,evil@x.test@qq.com", "evil <x@x.test>@qq.com", "@qq.com", "1;b@x.test@qq.com"}) {
-        EXPECT_EQ(SmtpSendTo(session, "s", "b", recipient, kUser),
+        EXPECT_EQ(SmtpSendTo(session, "s", "b", recipient, kUser).error,
                   platform::utf8ToGbk("目的邮件地址格式错误!"))
             << recipient;
     }
@@ -316,14 +317,14 @@ TEST(SmtpSend, ReopensASessionTheServerClosedAndDeliversOnce) {
          line = peer.server.readLine()) {
         ASSERT_TRUE(line) << "the server did not close the session";
     }
-    EXPECT_EQ(SmtpSendTo(session, "after idle", "b", "a@x.test", kUser), "");
+    EXPECT_EQ(SmtpSendTo(session, "after idle", "b", "a@x.test", kUser).error, "");
     const PeerReport report = peer.report();
     EXPECT_EQ(report.count("CONNECT"), 1);
     EXPECT_EQ(report.count("AUTH LOGIN seller@example.com ok"), 1);
     ASSERT_EQ(report.mails.size(), 1u);
     EXPECT_EQ(report.mails[0].at("subject"), "after idle");
     // The reopened session serves the next mail as it is.
-    EXPECT_EQ(SmtpSendTo(session, "next", "b", "a@x.test", kUser), "");
+    EXPECT_EQ(SmtpSendTo(session, "next", "b", "a@x.test", kUser).error, "");
     EXPECT_EQ(peer.report().count("CONNECT"), 0);
 }
 
@@ -336,7 +337,7 @@ TEST(SmtpSession, KeepsTheMailsOfTwoThreadsWhole) {
     const auto sendFive = [&session](const std::string& who) {
         for (int i = 0; i < 5; ++i) {
             const std::string id = who + std::to_string(i);
-            EXPECT_EQ(SmtpSendTo(session, id, "body of " + id, id + "@x.test", kUser), "");
+            EXPECT_EQ(SmtpSendTo(session, id, "body of " + id, id + "@x.test", kUser).error, "");
         }
     };
     std::thread worker(sendFive, "worker");
