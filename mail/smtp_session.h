@@ -78,7 +78,8 @@ bool SmtpConnect(SmtpSession& session, const Text& host, int port = kSmtpDefault
                  std::optional<int> replyTimeoutMs = std::nullopt,
                  const SmtpSecurity& security = {});
 
-// Sends one mail; the empty text when the server accepted it, else the error text. to, copy
+// Sends one mail; the empty text when the server accepted it, else the error text, whether
+// the mail was refused or its outcome is unknown (SmtpSendTo tells the two apart). to, copy
 // and blindCopy are lists of addresses separated by "," or ";"; an omitted reply is the from
 // text.
 Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const Text& to,
