@@ -73,7 +73,7 @@ void BM_SmtpSendTo(benchmark::State& state) {
     const Text subject = qelt::DeliveryMailSubject(content());
     const Text body = qelt::DeliveryMailBody(content(), tradeNumber());
     for (auto _ : state) {
-        const Text error = qelt::SmtpSendTo(session, subject, body, kRecipient, kSender);
+        const Text error = qelt::SmtpSendTo(session, subject, body, kRecipient, kSender).error;
         if (!error.empty()) {
             state.SkipWithError(("SmtpSendTo: " + qelt::platform::gbkToUtf8(error)).c_str());
             break;
@@ -89,7 +89,7 @@ void BM_SmtplibPeer(benchmark::State& state) {
         if (!connect(session, s) ||
             !qelt::SmtpSendTo(session, qelt::DeliveryMailSubject(content()),
                               qelt::DeliveryMailBody(content(), tradeNumber()), kRecipient, kSender)
-                 .empty()) {
+                 .error.empty()) {
             state.SkipWithError("no first mail to send again");
             return;
         }

@@ -210,7 +210,7 @@ class TimedMail final : public qelt::MailSender {
         d.fetched = page_.LastReturn();
         d.mailStarted = Clock::now();
         d.savedAhead = host_.LastJournal();
-        d.error = qelt::SmtpSendTo(session_, subject, body, recipient, sender);
+        d.error = qelt::SmtpSendTo(session_, subject, body, recipient, sender).error;
         d.mailAccepted = Clock::now();
         std::lock_guard lock(mutex_);
         deliveries_.push_back(d);
@@ -333,7 +333,7 @@ void BM_MailAlone(benchmark::State& state) {
     for (auto _ : state) {
         if (!qelt::SmtpSendTo(session, subject, body, "135792468@qq.sandbox.test",
                               "seller@sandbox.test")
-                 .empty()) {
+                 .error.empty()) {
             state.SkipWithError("SmtpSendTo failed");
             break;
         }

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t endsBefore = countOf(script.sent, "\r\n.\r\n");
             const int connectsBefore = script.connects;
             const Text error = SmtpSendTo(session, "subject \xBF\xA8\xC3\xDC", "body",
-                                          "12345@qq.example", "seller@example.com");
+                                          "12345@qq.example", "seller@example.com")
+                                   .error;
             FUZZ_CHECK(countOf(script.sent, "\r\n.\r\n") <= endsBefore + 1);
             FUZZ_CHECK(script.connects <= connectsBefore + 1);
             // Unless the server itself wrote it.

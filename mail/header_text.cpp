@@ -1,6 +1,7 @@
 #include "mail/header_text.h"
 
 #include "mail/base64.h"
+#include "mail/mail_charset.h"
 
 namespace qelt {
 
@@ -50,15 +51,17 @@ bool isAsciiText(std::string_view text) {
 
 Text encodeHeaderText(std::string_view gbk) {
     if (isAsciiText(gbk)) return Text(gbk);
+    const MailCharsetText text = toMailCharset(gbk);
+    const std::string_view bytes = text.bytes;
     Text out;
     std::size_t at = 0;
-    while (at < gbk.size()) {
+    while (at < bytes.size()) {
         std::size_t end = at;
-        while (end < gbk.size() && end - at + characterLength(gbk, end) <= kWordBytes) {
-            end += characterLength(gbk, end);
+        while (end < bytes.size() && end - at + characterLength(bytes, end) <= kWordBytes) {
+            end += characterLength(bytes, end);
         }
         if (!out.empty()) out += "\r\n ";
-        out += "=?gb2312?B?" + base64Encode(gbk.substr(at, end - at)) + "?=";
+        out += "=?" + text.charset + "?B?" + base64Encode(bytes.substr(at, end - at)) + "?=";
         at = end;
     }
     return out;

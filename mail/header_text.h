@@ -12,8 +12,9 @@ namespace qelt {
 Text cleanHeaderText(std::string_view text);
 
 // A text of ASCII bytes is written unchanged; any other becomes RFC 2047 encoded words
-// "=?gb2312?B?...?=" of at most 62 Base64 characters, each holding whole characters, joined by
-// CR LF and a space (a folded continuation line, RFC 5322 2.2.3).
+// "=?gb2312?B?...?=" ("gb18030" for a text beyond GB2312, see mail_charset.h) of at most 62
+// Base64 characters, each holding whole characters, joined by CR LF and a space (a folded
+// continuation line, RFC 5322 2.2.3).
 Text encodeHeaderText(std::string_view gbk);
 
 bool isAsciiText(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "mail/base64.h"
 #include "mail/header_text.h"
+#include "mail/mail_charset.h"
 
 namespace qelt {
 
@@ -24,7 +25,7 @@ Text formatMailAddress(const MailAddress& address) {
 }
 
 Text bodyCharset(const Text& body) {
-    return isAsciiText(body) ? "us-ascii" : "gb2312";
+    return toMailCharset(body).charset;
 }
 
 std::vector<Text> headerLines(const MailMessage& message, const Text& date) {
@@ -45,7 +46,7 @@ std::vector<Text> headerLines(const MailMessage& message, const Text& date) {
 }
 
 Text bodyLines(const Text& body) {
-    return base64Lines(body, 76);
+    return base64Lines(toMailCharset(body).bytes, 76);
 }
 
 }  // namespace qelt

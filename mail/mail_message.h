@@ -27,14 +27,15 @@ struct MailMessage {
 // "address" or "name <address>", the name encoded like the subject.
 Text formatMailAddress(const MailAddress& address);
 
-// "us-ascii" when every byte of the body is below 128, else "gb2312".
+// "us-ascii" when every byte of the body is below 128, else "gb2312", or "gb18030" for a body
+// beyond GB2312 (mail_charset.h).
 Text bodyCharset(const Text& body);
 
 // The header fields in sending order, each ended by CR LF, the last one the empty line that
 // ends the header.
 std::vector<Text> headerLines(const MailMessage& message, const Text& date);
 
-// The body's Base64 form in lines of 76 characters, each ended by CR LF.
+// The body in its charset, in Base64 lines of 76 characters, each ended by CR LF.
 Text bodyLines(const Text& body);
 
 }  // namespace qelt

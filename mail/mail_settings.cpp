@@ -25,7 +25,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<MailSecurity> parseMailSecurity(std::string_view text) {
+std::optional<MailSecurity> ParseMailSecurity(std::string_view text) {
     text = trimmed(text);
     if (equalIgnoringCase(text, "starttls")) return MailSecurity::StartTls;
     if (equalIgnoringCase(text, "tls")) return MailSecurity::Tls;
@@ -33,12 +33,12 @@ std::optional<MailSecurity> parseMailSecurity(std::string_view text) {
     return std::nullopt;
 }
 
-MailServerSettings makeMailServerSettings(std::string_view server, int port,
+MailServerSettings MakeMailServerSettings(std::string_view server, int port,
                                           std::string_view security, std::string_view caFile) {
     MailServerSettings settings;
     settings.server = Text(trimmed(server));
     settings.port = port >= 1 && port <= 65535 ? port : kSmtpDefaultPort;
-    settings.security = parseMailSecurity(security).value_or(MailSecurity::StartTls);
+    settings.security = ParseMailSecurity(security).value_or(MailSecurity::StartTls);
     settings.caFile = Text(trimmed(caFile));
     return settings;
 }

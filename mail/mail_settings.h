@@ -19,11 +19,11 @@ struct MailServerSettings {
 };
 
 // "starttls", "tls" or "none", regardless of case and surrounding blanks; nothing otherwise.
-std::optional<MailSecurity> parseMailSecurity(std::string_view text);
+std::optional<MailSecurity> ParseMailSecurity(std::string_view text);
 
 // The settings' texts as the shell reads them. An empty or unknown security falls back to
 // starttls, never to plain; a port outside 1..65535 to 25.
-MailServerSettings makeMailServerSettings(std::string_view server, int port,
+MailServerSettings MakeMailServerSettings(std::string_view server, int port,
                                           std::string_view security, std::string_view caFile);
 
 // MailServer when set, else "smtp." followed by the provider box's text after its last "@"

@@ -193,15 +193,17 @@ bool SmtpSession::failConnect() {
     return false;
 }
 
+// A session out of step gets no QUIT: its reply could not be told from a late one.
 void SmtpSession::endSession() {
     if (!open_) return;
-    if (command("QUIT\r\n")) readReply(221);
+    if (!outOfStep_ && command("QUIT\r\n")) readReply(221);
     dropConnection();
 }
 
 void SmtpSession::dropConnection() {
     transport_.reset();
     open_ = false;
+    outOfStep_ = false;
 }
 
 Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const Text& to,
@@ -224,17 +226,19 @@ Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const
     if (!replyTo->address.empty()) message.replyTo = *replyTo;
     message.subject = subject;
     message.body = body;
-    return session.sendLocked(message);
+    return session.sendLocked(message).error;
 }
 
-Text SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body, const Text& recipient,
-                const Text& from) {
+MailResult SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body,
+                      const Text& recipient, const Text& from) {
     std::lock_guard guard(session.lock_);
     MailMessage message;
-    if (!isPlainMailAddress(recipient)) return session.fail(GBK("目的邮件地址格式错误!"));
+    if (!isPlainMailAddress(recipient)) {
+        return {MailOutcome::Refused, session.fail(GBK("目的邮件地址格式错误!"))};
+    }
     message.to.push_back({Text(), recipient});
     const auto sender = parseMailAddress(from);
-    if (!sender) return session.fail(GBK("发信人邮件地址格式错误!"));
+    if (!sender) return {MailOutcome::Refused, session.fail(GBK("发信人邮件地址格式错误!"))};
     if (!sender->address.empty()) message.sender = message.replyTo = *sender;
     message.subject = subject;
     message.body = body;
@@ -246,15 +250,16 @@ Text SmtpSession::fail(const Text& errorText) {
     return errorText;
 }
 
-Text SmtpSession::sendLocked(const MailMessage& message) {
-    if (!lastLogin_) return fail(GBK("未连接到SMTP服务器!"));
+MailResult SmtpSession::sendLocked(const MailMessage& message) {
+    if (!lastLogin_) return {MailOutcome::Refused, fail(GBK("未连接到SMTP服务器!"))};
     if (message.to.empty() && message.copy.empty() && message.blindCopy.empty()) {
-        return fail(GBK("未指定发送地址!"));
+        return {MailOutcome::Refused, fail(GBK("未指定发送地址!"))};
     }
-    if (!ensureUsable()) return lastError_;
+    if (!ensureUsable()) return {MailOutcome::Refused, lastError_};
 
-    if (!command("MAIL FROM:<" + message.sender.address + ">\r\n")) return lastError_;
-    if (!readReply(250)) return abandonMail();
+    if (!command("MAIL FROM:<" + message.sender.address + ">\r\n") || !readReply(250)) {
+        return abandonMail();
+    }
     for (const auto* list : {&message.to, &message.copy, &message.blindCopy}) {
         for (const MailAddress& recipient : *list) {
             if (!command("RCPT TO:<" + recipient.address + ">\r\n") || !readReply(250)) {
@@ -263,8 +268,7 @@ Text SmtpSession::sendLocked(const MailMessage& message) {
         }
     }
     if (!command("DATA\r\n") || !readReply(354)) return abandonMail();
-    // From here on the mail may have reached the server: whatever happens, it is not sent
-    // again.
+    // From here on the mail may reach the server: whatever happens, it is not sent again.
     // The header block in one write and the body with its end in another: a write per line
     // costs a round of the network stack each.
     Text header;
@@ -272,15 +276,24 @@ Text SmtpSession::sendLocked(const MailMessage& message) {
         header += line;
     }
     if (!transport_->send(header)) {
+        outOfStep_ = true;
         lastError_ = GBK("发送邮件头失败!");
         return abandonMail();
     }
+    // A write that fails has not handed its last bytes to the network, so the server never
+    // saw the end of data and cannot have taken the mail.
     if (!transport_->send(bodyLines(message.body) + "\r\n.\r\n")) {
+        outOfStep_ = true;
         lastError_ = GBK("发送邮件内容失败!");
         return abandonMail();
     }
-    if (!readReply(250)) return abandonMail();
-    return {};
+    if (readReply(250, Wait::EndOfData)) return {MailOutcome::Sent, {}};
+    // RFC 5321 4.2.1: 4yz and 5yz say the server did not take the mail; nothing else does.
+    if (reply_.code >= 400 && reply_.code <= 599) return abandonMail();
+    const Text error = lastError_;
+    dropConnection();
+    lastError_ = error;
+    return {MailOutcome::Unknown, error};
 }
 
 // A session the server has closed while idle is opened again once with the last successful
@@ -300,18 +313,21 @@ bool SmtpSession::ensureUsable() {
 }
 
 // RSET (RFC 5321 4.1.1.5) clears what the server holds of the failed mail; its reply is read
-// whatever it says, and the failure that led here stays the one reported.
-Text SmtpSession::abandonMail() {
+// whatever it says, and the failure that led here stays the one reported. A session out of
+// step is closed instead.
+MailResult SmtpSession::abandonMail() {
     const Text keptError = lastError_;
     const int keptCode = reply_.code;
-    if (command("RSET\r\n")) readReply(std::nullopt);
+    if (!outOfStep_ && command("RSET\r\n")) readReply(std::nullopt);
+    if (outOfStep_) dropConnection();
     lastError_ = keptError;
     reply_.code = keptCode;
-    return lastError_;
+    return {MailOutcome::Refused, lastError_};
 }
 
 bool SmtpSession::command(std::string_view line) {
     if (transport_ && transport_->send(line)) return true;
+    outOfStep_ = true;
     lastError_ = GBK("发送数据失败!");
     return false;
 }
@@ -323,14 +339,16 @@ bool SmtpSession::sendSecretLine(std::string encoded) {
     return sent;
 }
 
-bool SmtpSession::readReply(std::optional<int> expected) {
+bool SmtpSession::readReply(std::optional<int> expected, Wait wait) {
     reply_ = SmtpReply();
     lastError_.clear();
     if (!transport_) {
+        outOfStep_ = true;
         lastError_ = GBK("网络出错!");
         return false;
     }
-    const auto silence = std::chrono::milliseconds(replyTimeoutMs_);
+    const auto silence = std::chrono::milliseconds(replyTimeoutMs_) *
+                         (wait == Wait::EndOfData ? kSmtpEndOfDataWaitFactor : 1);
     std::string received;
     auto silenceEnds = Clock::now() + silence;
     const auto deadline = Clock::now() + kSmtpReplySilences * silence;
@@ -343,6 +361,7 @@ bool SmtpSession::readReply(std::optional<int> expected) {
             silenceEnds = Clock::now() + silence;
             continue;
         }
+        outOfStep_ = true;
         lastError_ =
             status == platform::NetStatus::Timeout ? GBK("接收数据超时!") : GBK("网络出错!");
         return false;

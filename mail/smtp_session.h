@@ -11,6 +11,10 @@
 // A session the server has closed meanwhile (idle time-out) is opened again once, with the
 // arguments of the last successful SmtpConnect, before the next mail goes out; a mail whose
 // DATA has been sent is never sent again.
+//
+// A reply that does not come in time, or a connection lost, ends the session at once,
+// without RSET or QUIT: a reply arriving late would be read as the answer to the next
+// command, so the session is out of step for good. The next mail opens a fresh one.
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +22,7 @@
 #include <optional>
 
 #include "mail/mail_message.h"
+#include "mail/mail_result.h"
 #include "mail/secret_text.h"
 #include "mail/smtp_reply.h"
 #include "platform/net/transport.h"
@@ -37,31 +42,44 @@ struct SmtpSecurity {
 };
 
 inline constexpr int kSmtpDefaultPort = 25;
-inline constexpr int kSmtpDefaultReplyTimeoutMs = 2000;
+// How long a reply may keep the session waiting. RFC 5321 4.5.3.2 asks a client to wait 5
+// minutes for most replies and 10 for the one to the end of data; this program waits while
+// its worker holds a payment, with no one watching, so it waits less, but long enough for
+// any server that is merely slow.
+// - Every reply but one, 30 s: a working server answers a command in well under a second and
+//   a slow one (a lookup of the client before the greeting, a busy queue) in a few; giving
+//   up here fails the mail but never loses a key, since the mail has not gone out.
+// - The reply to the end of data, 4 times that (2 minutes): the server answers only once it
+//   has checked and stored the mail (content filters, a synced queue file), and a wait cut
+//   short leaves the sale unknown for the seller to settle by hand.
+// A caller may shorten the first wait (tests do); the second stays 4 times the first.
+inline constexpr int kSmtpDefaultReplyTimeoutMs = 30000;
+inline constexpr int kSmtpEndOfDataWaitFactor = 4;
 // A session that answered this recently is used without a NOOP first: a server waits at least
 // five minutes for the next command (RFC 5321 4.5.3.2.7), so only one that sat idle longer
 // than this is probed before a mail.
 inline constexpr std::chrono::milliseconds kSmtpProbeAfterIdle{30000};
 // Bounds on one reply against a server that never finishes it. Its bytes may come at most
-// this many reply timeouts after the command (each byte restarts the silence clock, so
+// this many of its waits after the command (each byte restarts the silence clock, so
 // without a bound a trickle would hold the session for ever): beyond, the wait ends with
 // "接收数据超时!". And a reply may be this long (RFC 5321 allows 512 octets a line; a
 // real EHLO reply has some twenty lines): beyond, the wait ends with "网络出错!".
-inline constexpr int kSmtpReplySilences = 30;
+inline constexpr int kSmtpReplySilences = 2;
 inline constexpr std::size_t kSmtpReplyLimit = 64 * 1024;
 
 class SmtpSession;
 
 // Ends an open session with QUIT, then connects, reads the greeting, greets with EHLO (HELO
 // without user or password, or when EHLO is refused) and logs in with AUTH LOGIN, else PLAIN,
-// else not at all when the server offers neither. A reply timeout given but not above 0
-// counts as 1 ms.
+// else not at all when the server offers neither. replyTimeoutMs: the wait for each reply but
+// the end of data's (above); one given but not above 0 counts as 1 ms.
 bool SmtpConnect(SmtpSession& session, const Text& host, int port = kSmtpDefaultPort,
                  const Text& user = {}, const Text& password = {},
                  std::optional<int> replyTimeoutMs = std::nullopt,
                  const SmtpSecurity& security = {});
 
-// Sends one mail; the empty text when the server accepted it, else the error text. to, copy
+// Sends one mail; the empty text when the server accepted it, else the error text, whether
+// the mail was refused or its outcome is unknown (SmtpSendTo tells the two apart). to, copy
 // and blindCopy are lists of addresses separated by "," or ";"; an omitted reply is the from
 // text.
 Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const Text& to,
@@ -70,9 +88,12 @@ Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const
 
 // Sends one mail to exactly one recipient, taken as a bare address (isPlainMailAddress) and
 // not as a list: for an address built from outside input, where "," ";" or "<...>" must not
-// add or change recipients. The reply address is the sender.
-Text SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body, const Text& recipient,
-                const Text& from);
+// add or change recipients. The reply address is the sender. Refused covers every failure
+// before the end of data went out (no session, a failed reconnect, a refused or unanswered
+// command, a connection lost) and a 4xx or 5xx reply to it; Unknown a reply to it that did
+// not come, or came as anything but 250, 4xx or 5xx.
+MailResult SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body,
+                      const Text& recipient, const Text& from);
 
 class SmtpSession {
   public:
@@ -106,7 +127,7 @@ class SmtpSession {
                             std::optional<int>, const SmtpSecurity&);
     friend Text SmtpSend(SmtpSession&, const Text&, const Text&, const Text&, const Text&,
                          const Text&, const Text&, const std::optional<Text>&);
-    friend Text SmtpSendTo(SmtpSession&, const Text&, const Text&, const Text&, const Text&);
+    friend MailResult SmtpSendTo(SmtpSession&, const Text&, const Text&, const Text&, const Text&);
 
     // Everything below runs with lock_ held.
     bool connectLocked(const Login& login);
@@ -115,18 +136,22 @@ class SmtpSession {
     bool failConnect();
     void endSession();
     void dropConnection();
-    Text sendLocked(const MailMessage& message);
+    enum class Wait { Command, EndOfData };
+    MailResult sendLocked(const MailMessage& message);
     bool ensureUsable();
-    Text abandonMail();
+    MailResult abandonMail();
     bool command(std::string_view line);
     bool sendSecretLine(std::string encoded);
-    bool readReply(std::optional<int> expected);
+    bool readReply(std::optional<int> expected, Wait wait = Wait::Command);
     Text fail(const Text& errorText);
 
     mutable std::mutex lock_;
     platform::Connector connector_;
     std::unique_ptr<platform::Transport> transport_;
     bool open_ = false;
+    // A command could not be sent or its reply did not come whole: the connection is gone, or
+    // a reply still on its way would answer the wrong command.
+    bool outOfStep_ = false;
     int replyTimeoutMs_ = kSmtpDefaultReplyTimeoutMs;
     std::chrono::milliseconds probeAfterIdle_;
     // When the server last answered as it should.

@@ -12,7 +12,7 @@ Text RecordPageSource::Fetch(const StopRequest& stop) {
 
 Text SessionMail::Send(const Text& subject, const Text& body, const Text& recipient,
                        const Text& sender) {
-    return SmtpSendTo(session_, subject, body, recipient, sender);
+    return SmtpSendTo(session_, subject, body, recipient, sender).error;
 }
 
 }  // namespace qelt

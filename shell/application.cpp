@@ -56,7 +56,7 @@ MonitorSettings MonitorSettingsFrom(const Settings& settings) {
     monitor.recordPageAddress = settings.Value("RecordPageAddress");
     monitor.buyerMailSuffix = settings.Value("BuyerMailSuffix");
     monitor.mail =
-        makeMailServerSettings(settings.Value("MailServer"), settings.IntValue("MailPort"),
+        MakeMailServerSettings(settings.Value("MailServer"), settings.IntValue("MailPort"),
                                settings.Value("MailSecurity"), settings.Value("CaFile"));
     return monitor;
 }

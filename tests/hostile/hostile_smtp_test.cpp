@@ -48,7 +48,7 @@ class HostileSmtp {
 };
 
 Text sendOne(SmtpSession& session) {
-    return SmtpSendTo(session, GBK("您购买的商品是[卡密]"), "key", kBuyer, kSeller);
+    return SmtpSendTo(session, GBK("您购买的商品是[卡密]"), "key", kBuyer, kSeller).error;
 }
 
 TEST(HostileSmtp, APlainServerTakesTheMail) {

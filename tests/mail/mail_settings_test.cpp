@@ -16,18 +16,18 @@ TEST(MailHost, IsSmtpAndTheProvidersDomainUnlessAServerIsSet) {
 }
 
 TEST(MakeMailServerSettings, FallsBackToSafeDefaults) {
-    const MailServerSettings tls = makeMailServerSettings(" relay.test ", 465, " TLS ", "ca.pem");
+    const MailServerSettings tls = MakeMailServerSettings(" relay.test ", 465, " TLS ", "ca.pem");
     EXPECT_EQ(tls.server, "relay.test");
     EXPECT_EQ(tls.port, 465);
     EXPECT_EQ(tls.security, MailSecurity::Tls);
     EXPECT_EQ(tls.caFile, "ca.pem");
-    EXPECT_EQ(makeMailServerSettings("", 25, "none", "").security, MailSecurity::None);
+    EXPECT_EQ(MakeMailServerSettings("", 25, "none", "").security, MailSecurity::None);
     // A typo never turns encryption off.
-    EXPECT_EQ(makeMailServerSettings("", 25, "ssl", "").security, MailSecurity::StartTls);
-    EXPECT_EQ(makeMailServerSettings("", 25, "", "").security, MailSecurity::StartTls);
-    EXPECT_EQ(makeMailServerSettings("", 0, "", "").port, 25);
-    EXPECT_EQ(makeMailServerSettings("", 70000, "", "").port, 25);
-    EXPECT_FALSE(parseMailSecurity("ssl"));
+    EXPECT_EQ(MakeMailServerSettings("", 25, "ssl", "").security, MailSecurity::StartTls);
+    EXPECT_EQ(MakeMailServerSettings("", 25, "", "").security, MailSecurity::StartTls);
+    EXPECT_EQ(MakeMailServerSettings("", 0, "", "").port, 25);
+    EXPECT_EQ(MakeMailServerSettings("", 70000, "", "").port, 25);
+    EXPECT_FALSE(ParseMailSecurity("ssl"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 """A scripted SMTP peer on 127.0.0.1 for replies a real server does not give: replies cut
-into packets, silence, replies without a code, a connection closed mid-mail.
+into packets, late or never, replies without a code, a connection closed mid-mail.
 
 Usage: smtp_script_server.py <scenario>. Prints "READY <port>", then
   EVENT CONNECT <n> / EVENT DISCONNECT <n>
@@ -17,6 +17,8 @@ from serve_helper import announce, exit_when_parent_goes  # noqa: E402
 
 SILENT = "silent"  # no reply at all
 CLOSE = "close"    # close the connection instead of replying
+# In a list of reply parts, a number is a pause of that many seconds before the next part.
+# A key "VERB#n" replaces the reply to the n-th such command of a connection only.
 
 DEFAULT = {
     "greeting": ["220 script ready\r\n"],
@@ -49,7 +51,14 @@ SCENARIOS = {
         "EHLO": ["250-script\r\n250-AUTH CRAM-MD5\r\n250 HELP\r\n"],
     }},
     "silent-greeting": {0: {"greeting": SILENT, "QUIT": SILENT}},
-    "silent-after-data": {0: {"END OF DATA": SILENT}},
+    # The end of data answered late, never, with garbage, refused; once, on the first
+    # connection: the next mail is answered as usual.
+    "late-end-of-data": {1: {"END OF DATA#1": [1.0, "250 OK queued\r\n"]}},
+    "silent-end-of-data": {1: {"END OF DATA#1": SILENT}},
+    "garbage-end-of-data": {1: {"END OF DATA#1": ["ok, queued\r\n"]}},
+    "refused-end-of-data": {1: {"END OF DATA#1": ["554 5.7.1 looks like spam\r\n"]}},
+    "deferred-end-of-data": {1: {"END OF DATA#1": ["451 4.3.0 try again later\r\n"]}},
+    "silent-rcpt": {1: {"RCPT#1": SILENT}},
     "reply-without-code": {0: {"MAIL": ["abc def\r\n"]}},
     "refused-with-text": {0: {"RCPT": ["550 5.1.1 no such user here\r\n"]}},
     "refused-without-text": {0: {"RCPT": ["550 \r\n"]}},
@@ -64,17 +73,24 @@ class Connection:
         self.number = number
         self.replies = replies
         self.buffer = b""
+        self.seen = {}
 
     def reply(self, key):
-        parts = self.replies[key]
+        self.seen[key] = self.seen.get(key, 0) + 1
+        parts = self.replies.get(f"{key}#{self.seen[key]}", self.replies[key])
         if parts == SILENT:
             return True
         if parts == CLOSE:
             return False
-        for i, part in enumerate(parts):
-            if i > 0:
+        sent = False
+        for part in parts:
+            if isinstance(part, (int, float)):
+                time.sleep(part)
+                continue
+            if sent:
                 time.sleep(0.05)  # separate packets (TCP_NODELAY below)
             self.sock.sendall(part.encode("ascii"))
+            sent = True
         return True
 
     def read_line(self):

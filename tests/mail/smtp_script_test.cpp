@@ -1,5 +1,6 @@
 // The session against a scripted peer, for replies no real server gives on demand: replies cut
-// into packets, silence, replies without a code, a connection lost in the middle of a mail.
+// into packets, late replies, silence, replies without a code, a connection lost in the middle
+// of a mail.
 #include <gtest/gtest.h>
 
 #include "mail/smtp_session.h"
@@ -14,7 +15,8 @@ using test::PythonServer;
 
 const Text kUser = "seller@example.com";
 const Text kPassword = "pa55word";
-// Short enough to keep silence cases quick, long enough for a loaded machine on loopback.
+// Short enough to keep silence cases quick, long enough for a loaded machine on loopback. The
+// end of data waits kSmtpEndOfDataWaitFactor times as long.
 constexpr int kShortTimeoutMs = 400;
 
 struct ScriptPeer {
@@ -88,13 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         // No mechanism this client knows: no login, and the connect succeeds.
         LoginCase{"auth-cram-only", {}}));
 
-TEST(SmtpScript, TimesOutOnASilentServer) {
+TEST(SmtpScript, TimesOutOnASilentServerAndLeavesWithoutQuit) {
     ScriptPeer peer("silent-greeting");
     SmtpSession session;
     EXPECT_FALSE(peer.connect(session, kUser, kPassword, kShortTimeoutMs));
     EXPECT_EQ(session.LastError(), platform::utf8ToGbk("接收数据超时!"));
     EXPECT_FALSE(session.IsOpen());
-    EXPECT_EQ(linesOf(peer.report(), 1), std::vector<std::string>{"QUIT"});
+    EXPECT_EQ(linesOf(peer.report(), 1), std::vector<std::string>{});
 }
 
 struct SendFailureCase {
@@ -112,8 +114,9 @@ TEST_P(ScriptSendFailure, ReportsTheErrorTextAndResetsTheMail) {
     ScriptPeer peer(GetParam().scenario);
     SmtpSession session;
     ASSERT_TRUE(peer.connect(session, kUser, kPassword, kShortTimeoutMs));
-    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser),
-              platform::utf8ToGbk(GetParam().error));
+    const MailResult result = SmtpSendTo(session, "s", "b", "a@x.test", kUser);
+    EXPECT_EQ(result.outcome, MailOutcome::Refused);
+    EXPECT_EQ(result.error, platform::utf8ToGbk(GetParam().error));
     EXPECT_EQ(session.LastError(), platform::utf8ToGbk(GetParam().error));
     const auto lines = linesOf(peer.report(), 1);
     EXPECT_EQ(lines.back(), "RSET");
@@ -122,33 +125,76 @@ TEST_P(ScriptSendFailure, ReportsTheErrorTextAndResetsTheMail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptSendFailure,
-    testing::Values(SendFailureCase{"silent-after-data", "接收数据超时!"},
-                    SendFailureCase{"reply-without-code", "等待SMTP邮件服务器响应失败!"},
+    testing::Values(SendFailureCase{"reply-without-code", "等待SMTP邮件服务器响应失败!"},
                     SendFailureCase{"refused-with-text", "5.1.1 no such user here"},
                     SendFailureCase{"refused-without-text", "SMTP邮件服务器返回失败信息!"}));
 
-TEST(SmtpScript, NeverSendsAMailTwiceWhenTheConnectionBreaksAfterItsData) {
-    ScriptPeer peer("closed-after-data");
-    SmtpSession session;
-    ASSERT_TRUE(peer.connect(session));
-    EXPECT_EQ(SmtpSendTo(session, "first", "b", "a@x.test", kUser),
-              platform::utf8ToGbk("网络出错!"));
-    // The next mail reopens the session; the first is not among what it sends.
-    EXPECT_EQ(SmtpSendTo(session, "second", "b", "a@x.test", kUser), "");
-    const PeerReport report = peer.report();
-    EXPECT_EQ(countOf(linesOf(report, 1), "DATA"), 1);
-    const auto second = linesOf(report, 2);
-    EXPECT_EQ(countOf(second, "DATA"), 1);
-    EXPECT_EQ(countOf(second, "Subject: second"), 1);
-    EXPECT_EQ(countOf(linesOf(report, 3), ""), 0) << "one reconnection only";
+// --- the reply to the end of data -----------------------------------------------------------
+
+struct EndOfDataCase {
+    const char* scenario;
+    MailOutcome outcome;
+    const char* error;  // UTF-8
+    bool sessionKept;   // else the next mail goes out on a fresh connection
+    bool dataSent;      // the first mail's text went out
+};
+
+void PrintTo(const EndOfDataCase& c, std::ostream* os) {
+    *os << c.scenario;
 }
+
+class ScriptEndOfData : public testing::TestWithParam<EndOfDataCase> {};
+
+// A mail is sent on a 250 to its end of data and refused on a 4xx or 5xx; with no clear reply
+// it may have arrived, and it is unknown. A reply that did not come leaves the session out of
+// step: it is closed without RSET, and the next mail is sent over a fresh one, the first mail
+// never again.
+TEST_P(ScriptEndOfData, TellsSentRefusedAndUnknownApartAndTheNextMailGoesOut) {
+    const EndOfDataCase& c = GetParam();
+    ScriptPeer peer(c.scenario);
+    SmtpSession session;
+    ASSERT_TRUE(peer.connect(session, kUser, kPassword, kShortTimeoutMs));
+    const MailResult first = SmtpSendTo(session, "first", "b", "a@x.test", kUser);
+    EXPECT_EQ(first.outcome, c.outcome);
+    EXPECT_EQ(first.error, platform::utf8ToGbk(c.error));
+    EXPECT_EQ(session.IsOpen(), c.sessionKept);
+
+    const MailResult second = SmtpSendTo(session, "second", "b", "a@x.test", kUser);
+    EXPECT_EQ(second.outcome, MailOutcome::Sent) << platform::gbkToUtf8(second.error);
+    EXPECT_EQ(second.error, "");
+    const PeerReport report = peer.report();
+    const auto firstLines = linesOf(report, 1);
+    const auto secondLines = linesOf(report, c.sessionKept ? 1 : 2);
+    EXPECT_EQ(countOf(firstLines, "RSET"),
+              c.outcome == MailOutcome::Refused && c.sessionKept ? 1 : 0);
+    EXPECT_EQ(countOf(firstLines, "Subject: first"), c.dataSent ? 1 : 0);
+    EXPECT_EQ(countOf(secondLines, "Subject: first"), c.sessionKept && c.dataSent ? 1 : 0);
+    EXPECT_EQ(countOf(secondLines, "Subject: second"), 1);
+    EXPECT_TRUE(linesOf(report, c.sessionKept ? 2 : 3).empty()) << "one fresh session at most";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptEndOfData,
+    testing::Values(
+        // Later than any other reply may come, within the end of data's own wait.
+        EndOfDataCase{"late-end-of-data", MailOutcome::Sent, "", true, true},
+        EndOfDataCase{"refused-end-of-data", MailOutcome::Refused, "5.7.1 looks like spam", true,
+                      true},
+        EndOfDataCase{"deferred-end-of-data", MailOutcome::Refused, "4.3.0 try again later", true,
+                      true},
+        EndOfDataCase{"silent-end-of-data", MailOutcome::Unknown, "接收数据超时!", false, true},
+        EndOfDataCase{"closed-after-data", MailOutcome::Unknown, "网络出错!", false, true},
+        EndOfDataCase{"garbage-end-of-data", MailOutcome::Unknown, "等待SMTP邮件服务器响应失败!",
+                      false, true},
+        // No reply before the end of data: the mail never went out.
+        EndOfDataCase{"silent-rcpt", MailOutcome::Refused, "接收数据超时!", false, false}));
 
 TEST(SmtpScript, ReopensTheSessionWhenNoopIsRefused) {
     ScriptPeer peer("noop-refused");
     // As if the session had sat idle for long: it is probed before every mail.
     SmtpSession session(platform::connectTransport, std::chrono::milliseconds(0));
     ASSERT_TRUE(peer.connect(session));
-    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser), "");
+    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser).error, "");
     const PeerReport report = peer.report();
     const auto first = linesOf(report, 1);
     EXPECT_EQ(first.back(), "NOOP");
@@ -162,8 +208,8 @@ TEST(SmtpScript, ASessionThatAnsweredMomentsAgoIsNotProbed) {
     ScriptPeer peer("noop-refused");
     SmtpSession session;
     ASSERT_TRUE(peer.connect(session));
-    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser), "");
-    EXPECT_EQ(SmtpSendTo(session, "t", "b", "a@x.test", kUser), "");
+    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser).error, "");
+    EXPECT_EQ(SmtpSendTo(session, "t", "b", "a@x.test", kUser).error, "");
     const auto first = linesOf(peer.report(), 1);
     EXPECT_EQ(countOf(first, "NOOP"), 0);
     EXPECT_EQ(countOf(first, "DATA"), 2);

@@ -11,7 +11,6 @@ DROP (closes every open connection, as a server does with an idle session).
 import argparse
 import asyncio
 import email
-import email.header
 import email.policy
 import email.utils
 import logging
@@ -48,29 +47,27 @@ def hexed(text):
 
 
 def describe(raw):
-    """The fields a test checks, decoded the way a mail program would."""
-    message = email.message_from_bytes(raw, policy=email.policy.compat32)
+    """The fields a test checks, decoded the way a mail program would: by the charsets the
+    mail names, each taken at its word (a text labelled gb2312 is read as GB2312)."""
+    message = email.message_from_bytes(raw, policy=email.policy.default)
     header_block = raw.split(b"\r\n\r\n", 1)[0].decode("ascii", "replace")
     fields = {
         "header_block": header_block,
         "header_names": ",".join(message.keys()),
-        "from": str(email.header.make_header(email.header.decode_header(message["From"] or ""))),
-        "to": str(email.header.make_header(email.header.decode_header(message["To"] or ""))),
-        "cc": message["Cc"] or "",
-        "subject": str(email.header.make_header(
-            email.header.decode_header(message["Subject"] or ""))),
-        "reply_to": message["Reply-To"] or "",
+        "from": str(message["From"] or ""),
+        "to": str(message["To"] or ""),
+        "cc": str(message["Cc"] or ""),
+        "subject": str(message["Subject"] or ""),
+        "reply_to": str(message["Reply-To"] or ""),
         "date_parsed": "",
         "charset": message.get_content_charset() or "",
         "body_raw": raw.split(b"\r\n\r\n", 1)[1].decode("ascii", "replace"),
+        "body": message.get_content(),
     }
     try:
         fields["date_parsed"] = email.utils.parsedate_to_datetime(message["Date"]).isoformat()
     except (TypeError, ValueError):
         pass
-    payload = message.get_payload(decode=True) or b""
-    charset = fields["charset"] or "us-ascii"
-    fields["body"] = payload.decode("gbk" if charset == "gb2312" else charset)
     return fields
 
 

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "mail/mail_charset.h"
 #include "mail/mail_settings.h"
 #include "platform/base/codepage.h"
 #include "tests/mail/smtp_peer.h"
@@ -123,7 +124,7 @@ TEST(SmtpConnect, FailsAfterQuitOnAWrongPassword) {
     ASSERT_EQ(report.count("AUTH LOGIN seller@example.com fail"), 1);
     EXPECT_EQ(lastCommand(report), "CMD QUIT tls=1");
     // No session to send through: the failed connect leaves nothing to reopen.
-    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser),
+    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser).error,
               platform::utf8ToGbk("未连接到SMTP服务器!"));
 }
 
@@ -141,7 +142,7 @@ TEST(SmtpConnect, UpgradesWithStartTlsAndLogsInOnlyOverTls) {
     EXPECT_NE(report.events[3].find("tls=1"), std::string::npos);
     EXPECT_EQ(report.events[3].rfind("CMD EHLO ", 0), 0u);
     EXPECT_EQ(report.events[4], "CMD AUTH LOGIN tls=1");
-    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser), "");
+    EXPECT_EQ(SmtpSendTo(session, "s", "b", "a@x.test", kUser).error, "");
     EXPECT_TRUE(contains(peer.report().events, "CMD MAIL FROM:<seller@example.com> tls=1"));
 }
 
@@ -201,8 +202,9 @@ TEST(SmtpSend, DeliversExactlyWhatWasSent) {
     const std::string subject = "您购买的商品是[卡密ABC-123]";
     const std::string body = "Your card key is ABCD-EFGH-IJKL-MNOP. Thanks for buying!!!";
     ASSERT_EQ(body.size(), 58u);
-    ASSERT_EQ(SmtpSendTo(session, platform::utf8ToGbk(subject), body, "135792468@qq.com", kUser),
-              "");
+    ASSERT_EQ(
+        SmtpSendTo(session, platform::utf8ToGbk(subject), body, "135792468@qq.com", kUser).error,
+        "");
 
     const PeerReport report = peer.report();
     ASSERT_EQ(report.mails.size(), 1u);
@@ -245,11 +247,92 @@ TEST(SmtpSend, WritesListsNamesAndALongSubjectAsAMailProgramReadsThem) {
     EXPECT_EQ(mail["body"], body);
     EXPECT_EQ(mail["charset"], "gb2312");
     EXPECT_EQ(mail["rcpt_tos"], "a@x.test,b@x.test,c@x.test,hidden@x.test");
-    EXPECT_EQ(mail["to"], "甲 <a@x.test>,b@x.test");
+    EXPECT_EQ(mail["to"], "甲 <a@x.test>, b@x.test");
     EXPECT_EQ(mail["cc"], "c@x.test");
     EXPECT_EQ(mail["from"], "店主 <seller@example.com>");
     EXPECT_EQ(mail["reply_to"], "help@example.com");
     EXPECT_EQ(mail["header_block"].find("hidden"), std::string::npos);
+}
+
+// --- texts a reader decodes exactly ---------------------------------------------------------
+
+struct CharsetCase {
+    const char* text;     // UTF-8: the subject, the sender's name and the body
+    const char* charset;  // what each is labelled
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+    *os << c.text;
+}
+
+class ReaderCharset : public testing::TestWithParam<CharsetCase> {};
+
+// The peer reads the mail as a mail program does (Python's email package, its default
+// policy), each text by the charset it is labelled with.
+TEST_P(ReaderCharset, LabelsEachTextSoThatAReaderDecodesItExactly) {
+    Peer peer({"--auth-in-clear"});
+    SmtpSession session;
+    ASSERT_TRUE(peer.connect(session, MailSecurity::None));
+    const std::string text = GetParam().text;
+    const Text gbk = platform::utf8ToGbk(text);
+    ASSERT_EQ(platform::gbkToUtf8(gbk), text) << "code page 936 holds the text";
+    ASSERT_EQ(SmtpSend(session, gbk, gbk, "a@x.test", {}, {}, gbk + " <seller@example.com>"), "");
+    auto mail = peer.report().mails.at(0);
+    EXPECT_EQ(mail["subject"], text);
+    EXPECT_EQ(mail["from"], text + " <seller@example.com>");
+    EXPECT_EQ(mail["body"], text);
+    const std::string charset = GetParam().charset;
+    EXPECT_EQ(mail["charset"], charset);
+    EXPECT_NE(mail["header_block"].find("Subject: =?" + charset + "?B?"), std::string::npos);
+    EXPECT_NE(mail["header_block"].find("From: =?" + charset + "?B?"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReaderCharset,
+    testing::Values(CharsetCase{"您购买的商品是【卡密】，感谢您的购买！", "gb2312"},
+                    // Characters GBK has and GB2312 has not.
+                    CharsetCase{"喆镕珺的卡密", "gb18030"},
+                    // Codes GB2312 has, but some readers take for other characters.
+                    CharsetCase{"王·小明——卡密", "gb18030"}, CharsetCase{"充值卡€5", "gb18030"}));
+
+TEST(SmtpSend, EveryCharacterOfCodePage936ReachesTheReaderExactly) {
+    std::vector<Text> all{"\x80"};  // its one-byte euro sign and every two-byte character
+    std::vector<Text> gb2312;       // those labelled gb2312 on their own
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const Text character{static_cast<char>(lead), static_cast<char>(trail)};
+            if (trail == 0x7F ||
+                platform::gbkToUtf8(character).find("\xEF\xBF\xBD") != std::string::npos) {
+                continue;
+            }
+            all.push_back(character);
+            if (toMailCharset(character).charset == "gb2312") gb2312.push_back(character);
+        }
+    }
+    // GB2312's 7445 characters but the two that readers do not agree on.
+    EXPECT_EQ(gb2312.size(), 7443u);
+
+    Peer peer({"--auth-in-clear"});
+    SmtpSession session;
+    ASSERT_TRUE(peer.connect(session, MailSecurity::None));
+    // In mails of 2000 characters: the peer's report of each must fit the pipe it goes
+    // through while the send waits.
+    const auto sendInParts = [&](const std::vector<Text>& characters, const char* charset) {
+        for (std::size_t at = 0; at < characters.size(); at += 2000) {
+            Text body;
+            for (std::size_t i = at; i < std::min(characters.size(), at + 2000); ++i)
+                body += characters[i];
+            ASSERT_EQ(SmtpSend(session, "part", body, "a@x.test", {}, {}, kUser), "");
+            auto mail = peer.report().mails.at(0);
+            if (charset != nullptr) {
+                EXPECT_EQ(mail["charset"], charset);
+            }
+            EXPECT_TRUE(mail["body"] == platform::gbkToUtf8(body))
+                << "the part from " << at << ", labelled " << mail["charset"];
+        }
+    };
+    sendInParts(all, nullptr);
+    sendInParts(gb2312, "gb2312");
 }
 
 TEST(SmtpSend, KeepsTwoMailsInARowApart) {
@@ -274,7 +357,7 @@ TEST(SmtpSendTo, RefusesARecipientThatIsMoreThanOneBareAddress) {
     peer.report();
     for (const char* recipient :
          {"1,evil@x.test@qq.com", "evil <x@x.test>@qq.com", "@qq.com", "1;b@x.test@qq.com"}) {
-        EXPECT_EQ(SmtpSendTo(session, "s", "b", recipient, kUser),
+        EXPECT_EQ(SmtpSendTo(session, "s", "b", recipient, kUser).error,
                   platform::utf8ToGbk("目的邮件地址格式错误!"))
             << recipient;
     }
@@ -316,14 +399,14 @@ TEST(SmtpSend, ReopensASessionTheServerClosedAndDeliversOnce) {
          line = peer.server.readLine()) {
         ASSERT_TRUE(line) << "the server did not close the session";
     }
-    EXPECT_EQ(SmtpSendTo(session, "after idle", "b", "a@x.test", kUser), "");
+    EXPECT_EQ(SmtpSendTo(session, "after idle", "b", "a@x.test", kUser).error, "");
     const PeerReport report = peer.report();
     EXPECT_EQ(report.count("CONNECT"), 1);
     EXPECT_EQ(report.count("AUTH LOGIN seller@example.com ok"), 1);
     ASSERT_EQ(report.mails.size(), 1u);
     EXPECT_EQ(report.mails[0].at("subject"), "after idle");
     // The reopened session serves the next mail as it is.
-    EXPECT_EQ(SmtpSendTo(session, "next", "b", "a@x.test", kUser), "");
+    EXPECT_EQ(SmtpSendTo(session, "next", "b", "a@x.test", kUser).error, "");
     EXPECT_EQ(peer.report().count("CONNECT"), 0);
 }
 
@@ -336,7 +419,7 @@ TEST(SmtpSession, KeepsTheMailsOfTwoThreadsWhole) {
     const auto sendFive = [&session](const std::string& who) {
         for (int i = 0; i < 5; ++i) {
             const std::string id = who + std::to_string(i);
-            EXPECT_EQ(SmtpSendTo(session, id, "body of " + id, id + "@x.test", kUser), "");
+            EXPECT_EQ(SmtpSendTo(session, id, "body of " + id, id + "@x.test", kUser).error, "");
         }
     };
     std::thread worker(sendFive, "worker");
