@@ -6,7 +6,7 @@
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "platform/qt/message_box.h"
-#include "shell/mail_test.h"
+#include "shell/mail_login_button.h"
 #include "shell/main_window.h"
 #include "shell/monitor_switch.h"
 
@@ -43,7 +43,7 @@ Application::Application(const Settings& settings, Text dataFolder,
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     QObject::connect(
         window_->MailTestButton(), &QToolButton::clicked, window_.get(),
-        [this, mail = monitorSettings.mail] { TestMailSettings(*window_, session_, mail); });
+        [this, mail = monitorSettings.mail] { CheckMailLogin(*window_, session_, mail); });
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
 }
 

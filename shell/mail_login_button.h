@@ -9,6 +9,6 @@ namespace qelt {
 class MainWindow;
 class SmtpSession;
 
-void TestMailSettings(MainWindow& window, SmtpSession& session, const MailServerSettings& settings);
+void CheckMailLogin(MainWindow& window, SmtpSession& session, const MailServerSettings& settings);
 
 }  // namespace qelt

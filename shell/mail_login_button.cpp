@@ -1,4 +1,4 @@
-#include "shell/mail_test.h"
+#include "shell/mail_login_button.h"
 
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
@@ -6,7 +6,7 @@
 
 namespace qelt {
 
-void TestMailSettings(MainWindow& window, SmtpSession& session,
+void CheckMailLogin(MainWindow& window, SmtpSession& session,
                       const MailServerSettings& settings) {
     if (ConnectMailAccount(session, window.MailProvider(), window.MailAccount(),
                            window.MailPassword(), settings)) {
