@@ -1,7 +1,5 @@
 #include "shell/application.h"
 
-#include <QToolButton>
-
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
@@ -41,9 +39,7 @@ Application::Application(const Settings& settings, Text dataFolder,
     const MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
     window_ = std::make_unique<MainWindow>(settings, std::move(dataFolder), std::move(browsers));
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
-    QObject::connect(
-        window_->MailTestButton(), &QToolButton::clicked, window_.get(),
-        [this, mail = monitorSettings.mail] { CheckMailLogin(*window_, session_, mail); });
+    mailButton_ = std::make_unique<MailLoginButton>(*window_, session_, monitorSettings.mail);
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
 }
 
