@@ -120,17 +120,20 @@ TEST_F(HostileRoad, ClosingDuringASilentDeliveryTakesNoClicks) {
 TEST_F(HostileRoad, AMemoOfMarkupReadsAsItIsInTheMonitorList) {
     const std::string picture = temp.path() + "/picture.png";
     QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(picture));
-    std::string memo = "1fcs|";
+    std::string markup = "135792468";
     for (int depth = 0; depth < 6; ++depth)
-        memo = "<table><tr><td>" + memo + "</td></tr></table>";
-    // Longer than a cell shows, shorter than a tooltip.
-    memo = "转账-<img src=\"file://" + picture + "\" width=30000>" + memo;
+        markup = "<table><tr><td>" + markup + "</td></tr></table>";
+    // Longer than a cell shows, shorter than a tooltip. The product matches, so the row stays
+    // (its mail fails: what follows the separator is no QQ number).
+    const std::string memo = "转账-1fcs|<img src=\"file://" + picture + "\" width=30000>" + markup;
     MainWindow& window = open();
+    addProduct("1fcs", "卡密A", "0.01");
     clickStart();
     ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
     pay("0.01", memo);
     RecordList& monitor = window.MonitorList();
-    ASSERT_TRUE(waitUntil([&] { return monitor.RowCount() == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return monitor.RowCount() == 1 && monitor.ReadCell(0, 5) == GBK("发送失败"); }));
     EXPECT_EQ(monitor.ReadCell(0, 3), platform::utf8ToGbk(memo));
 
     window.Pages()->setCurrentIndex(kMonitorPage);
