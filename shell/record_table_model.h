@@ -14,12 +14,13 @@
 
 namespace qelt {
 
-// The window is 841 pixels wide and a character at least 5: no column shows more than some
-// 170 characters, even widened to the whole window, so 256 lose nothing that can be seen.
+// The window is 841 pixels wide and a character at least 5: a column shows some 170
+// characters at once even when widened to the whole window, so 256 lose nothing that can be
+// seen.
 inline constexpr int kCellDisplayCharacters = 256;
 // A tooltip wraps at about a quarter of the screen's width, some 60 characters a line:
 // 1,000 characters are 17 lines, enough for any real card key, memo or address whole, and
-// laid out in a millisecond.
+// shown in a few milliseconds.
 inline constexpr int kCellTipCharacters = 1000;
 // A run of characters without a blank is broken after this many, about the width at which
 // a tooltip wraps.
