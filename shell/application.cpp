@@ -1,13 +1,12 @@
 #include "shell/application.h"
 
 #include <QApplication>
-#include <QToolButton>
 
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "platform/qt/message_box.h"
-#include "shell/mail_test.h"
+#include "shell/mail_login_button.h"
 #include "shell/main_window.h"
 #include "shell/monitor_switch.h"
 
@@ -73,9 +72,7 @@ Application::Application(const Settings& settings, Text dataFolder,
     const MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
     window_ = std::make_unique<MainWindow>(settings, std::move(dataFolder), std::move(browsers));
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
-    QObject::connect(
-        window_->MailTestButton(), &QToolButton::clicked, window_.get(),
-        [this, mail = monitorSettings.mail] { TestMailSettings(*window_, session_, mail); });
+    mailButton_ = std::make_unique<MailLoginButton>(*window_, session_, monitorSettings.mail);
     tellUnreadableLists(*window_);
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
 }

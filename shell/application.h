@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "mail/smtp_session.h"
-#include "shell/browser_factory.h"
 #include "settings/settings.h"
+#include "shell/browser_factory.h"
 #include "text/text.h"
 
 namespace qelt {
 
+class MailLoginButton;
 class MainWindow;
 class MonitorSwitch;
 struct MonitorSettings;
@@ -34,6 +35,7 @@ class Application {
     SmtpSession session_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MonitorSwitch> monitor_;
+    std::unique_ptr<MailLoginButton> mailButton_;
 };
 
 }  // namespace qelt

@@ -165,9 +165,26 @@ void MainWindow::RunOnUi(const std::function<void()>& step) {
     QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);
 }
 
+void MainWindow::AddShutdownStep(QObject* owner, std::function<void()> step) {
+    shutdownSteps_.emplace_back(owner, std::move(step));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A second close while the first one waits: the first one ends it.
+    if (closing_) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    // The steps serve the window's events while they wait for a delivery or a login check:
+    // a click on "监控中" and then "开始监控" meanwhile would turn the close into more
+    // monitoring, and the close would wait for that too.
+    centralWidget()->setEnabled(false);
+    toolbar_->setEnabled(false);
     // No question before closing: the lists are written whatever happens.
-    if (shutdownStep_) shutdownStep_();
+    for (std::size_t i = 0; i < shutdownSteps_.size(); ++i) {
+        if (shutdownSteps_[i].first) shutdownSteps_[i].second();
+    }
     // No delivery is under way any more: once the files are written the journal is spent.
     if (store_.SaveAll()) store_.Journal().Clear();
     event->accept();

@@ -9,12 +9,15 @@
 // lists and the controls only through RunOnUi.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
-#include "shell/browser_factory.h"
 #include "records/record_store.h"
 #include "settings/settings.h"
+#include "shell/browser_factory.h"
 #include "text/text.h"
 
 class QCheckBox;
@@ -49,9 +52,13 @@ class MainWindow final : public QMainWindow {
     // Runs the step on the window's thread and returns once it has run; called on that
     // thread, it runs the step at once.
     void RunOnUi(const std::function<void()>& step);
-    // Runs when the window closes, before the lists are written (the monitor stops its worker
-    // and lets a delivery under way finish there).
-    void SetShutdownStep(std::function<void()> step) { shutdownStep_ = std::move(step); }
+    // Runs when the window closes, before the lists are written, unless owner is gone by then
+    // (the monitor stops its worker and lets a delivery under way finish there). Steps run in
+    // the order they were added.
+    void AddShutdownStep(QObject* owner, std::function<void()> step);
+    // From the moment the seller closes the window: its controls are disabled then, so that
+    // nothing clicked while the shut-down steps wait starts new work.
+    bool IsClosing() const { return closing_; }
 
     // The controls the monitor and the mail test work with.
     QWidget* SignInBrowser() const;
@@ -86,7 +93,8 @@ class MainWindow final : public QMainWindow {
 
     std::unique_ptr<BrowserFactory> browsers_;
     RecordStore store_;
-    std::function<void()> shutdownStep_;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> shutdownSteps_;
+    bool closing_ = false;
     MainToolbar* toolbar_ = nullptr;
     QTabWidget* pages_ = nullptr;
     SignInPage* signIn_ = nullptr;

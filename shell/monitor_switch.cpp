@@ -3,7 +3,6 @@
 #include <QEventLoop>
 #include <QToolButton>
 
-#include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
@@ -16,11 +15,11 @@ namespace qelt {
 
 MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSettings settings)
     : window_(window),
-      session_(session),
       settings_(std::move(settings)),
       host_(std::make_unique<WindowHost>(window)),
       page_(std::make_unique<RecordPageSource>(settings_.recordPageAddress)),
       mail_(std::make_unique<SessionMail>(session)),
+      check_(window, session, settings_.mail, *window.StartButton()),
       control_([this] {
           // On the worker's thread as it ends: wake the window's thread if it waits for it.
           QMetaObject::invokeMethod(
@@ -28,18 +27,23 @@ MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSe
       }) {
     connect(window_.StartButton(), &QToolButton::clicked, this, &MonitorSwitch::Start);
     connect(window_.MonitoringButton(), &QToolButton::clicked, this, &MonitorSwitch::Stop);
-    window_.SetShutdownStep([this] { StopAndWait(); });
+    window_.AddShutdownStep(this, [this] { StopAndWait(); });
 }
 
 MonitorSwitch::~MonitorSwitch() {
     StopAndWait();
-    window_.SetShutdownStep({});
 }
 
 void MonitorSwitch::Start() {
     window_.SignInBrowser()->hide();
-    if (!ConnectMailAccount(session_, window_.MailProvider(), window_.MailAccount(),
-                            window_.MailPassword(), settings_.mail)) {
+    // The rest follows once the login check has ended, whatever its outcome: monitoring starts
+    // only then, so that the first delivery finds the session logged in.
+    check_.Start([this](bool loggedIn) { afterLoginCheck(loggedIn); });
+}
+
+void MonitorSwitch::afterLoginCheck(bool loggedIn) {
+    if (abandonStart_) return;
+    if (!loggedIn) {
         platform::messageBox(GBK("|~提示:邮箱无法登陆，请正确设置发货邮箱~|"),
                              platform::kMessageError);
     }
@@ -73,6 +77,10 @@ void MonitorSwitch::Stop() {
 }
 
 void MonitorSwitch::StopAndWait() {
+    // A start whose login check is under way is dropped: nothing runs once this returns.
+    abandonStart_ = true;
+    check_.Wait();
+    abandonStart_ = false;
     control_.StopAll();
     // Each worker posts an event as it ends, so this wait wakes for the last one too.
     QEventLoop events;

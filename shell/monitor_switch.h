@@ -1,13 +1,15 @@
 #pragma once
-// The monitoring switch of the window: the start button checks the mail login and starts the
-// payment worker, the monitoring button stops it, and closing the window stops it and lets a
-// delivery under way finish before the lists are written.
+// The monitoring switch of the window: the start button checks the mail login (off the
+// window's thread) and then starts the payment worker, the monitoring button stops it, and
+// closing the window stops it and lets a delivery under way finish before the lists are
+// written.
 
 #include <QObject>
 #include <memory>
 
 #include "mail/mail_settings.h"
 #include "monitor/monitor_control.h"
+#include "shell/mail_login_check.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -36,16 +38,20 @@ class MonitorSwitch final : public QObject {
     void Start();
     void Stop();
     // Stops every worker and waits, serving the window's events meanwhile, until they have
-    // ended: a worker finishing a delivery hands its list steps to the window thread.
+    // ended: a worker finishing a delivery hands its list steps to the window thread. A start
+    // waiting for its login check is dropped.
     void StopAndWait();
 
   private:
+    void afterLoginCheck(bool loggedIn);
+
     MainWindow& window_;
-    SmtpSession& session_;
     MonitorSettings settings_;
     std::unique_ptr<MonitorHost> host_;
     std::unique_ptr<PageSource> page_;
     std::unique_ptr<MailSender> mail_;
+    MailLoginCheck check_;
+    bool abandonStart_ = false;
     MonitorControl control_;
 };
 

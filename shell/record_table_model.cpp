@@ -6,6 +6,28 @@
 
 namespace qelt {
 
+namespace {
+
+// A tooltip wraps its lines only where a line may break: a long run without a blank (a card
+// key, a memo of markup) would make it wider than the screen, so such a run is broken here.
+QString breakLongRuns(const QString& text) {
+    QString broken;
+    broken.reserve(text.size() + text.size() / kCellTipLineCharacters);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > kCellTipLineCharacters) {
+            broken += QLatin1Char('\n');
+            run = 1;
+        }
+        broken += c;
+    }
+    return broken;
+}
+
+}  // namespace
+
 RecordTableModel::RecordTableModel(RecordList& list, QStringList headers, QObject* parent)
     : QAbstractTableModel(parent), list_(list), headers_(std::move(headers)) {
     list_.SetObserver(this);
@@ -27,8 +49,14 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     switch (role) {
         case Qt::DisplayRole:
+            return platform::gbkToQStringCut(list_.ReadCell(index.row(), index.column()),
+                                             kCellDisplayCharacters);
         case Qt::ToolTipRole:
-            return platform::gbkToQString(list_.ReadCell(index.row(), index.column()));
+            // QToolTip lays out anything that looks like markup as rich text: a buyer's memo
+            // of nested tables or of a picture thousands of pixels wide (or one read from a
+            // file of this machine) would stall or crash the window.
+            return platform::plainTextAsRichText(breakLongRuns(platform::gbkToQStringCut(
+                list_.ReadCell(index.row(), index.column()), kCellTipCharacters)));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         default:

@@ -8,7 +8,8 @@ add_library(qelt_shell STATIC
   bottom_bar.cpp browser_factory.cpp browser_frame.cpp controls.cpp help_page.cpp
   list_group.cpp main_toolbar.cpp main_window.cpp monitor_page.cpp record_list_view.cpp
   record_table_model.cpp settings_page.cpp sign_in_page.cpp sold_page.cpp
-  stock_page.cpp pictures/pictures.cpp monitor_switch.cpp mail_test.cpp application.cpp
+  stock_page.cpp pictures/pictures.cpp monitor_switch.cpp mail_login_check.cpp mail_login_button.cpp
+  application.cpp
   window_host.cpp program.cpp)
 target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelt_shell

@@ -31,6 +31,9 @@ class QtMessagePresenter final : public MessagePresenter {
         QMessageBox box(iconOf(message.style), gbkToQString(message.title),
                         gbkLinesToQString(message.text), QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
+        // Texts carry outside data (file paths, a server's reply): as rich text a path such as
+        // "<img src=...>" would be laid out as markup.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
         return kMessageOk;
     }

@@ -47,4 +47,24 @@ std::string qstringLinesToGbk(const QString& text) {
     return qstringToGbk(lines);
 }
 
+QString gbkToQStringCut(std::string_view gbk, qsizetype maxCharacters) {
+    // A character of code page 936 takes one or two bytes: the first maxCharacters + 1 of
+    // them lie whole within twice as many bytes, so more than maxCharacters decoded there
+    // means the text goes on, and fewer means these bytes are the whole text.
+    const auto room = static_cast<std::size_t>(std::max<qsizetype>(maxCharacters, 0) + 1) * 2;
+    QString text = gbkToQString(gbk.substr(0, room));
+    if (text.size() <= maxCharacters) return text;
+    text.truncate(maxCharacters);
+    text += QChar(0x2026);
+    return text;
+}
+
+QString plainTextAsRichText(const QString& text) {
+    if (text.isEmpty()) return text;
+    // pre-wrap keeps the line breaks and runs of blanks as they are; as rich text a tooltip
+    // also wraps its lines instead of growing past the screen.
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 }  // namespace qelt::platform

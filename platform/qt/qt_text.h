@@ -16,4 +16,14 @@ std::string qstringToGbk(const QString& text);
 QString gbkLinesToQString(std::string_view gbk);
 std::string qstringLinesToGbk(const QString& text);
 
+// At most maxCharacters characters of the text, followed by "…" when it had more. Only the
+// bytes that can hold them are converted, so a cut of a text of megabytes costs no more than
+// a short one.
+QString gbkToQStringCut(std::string_view gbk, qsizetype maxCharacters);
+
+// Outside text (a buyer's memo, a server's reply) for a place that takes rich text, such as
+// a tooltip: escaped, so that it reads exactly as given and nothing in it is laid out as markup
+// (no tables, no pictures, no files read). Empty stays empty.
+QString plainTextAsRichText(const QString& text);
+
 }  // namespace qelt::platform

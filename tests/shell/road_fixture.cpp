@@ -113,8 +113,10 @@ std::string RoadTest::pay(const std::string& amount, const std::string& memo) {
 }
 
 void RoadTest::clickStart() {
-    app->Window().StartButton()->click();
-    QApplication::processEvents();
+    QToolButton* start = app->Window().StartButton();
+    start->click();
+    // The login check runs off the window's thread; monitoring starts once it has ended.
+    ASSERT_TRUE(waitUntil([start] { return start->isEnabled(); }));
 }
 
 bool RoadTest::waitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout) {

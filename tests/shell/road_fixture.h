@@ -29,6 +29,8 @@ class Peer {
     // The lines read so far that begin with prefix.
     std::vector<std::string> lines(const std::string& prefix);
     int port() const { return server_.port(); }
+    // Ends the server; its connections close at once.
+    void stop() { server_.stop(); }
 
   private:
     PythonServer server_;
@@ -51,6 +53,7 @@ class RoadTest : public testing::Test {
     void addProduct(const char* identifier, const char* content, const char* price);
     // Adds a payment to the record page and returns its trade number.
     std::string pay(const std::string& amount, const std::string& memo);
+    // Clicks the start button and waits for the mail login check that it starts.
     void clickStart();
     // Serves the window until the condition holds; false after the time-out.
     bool waitUntil(const std::function<bool()>& condition,

@@ -6,8 +6,8 @@
 #include <QToolButton>
 
 #include "platform/base/codepage.h"
-#include "shell/monitor_switch.h"
 #include "records/record_file.h"
+#include "shell/monitor_switch.h"
 #include "tests/shell/road_fixture.h"
 
 namespace qelt::test {
@@ -155,9 +155,11 @@ TEST_F(RoadTest, ClosingDuringADeliverySavesItWhole) {
 TEST_F(RoadTest, TheTestButtonTellsAGoodAndABadLogin) {
     MainWindow& window = open();
     window.MailTestButton()->click();
+    // The check has read the boxes: this change is for the next one.
     window.MailPasswordBox()->setText(QStringLiteral("wrong"));
+    ASSERT_TRUE(waitUntil([&] { return boxes.Shown().size() == 1; }));
     window.MailTestButton()->click();
-    ASSERT_EQ(boxes.Shown().size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return boxes.Shown().size() == 2; }));
     EXPECT_EQ(boxes.Shown()[0].text, GBK("登陆成功"));
     EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageInformation);
     EXPECT_EQ(boxes.Shown()[1].text, GBK("登陆失败"));

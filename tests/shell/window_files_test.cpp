@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <filesystem>
 
 #include "monitor/pending_sales.h"
@@ -72,14 +73,30 @@ TEST_F(RecordFiles, AreWrittenWhenTheWindowClosesWithoutAQuestion) {
               "1fcs--------------------" + GBK("成功 2015年2月23日9时5分") + "\r\n");
 }
 
-TEST_F(RecordFiles, TheShutdownStepRunsBeforeTheListsAreWritten) {
+TEST_F(RecordFiles, TheShutdownStepsRunOnceBeforeTheListsAreWrittenWithTheControlsDisabled) {
     open();
-    window->SetShutdownStep([this] {
+    int runs = 0;
+    window->AddShutdownStep(window.get(), [&] {
+        ++runs;
+        EXPECT_TRUE(window->IsClosing());
+        for (QWidget* control : {static_cast<QWidget*>(window->StartButton()),
+                                 static_cast<QWidget*>(window->MonitoringButton()),
+                                 static_cast<QWidget*>(window->MailTestButton())})
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        // The seller closes again while the first close waits.
+        window->close();
         // As a delivery finishing during shut-down does.
         RecordList& products = window->ProductList();
         products.WriteCell(products.AddRow(), 1, "late");
     });
+    {
+        // A step whose owner has gone is left out.
+        QObject gone;
+        window->AddShutdownStep(&gone, [&] { ++runs; });
+    }
     closeWindow();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(readData(ListKind::Products), "late--------\r\n");
 }
 

@@ -1,6 +1,9 @@
 #include "tests/shell/window_fixture.h"
 
 #include <QAbstractButton>
+#include <QHelpEvent>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
@@ -15,6 +18,18 @@ QWidget* AddressBrowsers::CreateBrowser(QWidget* parent, const QUrl& address) {
     browser->setObjectName(QStringLiteral("browser"));
     browser->setProperty("address", address);
     return browser;
+}
+
+QString shownToolTip(QAbstractItemView* view, const QModelIndex& cell) {
+    const QPoint at = view->visualRect(cell).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    QTextDocument document;
+    document.setHtml(QToolTip::text());
+    // A picture would be an object in the text, and a table would add line breaks.
+    EXPECT_EQ(document.toRawText().count(QChar::ObjectReplacementCharacter), 0);
+    return document.toPlainText().remove(QLatin1Char('\n'));
 }
 
 Settings WindowTest::testSettings() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QUrl>
 #include <QWidget>
@@ -13,10 +14,10 @@
 #include <vector>
 
 #include "platform/qt/message_box_recorder.h"
-#include "shell/browser_factory.h"
-#include "shell/main_window.h"
 #include "records/record_store.h"
 #include "settings/settings.h"
+#include "shell/browser_factory.h"
+#include "shell/main_window.h"
 #include "tests/support/temp_folder.h"
 
 namespace qelt::test {
@@ -29,6 +30,10 @@ class AddressBrowsers final : public BrowserFactory {
   private:
     std::vector<QUrl>& made_;
 };
+
+// The tooltip of a cell as the seller reads it once the mouse rests there, without the line
+// breaks it wraps at. A picture or a table in it fails the test.
+QString shownToolTip(QAbstractItemView* view, const QModelIndex& cell);
 
 inline const QString kMakerSite = QStringLiteral("https://maker.test");
 

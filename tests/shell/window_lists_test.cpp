@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
+#include "platform/qt/qt_text.h"
 #include "shell/page_selection.h"
 #include "shell/record_table_model.h"
 #include "tests/shell/window_fixture.h"
@@ -152,6 +154,53 @@ TEST_F(ListModel, AHundredThousandRowsLoadAndScrollToTheEnd) {
     EXPECT_EQ(view->indexAt(view->visualRect(last).center()), last);
     EXPECT_EQ(last.data().toString(), QStringLiteral("100000"));
     EXPECT_EQ(view->model()->index(99999, 1).data().toString(), QStringLiteral("2015100000"));
+}
+
+// A buyer's memo reaches the monitor list as the record page gives it: markup and all, of
+// any length.
+TEST_F(ListModel, CellsShowBuyerTextAsItIsAndBoundedWhileTheListKeepsItWhole) {
+    const QString picture = QString::fromStdString(temp.path() + "/picture.png");
+    QImage(8, 8, QImage::Format_RGB32).save(picture);
+    QString tables = QStringLiteral("1fcs|");
+    for (int depth = 0; depth < 6; ++depth)
+        tables = QStringLiteral("<table><tr><td>") + tables + QStringLiteral("</td></tr></table>");
+    const QString long1 = QString(1 << 20, QLatin1Char('m'));
+    const QString cut = QString(QChar(0x2026));
+    struct Case {
+        QString memo;
+        QString shown;  // in the cell
+        QString tip;
+    };
+    const Case cases[] = {
+        {tables, tables, tables},
+        {QStringLiteral("<img src=\"file://") + picture + QStringLiteral("\" width=30000>"),
+         {},
+         {}},
+        {QStringLiteral("<b>x</b> &amp;  <br>转账-1fcs|135792468"), {}, {}},
+        {long1, long1.left(kCellDisplayCharacters) + cut, long1.left(kCellTipCharacters) + cut},
+        {QString(300000, QChar(0x5361)) + QStringLiteral("卡"),
+         QString(kCellDisplayCharacters, QChar(0x5361)) + cut,
+         QString(kCellTipCharacters, QChar(0x5361)) + cut},
+    };
+    open();
+    window->Pages()->setCurrentIndex(kMonitorPage);
+    auto* view = find<QTreeView>(QStringLiteral("超级列表框1"));
+    RecordList& list = window->MonitorList();
+    for (const Case& c : cases) {
+        const QString shown = c.shown.isNull() ? c.memo : c.shown;
+        const QString tip = c.tip.isNull() ? c.memo : c.tip;
+        list.ClearRows();
+        const int row = list.AddRow();
+        list.WriteCell(row, 3, platform::qstringToGbk(c.memo));
+        settle();
+        view->viewport()->repaint();
+        const QModelIndex cell = view->model()->index(row, 3);
+        EXPECT_EQ(cell.data().toString(), shown);
+        EXPECT_EQ(shownToolTip(view, cell), tip);
+        EXPECT_EQ(list.ReadCell(row, 3), platform::qstringToGbk(c.memo));
+    }
+    // An empty cell has none.
+    EXPECT_TRUE(view->model()->index(0, 2).data(Qt::ToolTipRole).toString().isEmpty());
 }
 
 }  // namespace

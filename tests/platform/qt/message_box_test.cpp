@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -43,6 +44,7 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::WindowModality modality = Qt::NonModal;
     bool hasOwner = true;
+    Qt::TextFormat shownAs = Qt::AutoText;  // of the label that shows the text
 };
 
 // Without a recorder the real box opens; it is read and closed from the event loop it runs.
@@ -51,8 +53,13 @@ SeenBox showRealBox(const std::string& text, int style) {
     QTimer::singleShot(0, [&seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
-        seen = {box->windowTitle(), box->text(), box->icon(), box->windowModality(),
-                box->parentWidget() != nullptr};
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        seen = {box->windowTitle(),
+                box->text(),
+                box->icon(),
+                box->windowModality(),
+                box->parentWidget() != nullptr,
+                label ? label->textFormat() : Qt::AutoText};
         box->button(QMessageBox::Ok)->click();
     });
     EXPECT_EQ(messageBox(text, style), kMessageOk);
@@ -67,9 +74,11 @@ TEST(MessageBox, RealBoxIsApplicationModalWithoutOwnerAndTheStylesIcon) {
     EXPECT_EQ(info.modality, Qt::ApplicationModal);
     EXPECT_FALSE(info.hasOwner);
 
-    const SeenBox error = showRealBox(GBK("无法保存文件：a\r\nb"), kMessageError);
+    // A path holding markup reads as it is.
+    const SeenBox error = showRealBox(GBK("无法保存文件：<b>a</b>\r\nb"), kMessageError);
     EXPECT_EQ(error.icon, QMessageBox::Critical);
-    EXPECT_EQ(error.text, QStringLiteral("无法保存文件：a\nb"));
+    EXPECT_EQ(error.text, QStringLiteral("无法保存文件：<b>a</b>\nb"));
+    EXPECT_EQ(error.shownAs, Qt::PlainText);
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The mail login check of the test button and of the start of monitoring, on a thread of its
+// own. The exchange waits for the server's replies: one that accepts the connection and then
+// says nothing holds it until the reply timeout, and the window goes on meanwhile. The session
+// is the one the monitor worker mails through; its lock makes a check and a delivery take
+// turns.
+//
+// While a check runs, the button that started it is disabled, so a second click cannot start
+// it twice. While the window closes no check starts, the close waits for one under way, and
+// its outcome is not told.
+
+#include <QObject>
+#include <functional>
+#include <thread>
+
+#include "mail/mail_settings.h"
+
+class QAbstractButton;
+
+namespace qelt {
+
+class MainWindow;
+
+class MailLoginCheck final : public QObject {
+  public:
+    // The window, its button and the session outlive the check.
+    MailLoginCheck(MainWindow& window, SmtpSession& session, MailServerSettings settings,
+                   QAbstractButton& button);
+    // Waits for a check under way, without serving events; its outcome is not told.
+    ~MailLoginCheck() override;
+    MailLoginCheck(const MailLoginCheck&) = delete;
+    MailLoginCheck& operator=(const MailLoginCheck&) = delete;
+
+    // Starts a check with the mail boxes' texts as they are now, unless one runs or the window
+    // closes; false then. `done` gets its outcome on the window's thread, the button enabled
+    // again.
+    bool Start(std::function<void(bool loggedIn)> done);
+    bool Running() const { return running_; }
+    // Serves the window's events until no check runs (the outcome of one under way is told
+    // meanwhile).
+    void Wait();
+
+  private:
+    void finish(bool loggedIn);
+
+    MainWindow& window_;
+    SmtpSession& session_;
+    MailServerSettings settings_;
+    QAbstractButton& button_;
+    bool running_ = false;
+    std::function<void(bool)> done_;
+    std::thread thread_;
+};
+
+}  // namespace qelt

@@ -1,0 +1,150 @@
+// The whole road against hostile peers: a buyer's memo of markup on the record page, and a
+// mail server that accepts the connection and then says nothing.
+#include <QAbstractButton>
+#include <QImage>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/qt_text.h"
+#include "shell/page_selection.h"
+#include "shell/record_table_model.h"
+#include "tests/shell/road_fixture.h"
+#include "tests/shell/window_fixture.h"
+
+namespace qelt::test {
+namespace {
+
+class HostileRoad : public RoadTest {
+  protected:
+    // The program mails through this server instead of the sandbox's, in plain text.
+    void mailThrough(const Peer& server) {
+        settings.Set("MailServer", "127.0.0.1");
+        settings.Set("MailPort", std::to_string(server.port()));
+        settings.Set("MailSecurity", "none");
+    }
+
+    // Clicks a button that starts a mail login check against a server that stays silent, and
+    // follows the check until the server goes; the box it ends with is the one test's.
+    void clickWhileTheServerSaysNothing(QAbstractButton* button, Peer& silent) {
+        bool timerFired = false;
+        bool firedWhileChecking = false;
+        QTimer::singleShot(0, [&] {
+            timerFired = true;
+            firedWhileChecking = !button->isEnabled() && boxes.Shown().empty();
+        });
+        button->click();
+        // The click has returned while the exchange goes on elsewhere: its outcome comes
+        // through the window's events, so none can be here yet.
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_TRUE(boxes.Shown().empty());
+        ASSERT_TRUE(waitUntil([&] { return !silent.lines("EVENT CONNECT ").empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return timerFired; }));
+        EXPECT_TRUE(firedWhileChecking);
+        button->click();  // disabled meanwhile: no second check
+        silent.stop();
+        ASSERT_TRUE(waitUntil([&] { return !boxes.Shown().empty(); }));
+        EXPECT_TRUE(button->isEnabled());
+    }
+};
+
+TEST_F(HostileRoad, TheTestButtonLeavesTheWindowFreeWhileTheServerSaysNothing) {
+    Peer silent("tests/mail/smtp_script_server.py", {"silent-greeting"});
+    mailThrough(silent);
+    MainWindow& window = open();
+    clickWhileTheServerSaysNothing(window.MailTestButton(), silent);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, GBK("登陆失败"));
+}
+
+TEST_F(HostileRoad, TheStartLeavesTheWindowFreeWhileTheServerSaysNothingThenMonitors) {
+    Peer silent("tests/mail/smtp_script_server.py", {"silent-greeting"});
+    mailThrough(silent);
+    MainWindow& window = open();
+    QTimer::singleShot(0, [&] {
+        // Monitoring waits for the check's outcome.
+        EXPECT_TRUE(window.MonitoringButton()->isHidden());
+    });
+    clickWhileTheServerSaysNothing(window.StartButton(), silent);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, GBK("|~提示:邮箱无法登陆，请正确设置发货邮箱~|"));
+    EXPECT_FALSE(window.MonitoringButton()->isHidden());
+    EXPECT_TRUE(window.StartButton()->isHidden());
+    EXPECT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+}
+
+// The close waits for the delivery under way, serving the window's events: what the seller
+// clicks meanwhile starts nothing.
+TEST_F(HostileRoad, ClosingDuringASilentDeliveryTakesNoClicks) {
+    Peer mailServer("tests/mail/smtp_script_server.py", {"silent-after-data"});
+    mailThrough(mailServer);
+    MainWindow& window = open();
+    addProduct("1fcs", "卡密A", "0.01");
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+    pay("0.01", "转账-1fcs|111");
+    // The mail's text has gone; the worker waits for a reply that does not come.
+    ASSERT_TRUE(waitUntil([&] { return !mailServer.lines("EVENT GOT 1 .").empty(); }));
+
+    struct Seen {
+        bool ran = false;
+        bool start = true, monitoring = true, mailTest = true, pages = true;
+        std::size_t connections = 0;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        seen.ran = true;
+        seen.start = window.StartButton()->isEnabled();
+        seen.monitoring = window.MonitoringButton()->isEnabled();
+        seen.mailTest = window.MailTestButton()->isEnabled();
+        seen.pages = window.Pages()->isEnabled();
+        // "监控中", then "开始监控", then "监控中" again, which ends whatever the first two
+        // may have started, so the close ends in any case.
+        window.MonitoringButton()->click();
+        window.StartButton()->click();
+        window.MonitoringButton()->click();
+        seen.connections = mailServer.lines("EVENT CONNECT ").size();
+        mailServer.stop();  // the delivery ends at once
+    });
+    close();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(seen.ran);
+    EXPECT_FALSE(seen.start);
+    EXPECT_FALSE(seen.monitoring);
+    EXPECT_FALSE(seen.mailTest);
+    EXPECT_FALSE(seen.pages);
+    EXPECT_EQ(seen.connections, 1u);  // no second login
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(HostileRoad, AMemoOfMarkupReadsAsItIsInTheMonitorList) {
+    const std::string picture = temp.path() + "/picture.png";
+    QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(picture));
+    std::string markup = "135792468";
+    for (int depth = 0; depth < 6; ++depth)
+        markup = "<table><tr><td>" + markup + "</td></tr></table>";
+    // Longer than a cell shows, shorter than a tooltip. The product matches, so the row stays
+    // (its mail fails: what follows the separator is no QQ number).
+    const std::string memo = "转账-1fcs|<img src=\"file://" + picture + "\" width=30000>" + markup;
+    MainWindow& window = open();
+    addProduct("1fcs", "卡密A", "0.01");
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+    pay("0.01", memo);
+    RecordList& monitor = window.MonitorList();
+    ASSERT_TRUE(waitUntil(
+        [&] { return monitor.RowCount() == 1 && monitor.ReadCell(0, 5) == GBK("发送失败"); }));
+    EXPECT_EQ(monitor.ReadCell(0, 3), platform::utf8ToGbk(memo));
+
+    window.Pages()->setCurrentIndex(kMonitorPage);
+    auto* view = window.findChild<QTreeView*>(QStringLiteral("超级列表框1"));
+    ASSERT_NE(view, nullptr);
+    view->viewport()->repaint();
+    const QModelIndex cell = view->model()->index(0, 3);
+    const QString asGiven = platform::gbkToQString(platform::utf8ToGbk(memo));
+    EXPECT_EQ(cell.data().toString(), asGiven.left(kCellDisplayCharacters) + QChar(0x2026));
+    EXPECT_EQ(shownToolTip(view, cell), asGiven);
+}
+
+}  // namespace
+}  // namespace qelt::test
