@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include <QApplication>
+#include <QToolButton>
 
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
