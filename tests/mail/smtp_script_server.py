@@ -51,6 +51,7 @@ SCENARIOS = {
         "EHLO": ["250-script\r\n250-AUTH CRAM-MD5\r\n250 HELP\r\n"],
     }},
     "silent-greeting": {0: {"greeting": SILENT, "QUIT": SILENT}},
+    "silent-after-data": {0: {"END OF DATA": SILENT}},
     # The end of data answered late, never, with garbage, refused; once, on the first
     # connection: the next mail is answered as usual.
     "late-end-of-data": {1: {"END OF DATA#1": [1.0, "250 OK queued\r\n"]}},

@@ -7,7 +7,10 @@
 #include <QTreeView>
 
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/qt/qt_text.h"
+#include "records/record_columns.h"
+#include "records/record_file.h"
 #include "shell/page_selection.h"
 #include "shell/record_table_model.h"
 #include "tests/shell/road_fixture.h"
@@ -117,30 +120,38 @@ TEST_F(HostileRoad, ClosingDuringASilentDeliveryTakesNoClicks) {
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
-TEST_F(HostileRoad, AMemoOfMarkupReadsAsItIsInTheMonitorList) {
+TEST_F(HostileRoad, AMemoOfMarkupIsNoRecordAndOneInTheMonitorFileReadsAsItIs) {
     const std::string picture = temp.path() + "/picture.png";
     QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(picture));
     std::string markup = "135792468";
     for (int depth = 0; depth < 6; ++depth)
         markup = "<table><tr><td>" + markup + "</td></tr></table>";
-    // Longer than a cell shows, shorter than a tooltip. The product matches, so the row stays
-    // (its mail fails: what follows the separator is no QQ number).
+    // Longer than a cell shows, shorter than a tooltip.
     const std::string memo = "转账-1fcs|<img src=\"file://" + picture + "\" width=30000>" + markup;
+    // A row of markup kept from an earlier run (the record page never shows a memo so).
+    ASSERT_TRUE(platform::createFolders(temp.path() + "/data"));
+    ASSERT_TRUE(
+        platform::replaceFile(RecordFilePath(temp.path() + "/data", MonitorRecordFileName()),
+                              "2015022300001----2015.02.23 09:05----" + platform::utf8ToGbk(memo) +
+                                  "----0.01----" + GBK("发送失败") + "\r\n"));
     MainWindow& window = open();
     addProduct("1fcs", "卡密A", "0.01");
     clickStart();
     ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+    // On the page, the same memo is no payment record: no row, no mail, the key stays.
     pay("0.01", memo);
+    const int seen = fetches();
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= seen + 1; }));
     RecordList& monitor = window.MonitorList();
-    ASSERT_TRUE(waitUntil(
-        [&] { return monitor.RowCount() == 1 && monitor.ReadCell(0, 5) == GBK("发送失败"); }));
-    EXPECT_EQ(monitor.ReadCell(0, 3), platform::utf8ToGbk(memo));
+    EXPECT_EQ(monitor.RowCount(), 1);
+    EXPECT_EQ(window.ProductList().RowCount(), 1);
+    EXPECT_EQ(monitor.ReadCell(0, MonitorColumn::Memo), platform::utf8ToGbk(memo));
 
     window.Pages()->setCurrentIndex(kMonitorPage);
     auto* view = window.findChild<QTreeView*>(QStringLiteral("超级列表框1"));
     ASSERT_NE(view, nullptr);
     view->viewport()->repaint();
-    const QModelIndex cell = view->model()->index(0, 3);
+    const QModelIndex cell = view->model()->index(0, MonitorColumn::Memo);
     const QString asGiven = platform::gbkToQString(platform::utf8ToGbk(memo));
     EXPECT_EQ(cell.data().toString(), asGiven.left(kCellDisplayCharacters) + QChar(0x2026));
     EXPECT_EQ(shownToolTip(view, cell), asGiven);
