@@ -11,7 +11,8 @@ RecordStore::RecordStore(Text dataFolder, FailureReport report)
     : dataFolder_(std::move(dataFolder)),
       report_(std::move(report)),
       entries_{Entry(kMonitorListColumns), Entry(kProductListColumns), Entry(kSoldListColumns)},
-      journal_(RecordFilePath(dataFolder_, "deliveries.journal")) {}
+      journal_(RecordFilePath(dataFolder_, "deliveries.journal")),
+      ledger_(RecordFilePath(dataFolder_, "mailed-trades.ledger")) {}
 
 const Text& RecordStore::fileNameOf(ListKind kind) const {
     switch (kind) {
@@ -33,6 +34,20 @@ void RecordStore::LoadAll() {
     for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
         LoadRecordFile(List(kind), PathOf(kind));
     }
+    if (ledger_.Load() == LedgerLoad::Missing) {
+        NoteSoldTrades(ledger_, List(ListKind::Sold));
+        ledger_.Commit();  // else the next commit writes them
+    }
+}
+
+bool RecordStore::ClearJournal() {
+    if (!ledger_.Commit()) {
+        if (!ledgerFailureReported_ && report_ && ledger_.Readable()) report_({ledger_.Path()});
+        ledgerFailureReported_ = true;
+        return false;
+    }
+    ledgerFailureReported_ = false;
+    return journal_.Clear();
 }
 
 bool RecordStore::AppendToJournal(const JournalEntry& entry) {

@@ -14,6 +14,7 @@
 
 #include "records/journal_file.h"
 #include "records/record_list.h"
+#include "records/trade_ledger.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -32,7 +33,7 @@ class RecordStore {
     RecordList& List(ListKind kind) { return entry(kind).list; }
     Text PathOf(ListKind kind) const;
 
-    // Monitor list, product list, sold list, in that order.
+    // Monitor list, product list, sold list, in that order; then the ledger.
     void LoadAll();
     // Writes the lists in the order given; the failures not yet reported go into one report.
     // True when every one was written.
@@ -44,6 +45,14 @@ class RecordStore {
     // follow once the mail's outcome is known. A failed append is reported like a failed save.
     const JournalFile& Journal() const { return journal_; }
     bool AppendToJournal(const JournalEntry& entry);
+    // The journal holds the trades noted in the ledger since its last commit, so it is emptied
+    // only once they are in the ledger's file. False when it keeps its entries; a ledger that
+    // could not be written is reported like a failed save.
+    bool ClearJournal();
+
+    // The trade numbers that ever had a delivery mail attempted ("mailed-trades.ledger"),
+    // read by LoadAll. The sales of a sold file kept before there was a ledger are taken in.
+    TradeLedger& Ledger() { return ledger_; }
 
   private:
     struct Entry {
@@ -59,6 +68,8 @@ class RecordStore {
     std::array<Entry, 3> entries_;
     JournalFile journal_;
     bool journalFailureReported_ = false;
+    TradeLedger ledger_;
+    bool ledgerFailureReported_ = false;
 };
 
 }  // namespace qelt
