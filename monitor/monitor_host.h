@@ -46,8 +46,8 @@ class MonitorHost {
     virtual TradeLedger& Ledger() = 0;
 };
 
-// The record page, fetched with the seller's sign-in; empty when the request fails. A raised
-// stop request aborts a request under way.
+// The record page, fetched with the seller's sign-in; empty when the request fails (no whole
+// answer, or one with an error status). A raised stop request aborts a request under way.
 class PageSource {
   public:
     virtual ~PageSource() = default;
