@@ -66,6 +66,7 @@ LedgerLoad TradeLedger::Load() {
             return LedgerLoad::Unreadable;
         }
     }
+    trades_.reserve(trades_.size() + entries.size());
     for (const JournalEntry& entry : entries) {
         if (entry.empty()) continue;
         note(trades_, entry[0], mailOf(entry.size() > 1 ? std::string_view(entry[1]) : ""));
