@@ -110,6 +110,10 @@ class BenchHost final : public qelt::MonitorHost {
         }
         for (int i = 0; i < std::max(rows / 2, 50); ++i)
             addRow(products_, {"2ycs", cardKey(), "2.00"});
+        // A ledger as long as the sold list, as a program that made these sales has it.
+        ledger_.Load();
+        qelt::NoteSoldTrades(ledger_, sold_);
+        ledger_.Commit();
     }
     void RunOnUi(const std::function<void()>& step) override { ui_.run(step); }
     RecordList& MonitorList() override { return monitor_; }
@@ -140,7 +144,11 @@ class BenchHost final : public qelt::MonitorHost {
         lastJournal_ = Clock::now() - started;
         return ok;
     }
-    void ClearJournal() override { journal_.Clear(); }
+    // As the record store does it: the journal's trades go into the ledger's file first.
+    void ClearJournal() override {
+        if (ledger_.Commit()) journal_.Clear();
+    }
+    qelt::TradeLedger& Ledger() override { return ledger_; }
     // How long the last journal append took; read on the worker's thread, after the step that
     // wrote the sale ahead of the mail.
     Clock::duration LastJournal() const { return lastJournal_; }
@@ -168,6 +176,7 @@ class BenchHost final : public qelt::MonitorHost {
     RecordList products_{qelt::kProductListColumns};
     RecordList sold_{qelt::kSoldListColumns};
     qelt::JournalFile journal_{folder_.file("deliveries.journal")};
+    qelt::TradeLedger ledger_{folder_.file("mailed-trades.ledger")};
     std::atomic<Clock::duration> lastJournal_{};
     UiThread ui_;
 };
@@ -196,26 +205,26 @@ class TimedPage final : public qelt::PageSource {
 struct Delivery {
     Clock::time_point fetched, mailStarted, mailAccepted;
     Clock::duration savedAhead;  // the sale written to the journal before the mail
-    Text error;
+    qelt::MailResult result;
 };
 
 class TimedMail final : public qelt::MailSender {
   public:
     TimedMail(qelt::SmtpSession& session, TimedPage& page, const BenchHost& host)
         : session_(session), page_(page), host_(host) {}
-    Text Send(const Text& subject, const Text& body, const Text& recipient,
-              const Text& sender) override {
+    qelt::MailResult Send(const Text& subject, const Text& body, const Text& recipient,
+                          const Text& sender) override {
         Delivery d;
         // The worker runs fetch, scan and delivery in turn, so the last fetch is this one's.
         d.fetched = page_.LastReturn();
         d.mailStarted = Clock::now();
         d.savedAhead = host_.LastJournal();
-        d.error = qelt::SmtpSendTo(session_, subject, body, recipient, sender).error;
+        d.result = qelt::SmtpSendTo(session_, subject, body, recipient, sender);
         d.mailAccepted = Clock::now();
         std::lock_guard lock(mutex_);
         deliveries_.push_back(d);
         arrived_.notify_all();
-        return d.error;
+        return d.result;
     }
     std::optional<Delivery> WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
@@ -299,7 +308,7 @@ void BM_PaymentToMail(benchmark::State& state) {
         host.Restock();
         box.web.server->send("pay - 1.00 转账-1ycs|135792468");
         const auto d = mail.WaitFor(++delivered, std::chrono::seconds(20));
-        if (!d || !d->error.empty()) {
+        if (!d || d->result.outcome != qelt::MailOutcome::Sent) {
             state.SkipWithError(d ? "the delivery mail failed" : "no delivery came");
             break;
         }

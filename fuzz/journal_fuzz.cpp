@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const JournalEntry& entry : journal)
         again += FormatJournalEntry(entry);
     FUZZ_CHECK(ParseJournal(again) == journal);
+    // The rest after the whole entries is what the ledger judges a cut write or damage by.
+    std::string_view rest;
+    FUZZ_CHECK(ParseJournal(content, rest) == journal);
+    FUZZ_CHECK(rest.size() == content.size() - again.size() && content.ends_with(rest));
 
     // A start settles the journal into the files; should it crash with only some of them
     // written, the next start settles the updated journal into those and comes to the same.

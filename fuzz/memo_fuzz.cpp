@@ -28,19 +28,22 @@ class Host : public MonitorHost {
     bool SaveLists(std::initializer_list<ListKind>) override { return true; }
     bool AppendToJournal(const JournalEntry&) override { return true; }
     void ClearJournal() override {}
+    TradeLedger& Ledger() override { return ledger; }
 
     RecordList monitor{5};
     RecordList products{3};
     RecordList sold{6};
     Text separator;
     Text mode;
+    TradeLedger ledger{""};  // never written: the journal is never emptied here
 };
 
 class Mail : public MailSender {
   public:
-    Text Send(const Text&, const Text&, const Text& to, const Text&) override {
+    MailResult Send(const Text&, const Text&, const Text& to, const Text&) override {
         recipients.push_back(to);
-        return refuse ? "550 refused" : "";
+        return refuse ? MailResult{MailOutcome::Refused, "550 refused"}
+                      : MailResult{MailOutcome::Sent, {}};
     }
     std::vector<Text> recipients;
     bool refuse = false;
@@ -51,6 +54,7 @@ class Mail : public MailSender {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     Host host;
+    host.ledger.Load();
     Mail mail;
     const auto flags = input.ConsumeIntegral<std::uint8_t>();
     mail.refuse = flags & 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "monitor/delivery_ledger.h"
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
@@ -57,7 +58,9 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
     std::vector<Text> product;  // the product row's cells, while it is out of stock
     bool started = false;
     RowId saleRow = kNoRow;
+    Text beingSent;  // the sold row's status while the mail is under way
     host.RunOnUi([&] {
+        if (ShowEarlierMail(host, record.tradeNumber, monitorRow)) return;
         memo = ParseMemo(record.memo, host.Separator(), host.ModeText());
         RecordList& products = host.ProductList();
         const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
@@ -65,31 +68,36 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
         productRow = products.IdOf(row);
         product = products.RowCells(row);
         const Text recipient = memo.qqNumber + context.buyerMailSuffix;
-        const Text status = SaleBeingSentMark() + toText(currentTime());
+        beingSent = SaleBeingSentMark() + toText(currentTime());
         // Written ahead of the mail: once it may have gone out, a crash can neither put the
         // key back in stock nor leave the sale unrecorded. One short durable append; the
-        // record files follow after the mail.
-        if (!IsQqNumber(memo.qqNumber) ||
+        // record files follow after the mail. A ledger that could not be read cannot say
+        // whether this trade was served already.
+        if (!IsQqNumber(memo.qqNumber) || !host.Ledger().Readable() ||
             !host.AppendToJournal(SaleStartEntry(
                 {record.tradeNumber, memo.identifier, product[ProductColumn::Content],
-                 product[ProductColumn::Price], recipient, record.amount, status,
+                 product[ProductColumn::Price], recipient, record.amount, beingSent,
                  CountCopies(products, memo.identifier, product[ProductColumn::Content],
-                             product[ProductColumn::Price])}))) {
+                             product[ProductColumn::Price]),
+                 record.time, record.memo}))) {
             writeStatus(host, monitorRow, GBK("发送失败"));
             host.SaveLists({ListKind::Monitor});
             return;
         }
+        // The journal holds the trade durably now; the ledger's file takes it before the
+        // journal is emptied.
+        host.Ledger().Note(record.tradeNumber, TradeMail::Unknown);
         started = true;
         sender = host.MailAccount() + host.MailProvider();
         products.DeleteRow(row);
         saleRow = addSaleRow(host.SoldList(), memo.identifier, product[ProductColumn::Content],
-                             record, recipient, status);
+                             record, recipient, beingSent);
         writeStatus(host, monitorRow, GBK("发送中"));
     });
     if (!started) return;
 
     const Text recipient = memo.qqNumber + context.buyerMailSuffix;
-    const Text error = context.mail.Send(
+    const MailResult mailed = context.mail.Send(
         DeliveryMailSubject(product[ProductColumn::Content]),
         DeliveryMailBody(product[ProductColumn::Content], record.tradeNumber), recipient, sender);
 
@@ -97,17 +105,27 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
         RecordList& sold = host.SoldList();
         const int sale = sold.IndexOf(saleRow);
         bool saved = false;
-        if (!error.empty()) {
+        if (mailed.outcome == MailOutcome::Refused) {
             host.AppendToJournal(SaleFailedEntry(record.tradeNumber));
+            host.Ledger().Note(record.tradeNumber, TradeMail::Refused);
             writeStatus(host, monitorRow, GBK("发送失败"));
             if (sale >= 0) sold.DeleteRow(sale);
             host.ProductList().RestoreRow(productRow, product);
             saved = host.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
         } else {
-            const Text status = GBK("成功 ") + toText(currentTime());
-            host.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
-            writeStatus(host, monitorRow, GBK("发送成功"));
-            // A sale row the seller deleted meanwhile is added again: the mail has gone out.
+            // Sent, or Unknown: the end of the data went out without a clear answer and the
+            // buyer may have the key. Then it stays out of stock and the sale stays being
+            // sent, for the seller to check; no outcome is journaled, so a restart settles the
+            // sale as one that may have gone out.
+            const bool sent = mailed.outcome == MailOutcome::Sent;
+            const Text status = sent ? GBK("成功 ") + toText(currentTime()) : beingSent;
+            if (sent) {
+                host.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
+                host.Ledger().Note(record.tradeNumber, TradeMail::Sent);
+            }
+            writeStatus(host, monitorRow, sent ? GBK("发送成功") : GBK("发送中"));
+            // A sale row the seller deleted meanwhile is added again: the mail may have gone
+            // out.
             const int row = sale >= 0 ? sale
                                       : sold.IndexOf(addSaleRow(sold, memo.identifier,
                                                                 product[ProductColumn::Content],

@@ -4,10 +4,12 @@
 
 #include <functional>
 
+#include "mail/mail_result.h"
 #include "records/journal_file.h"
 #include "records/record_columns.h"
 #include "records/record_list.h"
 #include "records/record_store.h"
+#include "records/trade_ledger.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -36,24 +38,28 @@ class MonitorHost {
     // a failure has been told to the seller.
     virtual bool AppendToJournal(const JournalEntry& entry) = 0;
     // Empties the journal once the files hold every sale in it. Deliveries run one at a time
-    // (one worker delivers at a time), so no other sale can be under way then.
+    // (one worker delivers at a time), so no other sale can be under way then. The journal is
+    // the durable record of the trades noted in the ledger since its last commit: it is kept
+    // when they cannot be committed first.
     virtual void ClearJournal() = 0;
+    // The trade numbers that ever had a delivery mail attempted (records/trade_ledger.h).
+    virtual TradeLedger& Ledger() = 0;
 };
 
-// The record page, fetched with the seller's sign-in; empty when the request fails. A raised
-// stop request aborts a request under way.
+// The record page, fetched with the seller's sign-in; empty when the request fails (no whole
+// answer, or one with an error status). A raised stop request aborts a request under way.
 class PageSource {
   public:
     virtual ~PageSource() = default;
     virtual Text Fetch(const StopRequest& stop) = 0;
 };
 
-// One delivery mail to one recipient; the empty text on success, an error text otherwise.
+// One delivery mail to one recipient.
 class MailSender {
   public:
     virtual ~MailSender() = default;
-    virtual Text Send(const Text& subject, const Text& body, const Text& recipient,
-                      const Text& sender) = 0;
+    virtual MailResult Send(const Text& subject, const Text& body, const Text& recipient,
+                            const Text& sender) = 0;
 };
 
 }  // namespace qelt

@@ -33,6 +33,14 @@ Text separator(MonitorHost& host) {
     return text;
 }
 
+// False for a failed fetch (no page at all), which leaves seen as it was.
+bool takeBaseline(RegexMatcher& matcher, const Text& page, MonitorHost& host, Text& seen) {
+    if (page.empty()) return false;
+    for (const PaymentRecord& record : readPaymentRecords(matcher, page))
+        seen += record.tradeNumber + separator(host);
+    return true;
+}
+
 DeliveryContext deliveryContext(WorkerContext& context) {
     return {context.host, context.mail, context.buyerMailSuffix};
 }
@@ -78,17 +86,21 @@ void MonitorWorker(WorkerContext& context) {
     host.RunOnUi([&] { history = host.HistoryChecked(); });
     if (history) HistoryPass(context, matcher);
 
-    if (context.stop.Raised()) return;
     Text seen;
-    for (const PaymentRecord& record :
-         readPaymentRecords(matcher, context.page.Fetch(context.stop))) {
-        seen += record.tradeNumber + separator(host);
-    }
-
+    bool baselineTaken = false;
     DeliveryContext delivery = deliveryContext(context);
     while (!context.stop.Raised()) {
-        const std::vector<PaymentRecord> records =
-            readPaymentRecords(matcher, context.page.Fetch(context.stop));
+        const Text page = context.page.Fetch(context.stop);
+        if (!baselineTaken) {
+            // The payments listed when monitoring starts are not delivered. A fetch that failed
+            // lists none and is no baseline: the next one that succeeds is.
+            baselineTaken = takeBaseline(matcher, page, host, seen);
+            // The first scan follows at once; after a failure the next try waits its turn.
+            if (!baselineTaken && !PacedWait(context.pollAmount, context.pollUnit, context.stop))
+                return;
+            continue;
+        }
+        const std::vector<PaymentRecord> records = readPaymentRecords(matcher, page);
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i > 0 && context.stop.Raised()) return;
             const PaymentRecord& record = records[i];

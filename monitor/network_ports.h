@@ -21,8 +21,8 @@ class SessionMail final : public MailSender {
   public:
     explicit SessionMail(SmtpSession& session) : session_(session) {}
     // To exactly one recipient address, never a list.
-    Text Send(const Text& subject, const Text& body, const Text& recipient,
-              const Text& sender) override;
+    MailResult Send(const Text& subject, const Text& body, const Text& recipient,
+                    const Text& sender) override;
 
   private:
     SmtpSession& session_;

@@ -19,6 +19,9 @@ enum StartField : std::size_t {
     kAmountField,
     kStatusField,
     kCopiesField,
+    kFirstStartFields,  // the fields of the entries written before the ones below were added
+    kTimeField = kFirstStartFields,
+    kMemoField,
     kStartFields
 };
 enum SentField : std::size_t { kSentStatusField = kTradeField + 1, kSentFields };
@@ -26,11 +29,41 @@ enum SentField : std::size_t { kSentStatusField = kTradeField + 1, kSentFields }
 enum class Outcome { Unknown, Sent, Failed };
 
 SaleStart saleOf(const JournalEntry& entry) {
-    SaleStart sale{entry[kTradeField], entry[kIdentifierField], entry[kContentField],
-                   entry[kPriceField], entry[kRecipientField],  entry[kAmountField],
-                   entry[kStatusField]};
-    sale.copiesInStock = std::max(toInt(entry[kCopiesField]), 1);
-    return sale;
+    const bool paymentKept = entry.size() >= kStartFields;
+    return {entry[kTradeField],
+            entry[kIdentifierField],
+            entry[kContentField],
+            entry[kPriceField],
+            entry[kRecipientField],
+            entry[kAmountField],
+            entry[kStatusField],
+            std::max(toInt(entry[kCopiesField]), 1),
+            paymentKept ? entry[kTimeField] : Text(),
+            paymentKept ? entry[kMemoField] : Text()};
+}
+
+bool isSaleStart(const JournalEntry& entry) {
+    return (entry.size() == kStartFields || entry.size() == kFirstStartFields) &&
+           entry[kKindField] == kStart;
+}
+
+// The last outcome of the sale whose entry is journal[start], if one was written before the
+// crash; sentStatus gets the sold row's status of a sent one.
+Outcome outcomeOf(const std::vector<JournalEntry>& journal, std::size_t start, Text& sentStatus) {
+    const Text& trade = journal[start][kTradeField];
+    Outcome outcome = Outcome::Unknown;
+    for (std::size_t j = start + 1; j < journal.size(); ++j) {
+        const JournalEntry& e = journal[j];
+        if (e.size() <= kTradeField || e[kTradeField] != trade) continue;
+        if (e[kKindField] == kStart) break;  // the same trade again: its own entry settles it
+        if (e[kKindField] == kSent && e.size() == kSentFields) {
+            outcome = Outcome::Sent;
+            sentStatus = e[kSentStatusField];
+        } else if (e[kKindField] == kFailed) {
+            outcome = Outcome::Failed;
+        }
+    }
+    return outcome;
 }
 
 int findSoldRow(const RecordList& sold, const SaleStart& sale) {
@@ -52,15 +85,25 @@ int findProductRow(const RecordList& products, const SaleStart& sale) {
     return -1;
 }
 
+// Each change only when the list is not yet as it should be: so settling twice is settling once.
+bool setCell(RecordList& list, int row, int column, std::string_view text) {
+    if (row < 0 || list.ReadCell(row, column) == text) return false;
+    list.WriteCell(row, column, text);
+    return true;
+}
+
 void appendRow(RecordList& list, std::vector<Text> cells) {
     cells.insert(cells.begin(), toText(list.RowCount() + 1));
     list.AppendRows({std::move(cells)});
 }
 
-// Each change only when the list is not yet as it should be: so settling twice is settling once.
-bool setCell(RecordList& list, int row, int column, std::string_view text) {
-    if (row < 0 || list.ReadCell(row, column) == text) return false;
-    list.WriteCell(row, column, text);
+// The payment's row shows its sale's state; a file written before the row had its status may
+// lack the row (the seller may have cleared the list since, too), and the seller would not
+// see the sale at all.
+bool showPayment(RecordList& monitor, const SaleStart& sale, const Text& status) {
+    const int row = monitor.FindRow(MonitorColumn::TradeNumber, sale.tradeNumber);
+    if (row >= 0) return setCell(monitor, row, MonitorColumn::Status, status);
+    appendRow(monitor, {sale.tradeNumber, sale.time, sale.memo, sale.amount, status});
     return true;
 }
 
@@ -71,7 +114,6 @@ bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
     bool changed = false;
     const int copies = CountCopies(products, sale.identifier, sale.content, sale.price);
     const int soldRow = findSoldRow(sold, sale);
-    const int paymentRow = monitor.FindRow(MonitorColumn::TradeNumber, sale.tradeNumber);
     if (outcome == Outcome::Failed) {
         // The mail did not go out: the key belongs in stock, the sale nowhere.
         if (copies < sale.copiesInStock) {
@@ -83,7 +125,7 @@ bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
             sold.DeleteRow(soldRow);
             changed = true;
         }
-        return setCell(monitor, paymentRow, 5, GBK("发送失败")) || changed;
+        return showPayment(monitor, sale, GBK("发送失败")) || changed;
     }
     // The mail went out, or may have: the key is in no stock any more. Fewer copies than
     // before the sale means the stock file was written after the key had left.
@@ -99,10 +141,10 @@ bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
                          sale.amount, Text(status)});
         changed = true;
     } else if (outcome == Outcome::Sent) {
-        changed = setCell(sold, soldRow, 6, status) || changed;
+        changed = setCell(sold, soldRow, SoldColumn::Status, status) || changed;
     }
     const Text paymentStatus = outcome == Outcome::Sent ? GBK("发送成功") : GBK("发送中");
-    return setCell(monitor, paymentRow, 5, paymentStatus) || changed;
+    return showPayment(monitor, sale, paymentStatus) || changed;
 }
 
 }  // namespace
@@ -114,7 +156,8 @@ const Text& SaleBeingSentMark() {
 JournalEntry SaleStartEntry(const SaleStart& sale) {
     return {Text(kStart), sale.tradeNumber, sale.identifier,
             sale.content, sale.price,       sale.recipient,
-            sale.amount,  sale.status,      toText(sale.copiesInStock)};
+            sale.amount,  sale.status,      toText(sale.copiesInStock),
+            sale.time,    sale.memo};
 }
 
 JournalEntry SaleSentEntry(std::string_view tradeNumber, std::string_view soldStatus) {
@@ -140,28 +183,27 @@ bool SettleInterruptedSales(std::vector<JournalEntry>& journal, RecordList& moni
                             RecordList& products, RecordList& sold) {
     bool changed = false;
     for (std::size_t i = 0; i < journal.size(); ++i) {
-        if (journal[i].size() != kStartFields || journal[i][kKindField] != kStart) continue;
+        if (!isSaleStart(journal[i])) continue;
         const SaleStart sale = saleOf(journal[i]);
-        // The sale's last outcome, if one was written before the crash.
-        Outcome outcome = Outcome::Unknown;
         Text sentStatus;
-        for (std::size_t j = i + 1; j < journal.size(); ++j) {
-            const JournalEntry& e = journal[j];
-            if (e.size() <= kTradeField || e[kTradeField] != sale.tradeNumber) continue;
-            if (e[kKindField] == kStart) break;  // the same trade again: its own entry settles it
-            if (e[kKindField] == kSent && e.size() == kSentFields) {
-                outcome = Outcome::Sent;
-                sentStatus = e[kSentStatusField];
-            } else if (e[kKindField] == kFailed) {
-                outcome = Outcome::Failed;
-            }
-        }
+        const Outcome outcome = outcomeOf(journal, i, sentStatus);
         int copiesAfter = sale.copiesInStock;
         changed =
             settle(sale, outcome, sentStatus, monitor, products, sold, copiesAfter) || changed;
         journal[i][kCopiesField] = toText(copiesAfter);
     }
     return changed;
+}
+
+void NoteJournalSales(const std::vector<JournalEntry>& journal, TradeLedger& ledger) {
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+        if (!isSaleStart(journal[i])) continue;
+        Text sentStatus;
+        const Outcome outcome = outcomeOf(journal, i, sentStatus);
+        ledger.Note(journal[i][kTradeField], outcome == Outcome::Sent     ? TradeMail::Sent
+                                             : outcome == Outcome::Failed ? TradeMail::Refused
+                                                                          : TradeMail::Unknown);
+    }
 }
 
 }  // namespace qelt

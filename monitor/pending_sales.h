@@ -7,14 +7,16 @@
 // point leaves the journal with the sales whose files may be behind, and the start brings
 // the lists in line with it: a sale whose mail may have gone out keeps its key out of stock
 // and stays marked as being sent, for the seller to check; a sale that was mailed is
-// recorded as such; a failed one leaves its key in stock. Running it again changes nothing
-// more, so a crash during the recovery itself is safe as well.
+// recorded as such; a failed one leaves its key in stock. The payment's monitor row shows the
+// same, and is written again from the journal when the file had none. Running it again
+// changes nothing more, so a crash during the recovery itself is safe as well.
 
 #include <vector>
 
 #include "records/journal_file.h"
 #include "records/record_columns.h"
 #include "records/record_list.h"
+#include "records/trade_ledger.h"
 
 namespace qelt {
 
@@ -33,6 +35,9 @@ struct SaleStart {
     // The stock rows equal to the key's row (identifier, content, price), the key's own
     // included, before it left the stock.
     int copiesInStock = 1;
+    // The payment's time and memo, for its monitor row (empty in entries written before).
+    Text time{};
+    Text memo{};
 };
 
 JournalEntry SaleStartEntry(const SaleStart& sale);
@@ -50,5 +55,9 @@ int CountCopies(const RecordList& products, std::string_view identifier, std::st
 // the partly written ones, with the updated entries gives the same lists.
 bool SettleInterruptedSales(std::vector<JournalEntry>& journal, RecordList& monitor,
                             RecordList& products, RecordList& sold);
+
+// Notes the journal's sales in the ledger, each with what the journal knows of its mail: the
+// journal holds the trades that had a mail attempted since the ledger's last commit.
+void NoteJournalSales(const std::vector<JournalEntry>& journal, TradeLedger& ledger);
 
 }  // namespace qelt

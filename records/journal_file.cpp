@@ -97,12 +97,28 @@ Text FormatJournalEntry(const JournalEntry& entry) {
 }
 
 std::vector<JournalEntry> ParseJournal(std::string_view content) {
+    std::string_view rest;
+    // Entries are only ever appended, so what follows a bad one is the rest of a cut write.
+    return ParseJournal(content, rest);
+}
+
+std::vector<JournalEntry> ParseJournal(std::string_view content, std::string_view& rest) {
     std::vector<JournalEntry> entries;
     JournalEntry entry;
-    // Entries are only ever appended, so what follows a bad one is the rest of a cut write.
-    while (!content.empty() && takeEntry(content, entry))
+    rest = content;
+    for (std::string_view next = rest; !next.empty() && takeEntry(next, entry); rest = next)
         entries.push_back(std::move(entry));
     return entries;
+}
+
+bool WholeEntryFollows(std::string_view bytes) {
+    JournalEntry entry;
+    for (std::size_t at = bytes.find(kMagic, 1); at != std::string_view::npos;
+         at = bytes.find(kMagic, at + 1)) {
+        std::string_view rest = bytes.substr(at);
+        if (takeEntry(rest, entry)) return true;
+    }
+    return false;
 }
 
 bool JournalFile::Append(const JournalEntry& entry) const {

@@ -37,5 +37,11 @@ class JournalFile {
 // One entry as Append writes it, and the entries of a file's content.
 Text FormatJournalEntry(const JournalEntry& entry);
 std::vector<JournalEntry> ParseJournal(std::string_view content);
+// The same; rest is what follows the last whole entry (empty when the content is all whole
+// entries).
+std::vector<JournalEntry> ParseJournal(std::string_view content, std::string_view& rest);
+// True when a whole entry begins somewhere after the first byte of bytes: what is left after
+// a cut or damaged entry then is not just the rest of one cut write.
+bool WholeEntryFollows(std::string_view bytes);
 
 }  // namespace qelt

@@ -11,7 +11,8 @@ RecordStore::RecordStore(Text dataFolder, FailureReport report)
     : dataFolder_(std::move(dataFolder)),
       report_(std::move(report)),
       entries_{Entry(kMonitorListColumns), Entry(kProductListColumns), Entry(kSoldListColumns)},
-      journal_(RecordFilePath(dataFolder_, "deliveries.journal")) {}
+      journal_(RecordFilePath(dataFolder_, "deliveries.journal")),
+      ledger_(RecordFilePath(dataFolder_, "mailed-trades.ledger")) {}
 
 const Text& RecordStore::fileNameOf(ListKind kind) const {
     switch (kind) {
@@ -42,6 +43,20 @@ void RecordStore::LoadAll() {
         // them too, but a list that does not change is never saved.
         if (!e.unreadable && platform::fileExists(path)) platform::makeOwnerOnly(path);
     }
+    if (ledger_.Load() == LedgerLoad::Missing) {
+        NoteSoldTrades(ledger_, List(ListKind::Sold));
+        ledger_.Commit();  // else the next commit writes them
+    }
+}
+
+bool RecordStore::ClearJournal() {
+    if (!ledger_.Commit()) {
+        if (!ledgerFailureReported_ && report_ && ledger_.Readable()) report_({ledger_.Path()});
+        ledgerFailureReported_ = true;
+        return false;
+    }
+    ledgerFailureReported_ = false;
+    return journal_.Clear();
 }
 
 std::vector<Text> RecordStore::UnreadableFiles() const {

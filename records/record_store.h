@@ -15,6 +15,7 @@
 
 #include "records/journal_file.h"
 #include "records/record_list.h"
+#include "records/trade_ledger.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -33,7 +34,7 @@ class RecordStore {
     RecordList& List(ListKind kind) { return entry(kind).list; }
     Text PathOf(ListKind kind) const;
 
-    // Monitor list, product list, sold list, in that order. Temporary files that a save cut
+    // Monitor list, product list, sold list, in that order, then the ledger. Temporary files that a save cut
     // short left beside the files are removed first, so call it with the data folder locked
     // (DataFolderLock): another program's save under way would lose its file.
     void LoadAll();
@@ -53,6 +54,14 @@ class RecordStore {
     // follow once the mail's outcome is known. A failed append is reported like a failed save.
     const JournalFile& Journal() const { return journal_; }
     bool AppendToJournal(const JournalEntry& entry);
+    // The journal holds the trades noted in the ledger since its last commit, so it is emptied
+    // only once they are in the ledger's file. False when it keeps its entries; a ledger that
+    // could not be written is reported like a failed save.
+    bool ClearJournal();
+
+    // The trade numbers that ever had a delivery mail attempted ("mailed-trades.ledger"),
+    // read by LoadAll. The sales of a sold file kept before there was a ledger are taken in.
+    TradeLedger& Ledger() { return ledger_; }
 
   private:
     struct Entry {
@@ -69,6 +78,8 @@ class RecordStore {
     std::array<Entry, 3> entries_;
     JournalFile journal_;
     bool journalFailureReported_ = false;
+    TradeLedger ledger_;
+    bool ledgerFailureReported_ = false;
 };
 
 }  // namespace qelt

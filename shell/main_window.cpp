@@ -80,6 +80,12 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
 
     // The window has been created: now its lists get their rows.
     store_.LoadAll();
+    if (!store_.Ledger().Readable()) {
+        // Every trade might have been served already: no delivery starts (DeliverRecord).
+        platform::messageBox(GBK("无法读取已发货交易号记录：") + store_.Ledger().Path() +
+                                 GBK("\r\n为免同一笔付款重复发货，在它能读取之前不会发货。"),
+                             platform::kMessageError);
+    }
     settleInterruptedSales();
 }
 
@@ -87,10 +93,11 @@ void MainWindow::settleInterruptedSales() {
     // Deliveries that a crash interrupted: the files follow the journal, then it is emptied.
     std::vector<JournalEntry> journal = store_.Journal().Read();
     if (journal.empty()) return;
+    // The journal's sales since the ledger's last commit.
+    NoteJournalSales(journal, store_.Ledger());
     SettleInterruptedSales(journal, MonitorList(), ProductList(), SoldList());
-    if (store_.Save({ListKind::Sold, ListKind::Products, ListKind::Monitor})) {
-        store_.Journal().Clear();
-    } else {
+    if (!store_.Save({ListKind::Sold, ListKind::Products, ListKind::Monitor}) ||
+        !store_.ClearJournal()) {
         // Kept for the next start, as the settling left it; rewritten whole, so that a cut
         // last entry is not followed by the next delivery's.
         store_.Journal().Rewrite(journal);
@@ -186,7 +193,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (shutdownSteps_[i].first) shutdownSteps_[i].second();
     }
     // No delivery is under way any more: once the files are written the journal is spent.
-    if (store_.SaveAll()) store_.Journal().Clear();
+    if (store_.SaveAll()) store_.ClearJournal();
     event->accept();
 }
 

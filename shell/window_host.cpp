@@ -38,7 +38,10 @@ bool WindowHost::AppendToJournal(const JournalEntry& entry) {
     return window_.Store().AppendToJournal(entry);
 }
 void WindowHost::ClearJournal() {
-    window_.Store().Journal().Clear();
+    window_.Store().ClearJournal();
+}
+TradeLedger& WindowHost::Ledger() {
+    return window_.Store().Ledger();
 }
 
 }  // namespace qelt

@@ -23,6 +23,7 @@ class WindowHost final : public MonitorHost {
     bool SaveLists(std::initializer_list<ListKind> order) override;
     bool AppendToJournal(const JournalEntry& entry) override;
     void ClearJournal() override;
+    TradeLedger& Ledger() override;
 
   private:
     MainWindow& window_;

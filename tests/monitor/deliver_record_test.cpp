@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -18,17 +19,17 @@ struct SentMail {
     Text subject, body, recipient, sender;
 };
 
-// Records the mails it is given; answers with the configured error text.
+// Records the mails it is given; answers with the configured result.
 class RecordingMail : public MailSender {
   public:
-    Text Send(const Text& subject, const Text& body, const Text& recipient,
-              const Text& sender) override {
+    MailResult Send(const Text& subject, const Text& body, const Text& recipient,
+                    const Text& sender) override {
         sent.push_back({subject, body, recipient, sender});
         if (duringSend) duringSend();
-        return error;
+        return result;
     }
     std::vector<SentMail> sent;
-    Text error;
+    MailResult result{MailOutcome::Sent, {}};
     std::function<void()> duringSend;
 };
 
@@ -65,6 +66,11 @@ TEST(IsQqNumber, OnlyAsciiDigitsPass) {
     }
 }
 
+PaymentRecord payment(const char* trade, const char* memo, const char* amount) {
+    return {platform::utf8ToGbk(trade), "2026.12.20 10:00", platform::utf8ToGbk(memo),
+            platform::utf8ToGbk(amount)};
+}
+
 class DeliverRecordTest : public testing::Test {
   protected:
     RowId addPaymentRow(const PaymentRecord& record) {
@@ -79,10 +85,6 @@ class DeliverRecordTest : public testing::Test {
         const int index = host.monitor.IndexOf(row);
         return index < 0 ? Text("(row gone)")
                          : Text(host.monitor.ReadCell(index, MonitorColumn::Status));
-    }
-    static PaymentRecord payment(const char* trade, const char* memo, const char* amount) {
-        return {platform::utf8ToGbk(trade), "2026.12.20 10:00", platform::utf8ToGbk(memo),
-                platform::utf8ToGbk(amount)};
     }
 
     ListHost host;
@@ -155,7 +157,7 @@ TEST_F(DeliverRecordTest, SameIdentifierGoesToPaymentsInStockOrder) {
 TEST_F(DeliverRecordTest, WhileTheMailIsSentTheKeyIsOutOfStockAndARefusalPutsItBack) {
     host.addProduct("1fcs", "key", "0.01");
     host.addProduct("1fcs", "next", "0.01");
-    mail.error = "550 refused";
+    mail.result = {MailOutcome::Refused, "550 refused"};
     mail.duringSend = [&] {
         // The key is sold, being sent, and the journal holds the sale: the files wait.
         EXPECT_EQ(host.products.FindRow(ProductColumn::Content, "key"), -1);
@@ -171,7 +173,9 @@ TEST_F(DeliverRecordTest, WhileTheMailIsSentTheKeyIsOutOfStockAndARefusalPutsItB
                           "111@qq.com",
                           "0.01",
                           Text(host.sold.ReadCell(0, SoldColumn::Status)),
-                          1};
+                          1,
+                          "2026.12.20 10:00",
+                          "a-1fcs|111"};
         EXPECT_EQ(host.journal[0], SaleStartEntry(started));
     };
     EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), GBK("发送失败"));
@@ -221,6 +225,106 @@ TEST_F(DeliverRecordTest, RowsDeletedWhileTheMailIsSentAreLeftAlone) {
     EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Status).rfind(GBK("成功 "), 0), 0u);
     ASSERT_EQ(host.products.RowCount(), 1);
     EXPECT_EQ(host.products.ReadCell(0, ProductColumn::Identifier), "3fcs");
+}
+
+// The ledger, not the lists, says whether a trade was served: the seller may have cleared the
+// monitor list or edited the sold list since, and the stock may hold more keys for it.
+TEST_F(DeliverRecordTest, ATradeWithAnEarlierMailGetsNoOtherAndItsRowShowsThatMail) {
+    host.addProduct("1fcs", "key", "0.01");
+    struct Case {
+        TradeMail earlier;
+        const char* status;
+    } cases[] = {{TradeMail::Sent, "发送成功"},
+                 {TradeMail::Unknown, "发送中"},
+                 {TradeMail::Refused, "发送失败"}};
+    for (const Case& c : cases) {
+        const Text trade = "T" + toText(static_cast<int>(c.earlier));
+        host.Ledger().Note(trade, c.earlier);
+        const int saves = host.saves;
+        EXPECT_EQ(deliver(payment(trade.c_str(), "a-1fcs|111", "0.01")),
+                  platform::utf8ToGbk(c.status));
+        EXPECT_EQ(host.saves, saves + 1);  // the row's status is in the file
+    }
+    EXPECT_TRUE(mail.sent.empty());
+    EXPECT_EQ(host.products.RowCount(), 1);
+    EXPECT_EQ(host.sold.RowCount(), 0);
+    EXPECT_TRUE(host.journal.empty());
+}
+
+TEST_F(DeliverRecordTest, ALedgerThatCouldNotBeReadLetsNoMailGo) {
+    host.addProduct("1fcs", "key", "0.01");
+    std::ofstream(host.Ledger().Path(), std::ios::binary)
+        << "X" + FormatJournalEntry({"T0", "sent"});
+    host.restartLedger(host.Ledger().Path());
+    ASSERT_FALSE(host.Ledger().Readable());
+    EXPECT_EQ(deliver(payment("T1", "a-1fcs|111", "0.01")), GBK("发送失败"));
+    EXPECT_TRUE(mail.sent.empty());
+    EXPECT_EQ(host.products.RowCount(), 1);
+    EXPECT_TRUE(host.journal.empty());
+}
+
+// Each way a mail can end, as the lists, the journal and the ledger keep it: with the files
+// written (the journal spent, the ledger's file holding the trade) and with a disk that has
+// room for the journal alone (the journal kept for the next start).
+TEST(DeliverRecordOutcome, EachOutcomeIsKeptAndAnUnknownOneKeepsTheKeyOutOfStock) {
+    struct Case {
+        MailOutcome outcome;
+        int stockLeft;
+        const char* soldStatus;  // its beginning; null: no sold row
+        const char* monitorStatus;
+        TradeMail ledger;
+        std::vector<const char*> journaled;  // the kinds of the journal's entries
+    } cases[] = {
+        {MailOutcome::Sent, 1, "成功 ", "发送成功", TradeMail::Sent, {"sale", "sent"}},
+        {MailOutcome::Refused, 2, nullptr, "发送失败", TradeMail::Refused, {"sale", "failed"}},
+        // The end of the data went out and no clear answer came: the buyer may have the key.
+        {MailOutcome::Unknown, 1, "发送中 ", "发送中", TradeMail::Unknown, {"sale"}},
+    };
+    for (const Case& c : cases) {
+        for (bool filesWritten : {true, false}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.outcome)) +
+                         (filesWritten ? " written" : " not written"));
+            ListHost host;
+            host.addProduct("1fcs", "key", "0.01");
+            host.addProduct("1fcs", "next", "0.01");
+            host.savesFail = !filesWritten;
+            RecordingMail mail;
+            mail.result = {c.outcome, c.outcome == MailOutcome::Sent ? "" : "lost"};
+            // In the ledger before the mail leaves; durable in the journal by then.
+            mail.duringSend = [&] {
+                EXPECT_EQ(host.Ledger().Find("T1"), TradeMail::Unknown);
+                EXPECT_EQ(host.journal.size(), 1u);
+            };
+            const int row = host.monitor.AddRow();
+            host.monitor.WriteCell(row, MonitorColumn::TradeNumber, "T1");
+            DeliveryContext context{host, mail, "@qq.com"};
+            DeliverRecord(payment("T1", "a-1fcs|111", "0.01"), host.monitor.IdOf(row), context);
+
+            EXPECT_EQ(mail.sent.size(), 1u);
+            EXPECT_EQ(host.products.RowCount(), c.stockLeft);
+            EXPECT_EQ(host.products.ReadCell(0, ProductColumn::Content),
+                      c.stockLeft == 2 ? "key" : "next");
+            ASSERT_EQ(host.sold.RowCount(), c.soldStatus ? 1 : 0);
+            if (c.soldStatus) {
+                EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Status)
+                              .rfind(platform::utf8ToGbk(c.soldStatus), 0),
+                          0u);
+            }
+            EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::Status),
+                      platform::utf8ToGbk(c.monitorStatus));
+            EXPECT_EQ(host.Ledger().Find("T1"), c.ledger);
+            std::vector<Text> kinds;
+            for (const JournalEntry& entry : host.journal)
+                kinds.push_back(entry[0]);
+            EXPECT_EQ(kinds, filesWritten
+                                 ? std::vector<Text>{}
+                                 : std::vector<Text>(c.journaled.begin(), c.journaled.end()));
+            // What the next start reads: the ledger's file, and the journal if it was kept.
+            host.restartLedger(host.Ledger().Path());
+            NoteJournalSales(host.journal, host.Ledger());
+            EXPECT_EQ(host.Ledger().Find("T1"), c.ledger);
+        }
+    }
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 // A MonitorHost over plain lists whose steps run at once on the calling thread, guarded by one
 // lock: the worker's logic without a window.
 
+#include <memory>
 #include <mutex>
 
 #include "monitor/monitor_host.h"
 #include "platform/base/codepage.h"
+#include "tests/support/temp_folder.h"
 
 namespace qelt::test {
 
 class ListHost : public MonitorHost {
   public:
+    ListHost() { restartLedger(folder.file("mailed-trades.ledger")); }
     void RunOnUi(const std::function<void()>& step) override {
         std::lock_guard lock(mutex);
         step();
@@ -26,14 +29,24 @@ class ListHost : public MonitorHost {
     bool SaveLists(std::initializer_list<ListKind> order) override {
         ++saves;
         lastOrder.assign(order);
-        return true;
+        return !savesFail;
     }
     bool AppendToJournal(const JournalEntry& entry) override {
         if (journalFails) return false;
         journal.push_back(entry);
         return true;
     }
-    void ClearJournal() override { journal.clear(); }
+    // As the record store does it: the journal's trades go into the ledger's file first.
+    void ClearJournal() override {
+        if (ledger->Commit()) journal.clear();
+    }
+    TradeLedger& Ledger() override { return *ledger; }
+    // The ledger as a start of the program reads it from this file: whatever was noted in
+    // memory only is gone.
+    void restartLedger(const Text& path) {
+        ledger = std::make_unique<TradeLedger>(path);
+        ledger->Load();
+    }
 
     void addProduct(const Text& identifier, const Text& content, const Text& price) {
         const int row = products.AddRow();
@@ -56,6 +69,9 @@ class ListHost : public MonitorHost {
     std::vector<ListKind> lastOrder;
     std::vector<JournalEntry> journal;
     bool journalFails = false;
+    bool savesFail = false;  // a disk with room for the journal alone
+    TempFolder folder;
+    std::unique_ptr<TradeLedger> ledger;
 };
 
 }  // namespace qelt::test

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "tests/monitor/list_host.h"
 #include "tests/monitor/record_page.h"
@@ -19,24 +21,25 @@ using test::ListHost;
 using test::PageRow;
 
 // Serves generated record pages; a hook may change the rows or stop the worker as the n-th
-// fetch (1-based) happens.
+// fetch (1-based) happens, and the fetches in `failing` fail (a 500 or a time-out: no page).
 class ScriptedPages : public PageSource {
   public:
     Text Fetch(const StopRequest&) override {
         ++fetches;
         if (auto hook = onFetch.find(fetches); hook != onFetch.end()) hook->second();
-        return test::recordPage(rows);
+        return failing.count(fetches) ? Text() : test::recordPage(rows);
     }
     std::vector<PageRow> rows;
     std::map<int, std::function<void()>> onFetch;
+    std::set<int> failing;
     std::atomic<int> fetches{0};
 };
 
 class CountingMail : public MailSender {
   public:
-    Text Send(const Text&, const Text&, const Text& recipient, const Text&) override {
+    MailResult Send(const Text&, const Text&, const Text& recipient, const Text&) override {
         recipients.push_back(recipient);
-        return {};
+        return {MailOutcome::Sent, {}};
     }
     std::vector<Text> recipients;
 };
@@ -139,6 +142,107 @@ TEST_F(MonitorWorkerTest, AStopDuringTheWaitEndsWithoutAnotherFetch) {
     stop.Raise();
     worker.join();
     EXPECT_EQ(pages.fetches, 2);
+}
+
+TEST(MonitorWorkerBaseline, AFailedFetchIsNoBaselineTheNextGoodOneIs) {
+    for (int failures : {1, 2}) {
+        SCOPED_TRACE(failures);
+        ListHost host;
+        host.addProduct("1fcs", "key", "0.01");
+        ScriptedPages pages;
+        pages.rows = {payment("T1", "a-1fcs|111")};  // listed before monitoring started
+        for (int n = 1; n <= failures; ++n)
+            pages.failing.insert(n);
+        // The baseline comes with fetch failures + 1; the scan after it sees a new payment.
+        pages.onFetch[failures + 2] = [&] {
+            pages.rows.insert(pages.rows.begin(), payment("T2", "a-1fcs|222"));
+        };
+        StopRequest stop;
+        pages.onFetch[failures + 3] = [&] { stop.Raise(); };
+        CountingMail mail;
+        WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 1, 0};
+        MonitorWorker(context);
+        EXPECT_EQ(mail.recipients, std::vector<Text>{"222@qq.com"});
+    }
+}
+
+// A delivery cut short after its mail went out, and a start with the history option: the
+// payment is listed again, the monitor file may lack its row, and the stock holds another key
+// just like the one mailed.
+TEST_F(MonitorWorkerTest, AHistoryStartAfterADeliveryCutShortMailsNothingAgain) {
+    struct Case {
+        const char* what;
+        bool killedDuringTheMail;  // else: the files could not be written, the journal could
+        const char* status;
+    } cases[] = {{"killed while the mail was answered", true, "发送中"},
+                 {"a disk with room for the journal alone", false, "发送成功"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListHost before;
+        before.addProduct("1fcs", "same", "0.01");
+        before.addProduct("1fcs", "same", "0.01");
+        CountingMail first;
+        ScriptedPages pages;
+        StopRequest stop;
+        pages.onFetch[2] = [&] { pages.rows = {payment("T1", "a-1fcs|111")}; };
+        pages.onFetch[3] = [&] { stop.Raise(); };
+        before.savesFail = true;  // the files never saw this delivery
+        WorkerContext context{before, pages, first, "@qq.com", stop, {}, 1, 0};
+        MonitorWorker(context);
+        // A kill while the mail was answered left the sale's entry alone in the journal.
+        std::vector<JournalEntry> journal = c.killedDuringTheMail
+                                                ? std::vector<JournalEntry>{before.journal.front()}
+                                                : before.journal;
+        ASSERT_EQ(first.recipients.size(), 1u);
+
+        // The next start: the files as they were before the delivery, the ledger's file,
+        // the journal settled.
+        ListHost after;
+        after.addProduct("1fcs", "same", "0.01");
+        after.addProduct("1fcs", "same", "0.01");
+        after.restartLedger(before.Ledger().Path());
+        NoteJournalSales(journal, after.Ledger());
+        SettleInterruptedSales(journal, after.monitor, after.products, after.sold);
+        after.history = true;
+        ScriptedPages again;
+        StopRequest stopAgain;
+        again.rows = {payment("T1", "a-1fcs|111")};
+        again.onFetch[5] = [&] { stopAgain.Raise(); };  // total, pass, baseline, scan
+        CountingMail second;
+        WorkerContext restarted{after, again, second, "@qq.com", stopAgain, {}, 1, 0};
+        MonitorWorker(restarted);
+
+        EXPECT_TRUE(second.recipients.empty());
+        EXPECT_EQ(after.products.RowCount(), 1);
+        ASSERT_EQ(after.monitor.RowCount(), 1);
+        EXPECT_EQ(after.monitor.ReadCell(0, MonitorColumn::TradeNumber), "T1");
+        EXPECT_EQ(after.monitor.ReadCell(0, MonitorColumn::Memo), "a-1fcs|111");
+        EXPECT_EQ(after.monitor.ReadCell(0, MonitorColumn::Status), platform::utf8ToGbk(c.status));
+    }
+}
+
+// The seller clears the monitor list and edits the sold row's trade number; a start with the
+// history option lists the payment again.
+TEST_F(MonitorWorkerTest, AClearedMonitorListAndAHistoryStartMailNothingAgain) {
+    pages.onFetch[2] = [this] { pages.rows = {payment("T1", "a-1fcs|111")}; };
+    stopAtFetch(3);
+    run();
+    ASSERT_EQ(mail.recipients.size(), 1u);
+    host.monitor.ClearRows();
+    host.sold.WriteCell(0, SoldColumn::TradeNumber, "edited");
+    host.restartLedger(host.Ledger().Path());
+
+    host.history = true;
+    StopRequest stopAgain;
+    pages.fetches = 0;
+    pages.onFetch = {{5, [&] { stopAgain.Raise(); }}};  // total, pass, baseline, scan
+    WorkerContext context{host, pages, mail, "@qq.com", stopAgain, {}, 1, 0};
+    MonitorWorker(context);
+    EXPECT_EQ(mail.recipients.size(), 1u);
+    EXPECT_EQ(host.products.RowCount(), 2);
+    // The payment's row is back, showing the first mail.
+    ASSERT_EQ(host.monitor.RowCount(), 1);
+    EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::Status), GBK("发送成功"));
 }
 
 TEST(PacedWait, ReturnsAtOnceWhenStoppedAndTrueWhenTheTimePassed) {

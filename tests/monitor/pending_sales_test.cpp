@@ -4,6 +4,7 @@
 
 #include "platform/base/codepage.h"
 #include "tests/monitor/list_rows.h"
+#include "tests/support/temp_folder.h"
 
 namespace qelt {
 namespace {
@@ -27,19 +28,24 @@ SaleStart sale(int copies) {
             "111@qq.com",
             "0.01",
             SaleBeingSentMark() + GBK("2026年12月20日10时0分0秒"),
-            copies};
+            copies,
+            "2026.12.20 10:00",
+            "a-1fcs|111"};
 }
 
 // The files as a crash at some moment of the delivery leaves them: the delivery changes the
 // lists in memory, and the seller's own edits or the delivery's saves may have written any
-// of them since.
-enum Written { kNothing = 0, kStock = 1, kSold = 2, kMonitor = 4 };
+// of them since. The monitor file may lack the payment's row: the file was last written
+// before the row was added, or the seller cleared the list.
+enum Written { kNothing = 0, kStock = 1, kSold = 2, kMonitor = 4, kNoPaymentRow = 8 };
 
 Lists filesAfterCrash(int written, int copies, const Text& soldStatus, const Text& monitorStatus) {
     Lists lists;
     addRow(lists.monitor, {"T0", "2026.12.20 09:00", "a-2fcs|222", "0.02", GBK("发送成功")});
-    addRow(lists.monitor, {kTrade, "2026.12.20 10:00", "a-1fcs|111", "0.01",
-                           written & kMonitor ? monitorStatus : Text()});
+    if (!(written & kNoPaymentRow)) {
+        addRow(lists.monitor, {kTrade, "2026.12.20 10:00", "a-1fcs|111", "0.01",
+                               written & kMonitor ? monitorStatus : Text()});
+    }
     addRow(lists.products, {"2fcs", "key-b", "0.02"});
     for (int i = written & kStock ? 1 : 0; i < copies; ++i)
         addRow(lists.products, {"1fcs", "key-a", "0.01"});
@@ -74,7 +80,7 @@ TEST(SettleInterruptedSales, TheListsFollowTheJournalWhateverTheFilesHeldAlready
             std::vector<JournalEntry> appended{SaleStartEntry(sale(copies))};
             appended.insert(appended.end(), c.after.begin(), c.after.end());
             const Text soldStatus = c.soldStatus ? platform::utf8ToGbk(c.soldStatus) : Text();
-            for (int written = 0; written < 8; ++written) {
+            for (int written = 0; written < 16; ++written) {
                 SCOPED_TRACE(std::string(c.outcome) + ", copies " + std::to_string(copies) +
                              ", written " + std::to_string(written));
                 // Files written after the outcome hold it; before, the sale as being sent.
@@ -91,8 +97,11 @@ TEST(SettleInterruptedSales, TheListsFollowTheJournalWhateverTheFilesHeldAlready
                     EXPECT_EQ(lists.sold.ReadCell(saleRow, SoldColumn::Status), soldStatus);
                     EXPECT_EQ(lists.sold.ReadCell(saleRow, SoldColumn::Recipient), "111@qq.com");
                 }
-                EXPECT_EQ(lists.monitor.ReadCell(1, MonitorColumn::Status),
-                          platform::utf8ToGbk(c.monitorStatus));
+                // The payment's row, written again when the file had none.
+                ASSERT_EQ(lists.monitor.RowCount(), 2);
+                EXPECT_EQ(test::RowsOf(lists.monitor)[1],
+                          (std::vector<Text>{"2", kTrade, "2026.12.20 10:00", "a-1fcs|111", "0.01",
+                                             platform::utf8ToGbk(c.monitorStatus)}));
                 // The rest is left as it was.
                 EXPECT_EQ(lists.products.ReadCell(0, ProductColumn::Content), "key-b");
                 EXPECT_EQ(lists.sold.ReadCell(0, SoldColumn::TradeNumber), "T0");
@@ -129,6 +138,39 @@ TEST(SettleInterruptedSales, EachSaleOfTheSameKeyAndAnEmptyJournal) {
     EXPECT_TRUE(SettleInterruptedSales(journal, lists.monitor, lists.products, lists.sold));
     EXPECT_EQ(count(lists.products, 2, "key-a"), 0);
     EXPECT_EQ(count(lists.sold, 2, "key-a"), 2);
+}
+
+// An entry of the journal as it was written before it kept the payment's time and memo.
+TEST(SettleInterruptedSales, AnEntryWithoutThePaymentsTimeAndMemoStillSettles) {
+    Lists lists = filesAfterCrash(kNoPaymentRow, 1, {}, {});
+    JournalEntry older = SaleStartEntry(sale(1));
+    older.resize(older.size() - 2);
+    std::vector<JournalEntry> journal{older};
+    EXPECT_TRUE(SettleInterruptedSales(journal, lists.monitor, lists.products, lists.sold));
+    EXPECT_EQ(count(lists.products, ProductColumn::Content, "key-a"), 0);
+    EXPECT_EQ(count(lists.sold, SoldColumn::TradeNumber, kTrade), 1);
+    ASSERT_EQ(lists.monitor.RowCount(), 2);
+    EXPECT_EQ(test::RowsOf(lists.monitor)[1],
+              (std::vector<Text>{"2", kTrade, "", "", "0.01", GBK("发送中")}));
+}
+
+TEST(NoteJournalSales, EachSaleGoesIntoTheLedgerWithWhatTheJournalKnowsOfItsMail) {
+    test::TempFolder temp;
+    TradeLedger ledger(temp.file("ledger"));
+    ledger.Load();
+    SaleStart refused = sale(1), open = sale(1), older = sale(1);
+    refused.tradeNumber = "T2";
+    open.tradeNumber = "T3";
+    older.tradeNumber = "T4";
+    JournalEntry olderEntry = SaleStartEntry(older);
+    olderEntry.resize(olderEntry.size() - 2);
+    NoteJournalSales({SaleStartEntry(sale(1)), SaleStartEntry(refused), SaleStartEntry(open),
+                      SaleSentEntry(kTrade, "x"), SaleFailedEntry("T2"), olderEntry},
+                     ledger);
+    EXPECT_EQ(ledger.Find(kTrade), TradeMail::Sent);
+    EXPECT_EQ(ledger.Find("T2"), TradeMail::Refused);
+    EXPECT_EQ(ledger.Find("T3"), TradeMail::Unknown);
+    EXPECT_EQ(ledger.Find("T4"), TradeMail::Unknown);
 }
 
 }  // namespace

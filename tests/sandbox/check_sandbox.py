@@ -321,6 +321,7 @@ def check_mail_sink(folder):
         smtp.sendmail("seller@sandbox.test", ["135792468@qq.sandbox.test"], gbk_mail(trade))
         event = sink.expect("MAIL").split()
         assert event[1:4] == ["seller@sandbox.test", "135792468@qq.sandbox.test", trade]
+        assert event[5] == "KEY-1"
         with open(event[4], "rb") as f:
             assert f.read() == gbk_mail(trade)
         smtp.quit()
@@ -344,6 +345,22 @@ def check_mail_sink(folder):
     assert sorted(os.listdir(mails)) == ["00001.eml", "00002.eml"]
     assert sink.command("drop") == "OK drop 1"
     assert_closed(smtp)
+
+    # A held answer: the message is kept and announced, and no answer comes while the client
+    # stays.
+    smtp = session("PLAIN")
+    assert sink.expect("AUTH") == "AUTH seller ok"
+    assert sink.command("hold-next 1") == "OK hold-next 1"
+    smtp.sock.settimeout(1)
+    try:
+        smtp.sendmail("seller@sandbox.test", ["1@qq.sandbox.test"], gbk_mail("4"))
+        raise AssertionError("the held answer came")
+    except (TimeoutError, smtplib.SMTPServerDisconnected):
+        pass
+    event = sink.expect("MAIL").split()
+    assert event[3] == "4"
+    assert sink.expect("HELD") == f"HELD {event[4]}"
+    smtp.close()
     sink.stop()
 
     # TLS from the first byte, and a session closed after its idle time.

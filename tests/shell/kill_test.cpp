@@ -1,7 +1,10 @@
 // Kills the program with SIGKILL at random moments of the whole road (during a fetch, while a
-// mail is sent, between the mail and the writes, during a seller's add) and restarts it, and
+// mail is sent, between the mail and the writes, during a seller's add), and in some rounds
+// while the mail server holds back its answer to a mail it has taken (the sale is in the
+// journal, the record files do not show it yet); restarts it with the history option, and
 // checks after every restart: the files load; no card key is both in stock and sold, or sold
-// twice; no trade number got two mails; every key the seller added is in stock or sold.
+// twice; no trade number got two mails, no key went to two buyers; every key the seller added
+// is in stock or sold.
 //
 // The program runs in a child process: this test binary started again with the child's
 // filter. QELT_KILL_ROUNDS sets the number of kills (a few in the normal run; tools/kill-run
@@ -25,11 +28,12 @@
 
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/qt/message_box_recorder.h"
 #include "platform/qt/qt_text.h"
+#include "records/record_file.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
-#include "records/record_file.h"
 #include "tests/shell/program_child.h"
 #include "tests/shell/road_fixture.h"
 #include "tests/shell/window_fixture.h"
@@ -132,30 +136,41 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     const char* wanted = std::getenv("QELT_KILL_ROUNDS");
     const int kills = wanted ? std::max(1, std::atoi(wanted)) : 4;
     std::mt19937 random(std::random_device{}());
-    int paid = 0;
+    int paid = 0, heldKills = 0, losses = 0;
     for (; rounds < kills; ++rounds) {
         const pid_t child = startChild(rounds);
         ASSERT_GT(child, 0);
-        // Payments keep coming while the program runs; it dies at a random moment.
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(800 + random() % 2500);
+        // One round in three ends while the answer to a mail is held back, as soon as the
+        // mail is in; the others at a random moment. Payments keep coming meanwhile.
+        const bool hold = random() % 3 == 0;
+        const std::size_t held = mail.lines("HELD ").size();
+        if (hold) {
+            ASSERT_EQ(mail.command("hold-next 1").rfind("OK", 0), 0u);
+        }
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(hold ? 20000 : 800 + random() % 2500);
         while (std::chrono::steady_clock::now() < until) {
+            if (hold && mail.lines("HELD ").size() > held) break;
             pay("0.01", "转账-1fcs|" + std::to_string(100000 + paid++));
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
         }
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
+        if (hold) {
+            heldKills += mail.lines("HELD ").size() > held;
+            ASSERT_EQ(mail.command("hold-next 0").rfind("OK", 0), 0u);
+        }
 
         const Lists lists = load();
         std::set<Text> stock, sold;
         for (int row = 0; row < lists.products.RowCount(); ++row)
-            stock.emplace(lists.products.ReadCell(row, 2));
+            stock.emplace(lists.products.ReadCell(row, ProductColumn::Content));
         for (int row = 0; row < lists.sold.RowCount(); ++row) {
-            const Text key(lists.sold.ReadCell(row, 2));
+            const Text key(lists.sold.ReadCell(row, SoldColumn::Content));
             EXPECT_TRUE(sold.insert(key).second) << "sold twice: " << key;
             EXPECT_EQ(stock.count(key), 0u) << "in stock and sold: " << key;
         }
-        int losses = 0;
+        losses = 0;
         for (const std::string& key : keysAdded()) {
             if (!stock.count(key) && !sold.count(key)) ++losses;
         }
@@ -163,17 +178,72 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     }
 
     mail.drain();
-    std::map<std::string, int> mailsPerTrade;
-    for (const auto& m : mails())
-        ++mailsPerTrade[m[3]];
-    int duplicates = 0;
-    for (const auto& [trade, count] : mailsPerTrade)
-        duplicates += count > 1;
+    std::map<std::string, std::set<std::string>> keysOfTrade, tradesOfKey;
+    std::map<std::string, int> mailsOfTrade;
+    for (const auto& m : mails()) {
+        const std::string key = m.size() > 5 ? m[5] : "-";
+        ++mailsOfTrade[m[3]];
+        keysOfTrade[m[3]].insert(key);
+        tradesOfKey[key].insert(m[3]);
+    }
+    int mailedTwice = 0, twoKeys = 0, twoBuyers = 0;
+    for (const auto& [trade, count] : mailsOfTrade)
+        mailedTwice += count > 1;
+    for (const auto& [trade, keys] : keysOfTrade)
+        twoKeys += keys.size() > 1;
+    for (const auto& [key, trades] : tradesOfKey)
+        twoBuyers += trades.size() > 1;
     const Lists lists = load();
-    std::cout << "kills: " << rounds << ", payments: " << paid
-              << ", deliveries: " << mailsPerTrade.size() << ", keys added: " << keysAdded().size()
-              << ", sold: " << lists.sold.RowCount() << ", duplicates: " << duplicates << std::endl;
-    EXPECT_EQ(duplicates, 0);
+    std::cout << "kills: " << rounds << " (" << heldKills << " while a mail was answered)"
+              << ", payments: " << paid << ", deliveries: " << mailsOfTrade.size()
+              << ", keys added: " << keysAdded().size() << ", sold: " << lists.sold.RowCount()
+              << ", trade numbers with two keys: " << twoKeys
+              << ", trade numbers mailed twice: " << mailedTwice
+              << ", keys mailed to two buyers: " << twoBuyers << ", keys lost: " << losses
+              << std::endl;
+    EXPECT_EQ(twoKeys, 0);
+    EXPECT_EQ(mailedTwice, 0);
+    EXPECT_EQ(twoBuyers, 0);
+}
+
+// A kill while the answer to a mail is on its way: the buyer has the key, the journal the
+// sale, the record files nothing of it. The restart (with the history option, as every start
+// here) lists the payment again; the monitor file has no row for it, and the stock holds a
+// second key just like the one mailed.
+TEST_F(KillTest, AKillBetweenTheMailAndTheFilesAndAHistoryRestartMailNothingAgain) {
+    const std::string data = temp.path() + "/data";
+    const Text same = "1fcs----" + GBK("同一卡密") + "----0.01\r\n";
+    ASSERT_TRUE(platform::replaceFile(RecordFilePath(data, ProductRecordFileName()), same + same));
+    ASSERT_EQ(mail.command("hold-next 1").rfind("OK", 0), 0u);
+    pid_t child = startChild(rounds++);
+    // The sign-in, then the total, one pass, the baseline and the first scan.
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 5; }));
+    const std::string trade = pay("0.01", "转账-1fcs|135792468");
+    ASSERT_TRUE(waitUntil([&] { return !mail.lines("HELD ").empty(); }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    const int before = fetches();
+    child = startChild(rounds++);
+    // Its sign-in, the total and the pass, then the baseline: the history pass is over.
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= before + 4; }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    mail.drain();
+    EXPECT_EQ(mails().size(), 1u);
+    const Lists lists = load();
+    int left = 0;
+    for (int row = 0; row < lists.products.RowCount(); ++row)
+        left += lists.products.ReadCell(row, ProductColumn::Content) == GBK("同一卡密");
+    EXPECT_EQ(left, 1);
+    // The seller sees a sale that may have gone out, and its payment.
+    const int sale = lists.sold.FindRow(SoldColumn::TradeNumber, trade);
+    ASSERT_GE(sale, 0);
+    EXPECT_EQ(lists.sold.ReadCell(sale, SoldColumn::Status).rfind(SaleBeingSentMark(), 0), 0u);
+    const int row = lists.monitor.FindRow(MonitorColumn::TradeNumber, trade);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(lists.monitor.ReadCell(row, MonitorColumn::Status), GBK("发送中"));
 }
 
 TEST_F(KillTest, AKillRightAfterAMailLeavesTheKeySoldAndOutOfStock) {
@@ -193,9 +263,11 @@ TEST_F(KillTest, AKillRightAfterAMailLeavesTheKeySoldAndOutOfStock) {
 
     ASSERT_EQ(mails()[0][3], trade);
     const Lists lists = load();
-    const int sale = lists.sold.FindRow(3, trade);
+    const int sale = lists.sold.FindRow(SoldColumn::TradeNumber, trade);
     ASSERT_GE(sale, 0);
-    EXPECT_EQ(lists.products.FindRow(2, lists.sold.ReadCell(sale, 2)), -1);
+    EXPECT_EQ(lists.products.FindRow(ProductColumn::Content,
+                                     lists.sold.ReadCell(sale, SoldColumn::Content)),
+              -1);
     EXPECT_EQ(mails().size(), 1u);
 }
 

@@ -86,8 +86,9 @@ MainWindow& RoadTest::open() {
     app->Window().show();
     QApplication::processEvents();
     // Signs in as a person would in the login browser: the shared store takes the cookies.
+    const std::size_t before = web.lines("FETCH ").size();
     FetchPage(settings.Value("SignInPageAddress") + "&auto=1");
-    waitUntil([&] { return !web.lines("FETCH ").empty(); }, std::chrono::seconds(10));
+    waitUntil([&] { return web.lines("FETCH ").size() > before; }, std::chrono::seconds(10));
     fetchesAtOpen_ = static_cast<int>(web.lines("FETCH ").size());
     return app->Window();
 }

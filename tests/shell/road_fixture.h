@@ -47,7 +47,8 @@ class RoadTest : public testing::Test {
     RoadTest();
     ~RoadTest() override;
 
-    // The program over the data folder, signed in at the sandbox.
+    // The program over the data folder, signed in at the sandbox; again after close() and
+    // app.reset(), as a new start of the program.
     MainWindow& open();
     void close();
     void addProduct(const char* identifier, const char* content, const char* price);

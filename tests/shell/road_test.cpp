@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "platform/base/codepage.h"
+#include "records/record_columns.h"
 #include "records/record_file.h"
 #include "shell/monitor_switch.h"
 #include "tests/shell/road_fixture.h"
@@ -75,6 +76,58 @@ TEST_F(RoadTest, HistoryDeliversTheListedPaymentsOnce) {
     ASSERT_EQ(mails().size(), 1u);
     EXPECT_EQ(mails()[0][3], listed);
     EXPECT_EQ(window.ProductList().RowCount(), 1);
+}
+
+// The record server fails the first fetch after 开始监控: that fetch is no baseline, so the
+// payment listed before the start is not delivered by the scan after it.
+TEST_F(RoadTest, AFailedFirstFetchIsNoBaseline) {
+    const std::string listed = pay("0.01", "转账-1fcs|900");
+    MainWindow& window = open();
+    addProduct("1fcs", "卡密A", "0.01");
+    addProduct("1fcs", "卡密B", "0.01");
+    ASSERT_EQ(web.command("fail-next 1").rfind("OK", 0), 0u);
+    clickStart();
+    // The failed fetch, the baseline one wait later, the first scan.
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 3; }));
+    const std::string paid = pay("0.01", "转账-1fcs|111");
+    ASSERT_TRUE(waitUntil([&] { return salesSettled(1); }));
+    app->Monitor().StopAndWait();
+    mail.drain();
+    ASSERT_EQ(mails().size(), 1u);
+    EXPECT_EQ(mails()[0][3], paid);
+    EXPECT_EQ(window.MonitorList().FindRow(MonitorColumn::TradeNumber, listed), -1);
+    EXPECT_EQ(window.ProductList().RowCount(), 1);
+}
+
+// A payment mailed in an earlier run, the monitor list cleared by the seller, a start with the
+// history option: the payment is listed again and gets no second key.
+TEST_F(RoadTest, AClearedMonitorListAndAHistoryStartAfterARestartMailNothingAgain) {
+    open();
+    addProduct("1fcs", "卡密A", "0.01");
+    addProduct("1fcs", "卡密B", "0.01");
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+    const std::string trade = pay("0.01", "转账-1fcs|111");
+    ASSERT_TRUE(waitUntil([&] { return salesSettled(1); }));
+    close();
+    app.reset();
+
+    MainWindow& window = open();
+    window.findChild<QAbstractButton*>(QStringLiteral("按钮_超级列表框1全清除275"))->click();
+    ASSERT_EQ(window.MonitorList().RowCount(), 0);
+    window.HistoryCheckBox()->setChecked(true);
+    clickStart();
+    // The total, one pass, the baseline, the first scan.
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 4; }));
+    app->Monitor().StopAndWait();
+    mail.drain();
+    EXPECT_EQ(mails().size(), 1u);
+    ASSERT_EQ(window.ProductList().RowCount(), 1);
+    EXPECT_EQ(window.ProductList().ReadCell(0, ProductColumn::Content), gbk("卡密B"));
+    // The payment's row is back, showing the mail it had.
+    const int row = window.MonitorList().FindRow(MonitorColumn::TradeNumber, trade);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(window.MonitorList().ReadCell(row, MonitorColumn::Status), GBK("发送成功"));
 }
 
 TEST_F(RoadTest, TheModeSwitchReadsPaymentMemosAndARefusedMailKeepsTheStock) {

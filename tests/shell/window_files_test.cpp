@@ -200,5 +200,21 @@ TEST_F(RecordFiles, AnInterruptedDeliveryIsSettledAtStartAndItsJournalEmptied) {
     EXPECT_EQ(bytesToText(readFile(journal.Path())), "");
 }
 
+// A ledger of mailed trades that cannot be read is no empty one: the seller hears of it at
+// start, and the payments it might hold are not delivered.
+TEST_F(RecordFiles, ALedgerThatCannotBeReadIsToldAtStart) {
+    const Text path = RecordStore(temp.path(), {}).Ledger().Path();
+    ASSERT_TRUE(platform::replaceFile(path, "damaged" + FormatJournalEntry({"T1", "sent"})));
+    open();
+    EXPECT_FALSE(window->Store().Ledger().Readable());
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{
+                                GBK("无法读取已发货交易号记录：") + path +
+                                GBK("\r\n为免同一笔付款重复发货，在它能读取之前不会发货。")});
+    EXPECT_EQ(shownStyles()[0], platform::kMessageError);
+    // Nothing is written over it.
+    closeWindow();
+    EXPECT_EQ(bytesToText(readFile(path)), "damaged" + FormatJournalEntry({"T1", "sent"}));
+}
+
 }  // namespace
 }  // namespace qelt::test

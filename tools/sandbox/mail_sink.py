@@ -14,11 +14,14 @@ Each message is written, as received, to DIR/<n>.eml (default: a temporary folde
 
 Commands on standard input:
   refuse-next <n>   the next n messages are refused at the end of DATA with 554
+  hold-next <n>     the next n messages are kept and announced, but the answer to the end of
+                    DATA waits until the client goes away (a client killed in that moment)
   drop              every open session is closed now with 421
 
 Output lines: "READY <port>", "MAILDIR <folder>", the answers to commands, and per event
   AUTH <user> ok|fail
-  MAIL <from> <to,...> <trade number found in the body, or -> <file>
+  MAIL <from> <to,...> <trade number found in the body, or -> <file> <card key, or ->
+  HELD <file>       after its MAIL line, for a message whose answer waits
   REFUSED <from> <to,...>
   DROP idle|command <peer>
 """
@@ -44,6 +47,7 @@ import certs  # noqa: E402
 import lifetime  # noqa: E402
 
 TRADE_IN_BODY = re.compile(r"交易号是【([^】]*)】")
+KEY_IN_BODY = re.compile(r"商品内容为\s*【([^】]*)】")
 LONG_NUMBER = re.compile(r"\d{16,}")
 NEVER = 10**7  # seconds: without --drop-idle a session stays open as long as the sink runs
 
@@ -75,6 +79,12 @@ def trade_number(content):
     return "".join(number.split()) or "-"
 
 
+def card_key(content):
+    """The card key the delivery mail carries, its whitespace taken out, else "-"."""
+    found = KEY_IN_BODY.search(decoded_text(content))
+    return "".join(found.group(1).split()) if found and found.group(1).strip() else "-"
+
+
 class Sink:
     """What the sessions share: the folder, the count, the refusals still due, the sessions."""
 
@@ -83,6 +93,7 @@ class Sink:
         self.loop = loop
         self.count = 0
         self.refusals = 0
+        self.holds = 0
         self.sessions = set()
         self.lock = threading.Lock()
 
@@ -91,6 +102,8 @@ class Sink:
         with self.lock:
             refuse = self.refusals > 0
             self.refusals -= refuse
+            hold = not refuse and self.holds > 0
+            self.holds -= hold
             self.count += not refuse
             number = self.count
         if refuse:
@@ -102,15 +115,20 @@ class Sink:
         with open(path + ".part", "wb") as f:
             f.write(content)
         os.replace(path + ".part", path)
-        lifetime.emit(f"MAIL {envelope.mail_from} {to} {trade_number(content)} {path}")
+        lifetime.emit(f"MAIL {envelope.mail_from} {to} {trade_number(content)} {path} "
+                      f"{card_key(content)}")
+        if hold:
+            lifetime.emit(f"HELD {path}")
+            while server.transport is not None and not server.transport.is_closing():
+                await asyncio.sleep(0.02)
         return f"250 2.0.0 Ok: queued as {number}"
 
     def run_line(self, line):
         words = line.split()
-        if words[0] == "refuse-next" and len(words) == 2 and words[1].isdigit():
+        if words[0] in ("refuse-next", "hold-next") and len(words) == 2 and words[1].isdigit():
             with self.lock:
-                self.refusals = int(words[1])
-            return f"OK refuse-next {words[1]}"
+                setattr(self, "refusals" if words[0] == "refuse-next" else "holds", int(words[1]))
+            return f"OK {words[0]} {words[1]}"
         if words == ["drop"]:
             done = threading.Event()
             dropped = []

@@ -1,0 +1,35 @@
+#include "monitor/delivery_ledger.h"
+
+#include "platform/base/codepage.h"
+
+namespace qelt {
+
+Text PaymentStatusOf(TradeMail mail) {
+    switch (mail) {
+        case TradeMail::Sent:
+            return GBK("发送成功");
+        case TradeMail::Refused:
+            return GBK("发送失败");
+        case TradeMail::None:
+        case TradeMail::Unknown:
+            break;
+    }
+    return GBK("发送中");
+}
+
+bool ShowEarlierMail(MonitorHost& host, std::string_view tradeNumber, RowId monitorRow) {
+    const TradeMail mail = host.Ledger().Find(tradeNumber);
+    if (mail == TradeMail::None) return false;
+    // The row stays (a row with a status is not pruned): a payment that is listed again after
+    // the seller cleared the list, or in a history pass, is not hidden from the seller.
+    RecordList& monitor = host.MonitorList();
+    const int row = monitor.IndexOf(monitorRow);
+    const Text status = PaymentStatusOf(mail);
+    if (row >= 0 && monitor.ReadCell(row, MonitorColumn::Status) != status) {
+        monitor.WriteCell(row, MonitorColumn::Status, status);
+        host.SaveLists({ListKind::Monitor});
+    }
+    return true;
+}
+
+}  // namespace qelt

@@ -1,0 +1,73 @@
+#pragma once
+// The trade numbers that ever had a delivery mail attempted, kept apart from the lists.
+//
+// The sold list's trade column is the seller's to edit, and the monitor list is the seller's
+// to clear, so neither can say whether a payment was served already: a payment whose row is
+// gone would be delivered again, with the next key. The ledger answers that instead, and no
+// edit of a list removes anything from it.
+//
+// A delivery notes its trade here as it writes the sale to the delivery journal, before the
+// mail: from then on the journal is the trade's durable record, and Commit moves the noted
+// trades into the ledger's own file before the journal is emptied (RecordStore::ClearJournal).
+// A crash in between leaves them in the journal, which the next start notes again. So the
+// journal's one synced append is still all a delivery writes before its mail.
+//
+// The file is append-only, in the journal's format (records/journal_file.h), one entry per
+// trade: the trade number and what became of its mail. A file that exists but cannot be read
+// whole is not an empty ledger: it leaves the ledger unreadable, and no delivery may start.
+
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "records/record_list.h"
+#include "text/text.h"
+
+namespace qelt {
+
+// What the ledger holds of a trade's delivery mail.
+enum class TradeMail {
+    None,     // no mail was ever attempted
+    Unknown,  // attempted; it may have gone out
+    Sent,
+    Refused,  // refused at the end of the data: it did not go out
+};
+
+enum class LedgerLoad { Read, Missing, Unreadable };
+
+// Safe to use from any thread.
+class TradeLedger {
+  public:
+    explicit TradeLedger(Text path) : path_(std::move(path)) {}
+    TradeLedger(const TradeLedger&) = delete;
+    TradeLedger& operator=(const TradeLedger&) = delete;
+
+    const Text& Path() const { return path_; }
+    // Reads the file. Missing: an empty ledger (the first start). A last append that a crash
+    // cut short is dropped from the file, since its trades are still in the journal; damage
+    // followed by whole entries means trades are lost, and the ledger is unreadable.
+    LedgerLoad Load();
+    // False until Load succeeded, and when it failed: then no delivery may start.
+    bool Readable() const;
+
+    TradeMail Find(std::string_view tradeNumber) const;
+    // Notes an attempt or its outcome, in memory: the journal holds it durably until Commit.
+    // An outcome once known is not turned back into Unknown.
+    void Note(std::string_view tradeNumber, TradeMail mail);
+    // Appends the trades noted since the last commit to the file, in one synced append. True
+    // when none is left to write; false when the ledger is unreadable or the append failed.
+    bool Commit();
+
+  private:
+    mutable std::mutex mutex_;
+    Text path_;
+    bool readable_ = false;
+    std::unordered_map<Text, TradeMail> trades_;
+    std::vector<Text> noted_;  // since the last commit
+};
+
+// Notes the sales of a sold list: for a data folder kept before the ledger existed, its best
+// record of the trades served. A "成功" row counts as sent, any other as unknown.
+void NoteSoldTrades(TradeLedger& ledger, const RecordList& sold);
+
+}  // namespace qelt
