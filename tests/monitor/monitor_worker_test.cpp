@@ -150,12 +150,12 @@ TEST(MonitorWorkerBaseline, AFailedFetchIsNoBaselineTheNextGoodOneIs) {
         ListHost host;
         host.addProduct("1fcs", "key", "0.01");
         ScriptedPages pages;
-        pages.rows = {payment("T1", "a-1fcs|111")};  // listed before monitoring started
+        pages.rows = {payment("1001", "a-1fcs|111")};  // listed before monitoring started
         for (int n = 1; n <= failures; ++n)
             pages.failing.insert(n);
         // The baseline comes with fetch failures + 1; the scan after it sees a new payment.
         pages.onFetch[failures + 2] = [&] {
-            pages.rows.insert(pages.rows.begin(), payment("T2", "a-1fcs|222"));
+            pages.rows.insert(pages.rows.begin(), payment("1002", "a-1fcs|222"));
         };
         StopRequest stop;
         pages.onFetch[failures + 3] = [&] { stop.Raise(); };
@@ -184,7 +184,7 @@ TEST_F(MonitorWorkerTest, AHistoryStartAfterADeliveryCutShortMailsNothingAgain) 
         CountingMail first;
         ScriptedPages pages;
         StopRequest stop;
-        pages.onFetch[2] = [&] { pages.rows = {payment("T1", "a-1fcs|111")}; };
+        pages.onFetch[2] = [&] { pages.rows = {payment("1001", "a-1fcs|111")}; };
         pages.onFetch[3] = [&] { stop.Raise(); };
         before.savesFail = true;  // the files never saw this delivery
         WorkerContext context{before, pages, first, "@qq.com", stop, {}, 1, 0};
@@ -206,7 +206,7 @@ TEST_F(MonitorWorkerTest, AHistoryStartAfterADeliveryCutShortMailsNothingAgain) 
         after.history = true;
         ScriptedPages again;
         StopRequest stopAgain;
-        again.rows = {payment("T1", "a-1fcs|111")};
+        again.rows = {payment("1001", "a-1fcs|111")};
         again.onFetch[5] = [&] { stopAgain.Raise(); };  // total, pass, baseline, scan
         CountingMail second;
         WorkerContext restarted{after, again, second, "@qq.com", stopAgain, {}, 1, 0};
@@ -215,7 +215,7 @@ TEST_F(MonitorWorkerTest, AHistoryStartAfterADeliveryCutShortMailsNothingAgain) 
         EXPECT_TRUE(second.recipients.empty());
         EXPECT_EQ(after.products.RowCount(), 1);
         ASSERT_EQ(after.monitor.RowCount(), 1);
-        EXPECT_EQ(after.monitor.ReadCell(0, MonitorColumn::TradeNumber), "T1");
+        EXPECT_EQ(after.monitor.ReadCell(0, MonitorColumn::TradeNumber), "1001");
         EXPECT_EQ(after.monitor.ReadCell(0, MonitorColumn::Memo), "a-1fcs|111");
         EXPECT_EQ(after.monitor.ReadCell(0, MonitorColumn::Status), platform::utf8ToGbk(c.status));
     }
@@ -224,7 +224,7 @@ TEST_F(MonitorWorkerTest, AHistoryStartAfterADeliveryCutShortMailsNothingAgain) 
 // The seller clears the monitor list and edits the sold row's trade number; a start with the
 // history option lists the payment again.
 TEST_F(MonitorWorkerTest, AClearedMonitorListAndAHistoryStartMailNothingAgain) {
-    pages.onFetch[2] = [this] { pages.rows = {payment("T1", "a-1fcs|111")}; };
+    pages.onFetch[2] = [this] { pages.rows = {payment("1001", "a-1fcs|111")}; };
     stopAtFetch(3);
     run();
     ASSERT_EQ(mail.recipients.size(), 1u);
