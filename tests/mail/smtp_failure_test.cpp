@@ -116,6 +116,15 @@ INSTANTIATE_TEST_SUITE_P(
             MailFailure::Certificate, "certificate"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+TEST(LoginReason, ShowsTheServersWordsBoundedAndWithoutControlCharacters) {
+    SmtpSession session;
+    const MailLoginFailure failure = scripted(session, "auth-refused-hostile", MailSecurity::None);
+    ASSERT_EQ(failure.kind, MailFailure::AuthenticationRefused);
+    EXPECT_EQ(failure.detail.rfind("535 ?[2Jgo away away", 0), 0u) << failure.detail;
+    EXPECT_LE(failure.detail.size(), 210u);
+    EXPECT_TRUE(failure.detail.ends_with("..."));
+}
+
 TEST(LoginReason, IsNoneAfterASuccessAndNoReasonFollowsTheText) {
     RealPeer peer({"--security", "starttls"});
     SmtpSession session;

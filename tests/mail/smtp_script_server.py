@@ -70,6 +70,11 @@ SCENARIOS = {
         "EHLO": ["250-script\r\n250-AUTH LOGIN PLAIN\r\n250 OK\r\n"],
         "LOGIN PASSWORD": ["535 5.7.8 Login fail: use the authorization code\r\n"],
     }},
+    # Words no box should show as they are: a terminal escape and a page of text.
+    "auth-refused-hostile": {0: {
+        "EHLO": ["250-script\r\n250-AUTH LOGIN PLAIN\r\n250 OK\r\n"],
+        "LOGIN PASSWORD": ["535 \x1b[2Jgo " + "away " * 200 + "\r\n"],
+    }},
 }
 
 
