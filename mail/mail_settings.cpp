@@ -1,5 +1,6 @@
 #include "mail/mail_settings.h"
 
+#include "platform/base/codepage.h"
 #include "text/extract.h"
 
 namespace qelt {
@@ -49,9 +50,44 @@ Text MailHost(const Text& providerBox, const MailServerSettings& settings) {
 }
 
 bool ConnectMailAccount(SmtpSession& session, const Text& providerBox, const Text& account,
-                        const Text& password, const MailServerSettings& settings) {
+                        const Text& password, const MailServerSettings& settings,
+                        MailLoginFailure* failure) {
     return SmtpConnect(session, MailHost(providerBox, settings), settings.port, account, password,
-                       std::nullopt, {settings.security, settings.caFile});
+                       std::nullopt, {settings.security, settings.caFile}, failure);
+}
+
+Text MailFailureReason(const MailLoginFailure& failure) {
+    const auto withDetail = [&](const Text& text) {
+        return failure.detail.empty() ? text : text + GBK("：") + failure.detail;
+    };
+    switch (failure.kind) {
+        case MailFailure::None:
+            return {};
+        case MailFailure::AuthenticationRefused:
+            // The common cause by far: the mailbox's login password given where the provider
+            // wants the authorization code made for mail programs.
+            return withDetail(GBK("原因：服务器拒绝了邮箱账号或密码")) +
+                   GBK("\r\n多数邮箱需要填写授权码，而不是登录密码。");
+        case MailFailure::NoStartTls:
+            return GBK(
+                "原因：服务器不支持STARTTLS加密，密码未发送。请改用SSL/TLS（通常是465端口）。");
+        case MailFailure::Certificate:
+            return withDetail(GBK("原因：加密连接失败，服务器的证书未通过验证"));
+        case MailFailure::Timeout:
+            return GBK("原因：服务器没有按时回应（超时），请检查服务器地址、端口和加密方式。");
+        case MailFailure::ConnectionRefused:
+            return GBK("原因：服务器拒绝连接，该端口上没有邮件服务，请检查端口。");
+        case MailFailure::HostNotFound:
+            return GBK("原因：找不到邮件服务器，请检查服务器地址。");
+        case MailFailure::Other:
+            break;
+    }
+    return withDetail(GBK("原因：邮件服务器出错"));
+}
+
+Text WithMailFailureReason(const Text& boxText, const MailLoginFailure& failure) {
+    const Text reason = MailFailureReason(failure);
+    return reason.empty() ? boxText : boxText + "\r\n" + reason;
 }
 
 }  // namespace qelt

@@ -32,8 +32,16 @@ Text MailHost(const Text& providerBox, const MailServerSettings& settings);
 
 // The core of the test button and of the start of monitoring's login check: SmtpConnect with
 // the host above, the configured port and security, and the account and password boxes' texts.
-// The session stays open after a success.
+// The session stays open after a success; failure, when given, gets why it failed.
 bool ConnectMailAccount(SmtpSession& session, const Text& providerBox, const Text& account,
-                        const Text& password, const MailServerSettings& settings);
+                        const Text& password, const MailServerSettings& settings,
+                        MailLoginFailure* failure = nullptr);
+
+// The reason of a failed login as the seller reads it (GBK, one or two lines), to follow the
+// box's own text; empty for MailFailure::None.
+Text MailFailureReason(const MailLoginFailure& failure);
+
+// The box's text, then on the next line the reason, when there is one.
+Text WithMailFailureReason(const Text& boxText, const MailLoginFailure& failure);
 
 }  // namespace qelt

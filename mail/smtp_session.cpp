@@ -37,6 +37,31 @@ Text tlsFailedText(const Text& host, const std::string& why) {
     return text;
 }
 
+// Words from the server or the TLS library for a message box: printable ASCII only (a
+// reply's bytes are the server's, in no known code page), and not a page of them.
+Text shownWords(std::string_view words) {
+    constexpr std::size_t kLimit = 200;
+    Text shown;
+    for (const char c : words.substr(0, kLimit))
+        shown += c >= 0x20 && c < 0x7F ? c : '?';
+    if (words.size() > kLimit) shown += "...";
+    return shown;
+}
+
+MailFailure failureOf(platform::ConnectProblem problem) {
+    switch (problem) {
+        case platform::ConnectProblem::HostNotFound:
+            return MailFailure::HostNotFound;
+        case platform::ConnectProblem::Refused:
+            return MailFailure::ConnectionRefused;
+        case platform::ConnectProblem::TimedOut:
+            return MailFailure::Timeout;
+        case platform::ConnectProblem::Other:
+            break;
+    }
+    return MailFailure::Other;
+}
+
 }  // namespace
 
 SmtpSession::SmtpSession(platform::Connector connector, std::chrono::milliseconds probeAfterIdle)
@@ -62,9 +87,43 @@ int SmtpSession::LastReplyCode() const {
     return reply_.code;
 }
 
+MailLoginFailure SmtpSession::LastLoginFailure() const {
+    std::lock_guard guard(lock_);
+    return loginFailure_;
+}
+
+void SmtpChangeServer(SmtpSession& session, const Text& host, int port,
+                      const SmtpSecurity& security) {
+    if (host.empty()) return;
+    std::lock_guard guard(session.changeLock_);
+    session.pendingServer_ = SmtpSession::Server{host, port, security};
+}
+
+// Under lock_, before a mail: the reconnect arguments take the new server, and a connection
+// to another server is ended so that the mail reconnects. A change to the server already in
+// use costs nothing.
+void SmtpSession::applyServerChange() {
+    std::optional<Server> change;
+    {
+        std::lock_guard guard(changeLock_);
+        change.swap(pendingServer_);
+    }
+    if (!change || !lastLogin_) return;
+    Login& login = *lastLogin_;
+    if (login.host == change->host && login.port == change->port &&
+        login.security.mode == change->security.mode &&
+        login.security.caFile == change->security.caFile) {
+        return;
+    }
+    login.host = change->host;
+    login.port = change->port;
+    login.security = change->security;
+    endSession();
+}
+
 bool SmtpConnect(SmtpSession& session, const Text& host, int port, const Text& user,
                  const Text& password, std::optional<int> replyTimeoutMs,
-                 const SmtpSecurity& security) {
+                 const SmtpSecurity& security, MailLoginFailure* failure) {
     std::lock_guard guard(session.lock_);
     session.lastLogin_.reset();
     SmtpSession::Login login{host,
@@ -73,14 +132,23 @@ bool SmtpConnect(SmtpSession& session, const Text& host, int port, const Text& u
                              SecretText(password),
                              std::max(1, replyTimeoutMs.value_or(kSmtpDefaultReplyTimeoutMs)),
                              security};
-    if (!session.connectLocked(login)) return false;
+    const bool connected = session.connectLocked(login);
+    if (failure) *failure = session.loginFailure_;
+    if (!connected) return false;
     session.lastLogin_ = std::move(login);
+    // A change to the server just logged in to is done; one to another server came after the
+    // caller read its arguments, and still stands.
+    session.applyServerChange();
     return true;
 }
 
 bool SmtpSession::connectLocked(const Login& login) {
     endSession();
-    if (login.host.empty()) return false;
+    loginFailure_ = {};
+    if (login.host.empty()) {
+        noteFailure(MailFailure::HostNotFound, {});
+        return false;
+    }
     replyTimeoutMs_ = login.replyTimeoutMs;
 
     platform::TransportOptions options;
@@ -94,12 +162,15 @@ bool SmtpSession::connectLocked(const Login& login) {
             break;
         case platform::ConnectFailure::Socket:
             lastError_ = GBK("创建SOCKET网络组件失败!");
+            noteFailure(MailFailure::Other, lastError_);
             return false;
         case platform::ConnectFailure::Connect:
             lastError_ = connectFailedText(login.host);
+            noteFailure(failureOf(connected.problem), shownWords(connected.detail));
             return false;
         case platform::ConnectFailure::Tls:
             lastError_ = tlsFailedText(login.host, connected.detail);
+            noteFailure(MailFailure::Certificate, shownWords(connected.detail));
             return false;
     }
     transport_ = std::move(connected.transport);
@@ -117,6 +188,11 @@ bool SmtpSession::connectLocked(const Login& login) {
     if (greeted) {
         if (!hasCredentials) return true;
         if (logIn(login) != LoginOutcome::Failed) return true;
+        // A refusal is a reply; silence or a lost connection is not the server's verdict.
+        if (reply_.code != -1) {
+            noteFailure(MailFailure::AuthenticationRefused,
+                        shownWords(std::to_string(reply_.code) + " " + reply_.text));
+        }
         lastError_ = loginFailedText(login.host);
         return failConnect();
     }
@@ -135,6 +211,7 @@ bool SmtpSession::upgradeToTls(const Login& login, const Text& greetingName) {
     // A server refusing EHLO speaks no extensions at all, STARTTLS included.
     if (reply_.code != 250 || findReplyKeyword(reply_, "STARTTLS") == nullptr) {
         lastError_ = noStartTlsText(login.host);
+        noteFailure(MailFailure::NoStartTls, {});
         return failConnect();
     }
     if (!command("STARTTLS\r\n") || !readReply(220)) return failConnect();
@@ -143,6 +220,7 @@ bool SmtpSession::upgradeToTls(const Login& login, const Text& greetingName) {
         // The stream is in no state for a QUIT.
         dropConnection();
         lastError_ = tlsFailedText(login.host, why);
+        noteFailure(MailFailure::Certificate, shownWords(why));
         return false;
     }
     if (!command(ehlo) || !readReply(250)) return failConnect();
@@ -188,9 +266,21 @@ SmtpSession::LoginOutcome SmtpSession::logIn(const Login& login) {
 // the closing QUIT says nothing about what went wrong.
 bool SmtpSession::failConnect() {
     const Text kept = lastError_;
+    if (timedOut_) {
+        noteFailure(MailFailure::Timeout, {});
+    } else {
+        noteFailure(MailFailure::Other, kept);
+    }
     endSession();
     lastError_ = kept;
     return false;
+}
+
+// The first reason found stands: what follows it (a QUIT, a dropped connection) is its
+// consequence.
+void SmtpSession::noteFailure(MailFailure kind, Text detail) {
+    if (loginFailure_.kind != MailFailure::None) return;
+    loginFailure_ = {kind, std::move(detail)};
 }
 
 // A session out of step gets no QUIT: its reply could not be told from a late one.
@@ -251,6 +341,7 @@ Text SmtpSession::fail(const Text& errorText) {
 }
 
 MailResult SmtpSession::sendLocked(const MailMessage& message) {
+    applyServerChange();
     if (!lastLogin_) return {MailOutcome::Refused, fail(GBK("未连接到SMTP服务器!"))};
     if (message.to.empty() && message.copy.empty() && message.blindCopy.empty()) {
         return {MailOutcome::Refused, fail(GBK("未指定发送地址!"))};
@@ -342,6 +433,7 @@ bool SmtpSession::sendSecretLine(std::string encoded) {
 bool SmtpSession::readReply(std::optional<int> expected, Wait wait) {
     reply_ = SmtpReply();
     lastError_.clear();
+    timedOut_ = false;
     if (!transport_) {
         outOfStep_ = true;
         lastError_ = GBK("网络出错!");
@@ -362,8 +454,8 @@ bool SmtpSession::readReply(std::optional<int> expected, Wait wait) {
             continue;
         }
         outOfStep_ = true;
-        lastError_ =
-            status == platform::NetStatus::Timeout ? GBK("接收数据超时!") : GBK("网络出错!");
+        timedOut_ = status == platform::NetStatus::Timeout;
+        lastError_ = timedOut_ ? GBK("接收数据超时!") : GBK("网络出错!");
         return false;
     }
     reply_ = parseReply(received);

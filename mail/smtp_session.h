@@ -41,6 +41,25 @@ struct SmtpSecurity {
     Text caFile;  // GBK path of the certificates to trust; empty: the system's
 };
 
+// Why the last SmtpConnect failed, in the terms a seller can act on.
+enum class MailFailure {
+    None,
+    AuthenticationRefused,  // the server refused the account and password; detail: its words
+    NoStartTls,             // StartTls chosen and the server offers none: nothing was sent
+    Certificate,            // the TLS handshake or the certificate check failed; detail: why
+    Timeout,                // the connect or a reply did not come in time
+    ConnectionRefused,      // nothing listens on the port
+    HostNotFound,           // the server's name could not be resolved
+    Other,                  // detail: the session's error text
+};
+
+struct MailLoginFailure {
+    MailFailure kind = MailFailure::None;
+    // ASCII from the server or the TLS library, bounded and stripped of control characters;
+    // GBK for Other. Never the password.
+    Text detail;
+};
+
 inline constexpr int kSmtpDefaultPort = 25;
 // How long a reply may keep the session waiting. RFC 5321 4.5.3.2 asks a client to wait 5
 // minutes for most replies and 10 for the one to the end of data; this program waits while
@@ -72,11 +91,12 @@ class SmtpSession;
 // Ends an open session with QUIT, then connects, reads the greeting, greets with EHLO (HELO
 // without user or password, or when EHLO is refused) and logs in with AUTH LOGIN, else PLAIN,
 // else not at all when the server offers neither. replyTimeoutMs: the wait for each reply but
-// the end of data's (above); one given but not above 0 counts as 1 ms.
+// the end of data's (above); one given but not above 0 counts as 1 ms. failure, when given,
+// gets why the connect failed (None after a success), taken under the same lock.
 bool SmtpConnect(SmtpSession& session, const Text& host, int port = kSmtpDefaultPort,
                  const Text& user = {}, const Text& password = {},
                  std::optional<int> replyTimeoutMs = std::nullopt,
-                 const SmtpSecurity& security = {});
+                 const SmtpSecurity& security = {}, MailLoginFailure* failure = nullptr);
 
 // Sends one mail; the empty text when the server accepted it, else the error text, whether
 // the mail was refused or its outcome is unknown (SmtpSendTo tells the two apart). to, copy
@@ -95,6 +115,15 @@ Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const
 MailResult SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body,
                       const Text& recipient, const Text& from);
 
+// Makes the mails from the next one on go through this server, with the user and password of
+// the last successful SmtpConnect: the next mail ends the open connection with QUIT and logs
+// in on the new server. Does not wait for the session (a mail or a login under way ends
+// first), so the window's thread may call it. A change still waiting when an SmtpConnect
+// succeeds is applied then, so the latest change wins over a login whose arguments were read
+// before it; a change with no session logged in is dropped. An empty host changes nothing.
+void SmtpChangeServer(SmtpSession& session, const Text& host, int port,
+                      const SmtpSecurity& security);
+
 class SmtpSession {
   public:
     // connector: how the connection is made; the platform's TCP/TLS transport by default.
@@ -111,6 +140,9 @@ class SmtpSession {
     Text LastError() const;
     // The code of the last reply, -1 when none could be read.
     int LastReplyCode() const;
+    // Why the last connect (SmtpConnect or the reopening before a mail) failed; None after a
+    // success.
+    MailLoginFailure LastLoginFailure() const;
 
   private:
     struct Login {
@@ -124,16 +156,24 @@ class SmtpSession {
     enum class LoginOutcome { Succeeded, NotOffered, Failed };
 
     friend bool SmtpConnect(SmtpSession&, const Text&, int, const Text&, const Text&,
-                            std::optional<int>, const SmtpSecurity&);
+                            std::optional<int>, const SmtpSecurity&, MailLoginFailure*);
     friend Text SmtpSend(SmtpSession&, const Text&, const Text&, const Text&, const Text&,
                          const Text&, const Text&, const std::optional<Text>&);
     friend MailResult SmtpSendTo(SmtpSession&, const Text&, const Text&, const Text&, const Text&);
+    friend void SmtpChangeServer(SmtpSession&, const Text&, int, const SmtpSecurity&);
+    struct Server {
+        Text host;
+        int port = kSmtpDefaultPort;
+        SmtpSecurity security;
+    };
 
     // Everything below runs with lock_ held.
     bool connectLocked(const Login& login);
     bool upgradeToTls(const Login& login, const Text& greetingName);
     LoginOutcome logIn(const Login& login);
     bool failConnect();
+    void noteFailure(MailFailure kind, Text detail);
+    void applyServerChange();
     void endSession();
     void dropConnection();
     enum class Wait { Command, EndOfData };
@@ -161,6 +201,14 @@ class SmtpSession {
     // The arguments of the last successful SmtpConnect, kept for reopening a dropped session;
     // replaced (and wiped) by the next SmtpConnect.
     std::optional<Login> lastLogin_;
+    MailLoginFailure loginFailure_;
+    // The last wait for a reply ended in silence.
+    bool timedOut_ = false;
+
+    // A server change from SmtpChangeServer, taken by the next mail. Its own lock, held only
+    // to copy it, so the caller never waits for a mail or a login under way.
+    std::mutex changeLock_;
+    std::optional<Server> pendingServer_;
 };
 
 }  // namespace qelt

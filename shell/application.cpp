@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QToolButton>
 
+#include "mail/mail_presets.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "platform/qt/message_box.h"
+#include "shell/mail_account_group.h"
 #include "shell/mail_login_button.h"
 #include "shell/main_window.h"
 #include "shell/monitor_switch.h"
+#include "shell/settings_saver.h"
 
 namespace qelt {
 
@@ -55,9 +58,6 @@ MonitorSettings MonitorSettingsFrom(const Settings& settings) {
     MonitorSettings monitor;
     monitor.recordPageAddress = settings.Value("RecordPageAddress");
     monitor.buyerMailSuffix = settings.Value("BuyerMailSuffix");
-    monitor.mail =
-        MakeMailServerSettings(settings.Value("MailServer"), settings.IntValue("MailPort"),
-                               settings.Value("MailSecurity"), settings.Value("CaFile"));
     return monitor;
 }
 
@@ -71,11 +71,23 @@ Application::Application(const Settings& settings, Text dataFolder,
     const bool jarRead = cookies.load(jar);
 
     const MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
+    saver_ = std::make_unique<SettingsSaver>(dataFolder);
     window_ = std::make_unique<MainWindow>(settings, std::move(dataFolder), std::move(browsers));
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
-    mailButton_ = std::make_unique<MailLoginButton>(*window_, session_, monitorSettings.mail);
+    mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
+    window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });
     tellUnreadableLists(*window_);
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
+}
+
+// From the next mail on, also while monitoring runs, and from the next start on.
+void Application::mailServerChanged() {
+    const MailServerSettings server = window_->MailServer();
+    SmtpChangeServer(session_, MailHost(window_->MailProvider(), server), server.port,
+                     {server.security, server.caFile});
+    saver_->Save({{"MailServer", server.server},
+                  {"MailPort", std::to_string(server.port)},
+                  {"MailSecurity", Text(MailSecurityName(server.security))}});
 }
 
 Application::~Application() {

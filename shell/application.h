@@ -14,6 +14,7 @@ namespace qelt {
 class MailLoginButton;
 class MainWindow;
 class MonitorSwitch;
+class SettingsSaver;
 struct MonitorSettings;
 
 // The monitor's settings as the settings file and the environment give them.
@@ -30,9 +31,13 @@ class Application {
     MainWindow& Window() { return *window_; }
     MonitorSwitch& Monitor() { return *monitor_; }
     SmtpSession& MailSession() { return session_; }
+    SettingsSaver& Saver() { return *saver_; }
 
   private:
+    void mailServerChanged();
+
     SmtpSession session_;
+    std::unique_ptr<SettingsSaver> saver_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MonitorSwitch> monitor_;
     std::unique_ptr<MailLoginButton> mailButton_;

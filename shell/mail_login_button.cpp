@@ -8,15 +8,15 @@
 
 namespace qelt {
 
-MailLoginButton::MailLoginButton(MainWindow& window, SmtpSession& session,
-                                 MailServerSettings settings)
-    : check_(window, session, std::move(settings), *window.MailTestButton()) {
+MailLoginButton::MailLoginButton(MainWindow& window, SmtpSession& session)
+    : check_(window, session, *window.MailTestButton()) {
     connect(window.MailTestButton(), &QToolButton::clicked, this, [this] {
-        check_.Start([](bool loggedIn) {
+        check_.Start([](bool loggedIn, const MailLoginFailure& failure) {
             if (loggedIn) {
                 platform::messageBox(GBK("登陆成功"), platform::kMessageInformation);
             } else {
-                platform::messageBox(GBK("登陆失败"), platform::kMessageError);
+                platform::messageBox(WithMailFailureReason(GBK("登陆失败"), failure),
+                                     platform::kMessageError);
             }
         });
     });

@@ -1,6 +1,6 @@
 #pragma once
 // The test button of the mail settings: logs in to the shipping mailbox, off the window's
-// thread, and says whether that worked. The session stays open after a success.
+// thread, and says whether that worked, and why not. The session stays open after a success.
 
 #include <QObject>
 
@@ -14,7 +14,7 @@ class MainWindow;
 class MailLoginButton final : public QObject {
   public:
     // The window and the session outlive the button's handler.
-    MailLoginButton(MainWindow& window, SmtpSession& session, MailServerSettings settings);
+    MailLoginButton(MainWindow& window, SmtpSession& session);
 
   private:
     MailLoginCheck check_;

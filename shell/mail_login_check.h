@@ -24,31 +24,31 @@ class MainWindow;
 class MailLoginCheck final : public QObject {
   public:
     // The window, its button and the session outlive the check.
-    MailLoginCheck(MainWindow& window, SmtpSession& session, MailServerSettings settings,
-                   QAbstractButton& button);
+    MailLoginCheck(MainWindow& window, SmtpSession& session, QAbstractButton& button);
     // Waits for a check under way, without serving events; its outcome is not told.
     ~MailLoginCheck() override;
     MailLoginCheck(const MailLoginCheck&) = delete;
     MailLoginCheck& operator=(const MailLoginCheck&) = delete;
 
-    // Starts a check with the mail boxes' texts as they are now, unless one runs or the window
-    // closes; false then. `done` gets its outcome on the window's thread, the button enabled
-    // again.
-    bool Start(std::function<void(bool loggedIn)> done);
+    // Starts a check with the mail boxes' texts and server settings as they are now (a server
+    // change still being typed is told first), unless one runs or the window closes; false
+    // then. `done` gets its outcome on the window's thread, the button enabled again: whether
+    // the login worked, and why not.
+    using Done = std::function<void(bool loggedIn, const MailLoginFailure& failure)>;
+    bool Start(Done done);
     bool Running() const { return running_; }
     // Serves the window's events until no check runs (the outcome of one under way is told
     // meanwhile).
     void Wait();
 
   private:
-    void finish(bool loggedIn);
+    void finish(bool loggedIn, const MailLoginFailure& failure);
 
     MainWindow& window_;
     SmtpSession& session_;
-    MailServerSettings settings_;
     QAbstractButton& button_;
     bool running_ = false;
-    std::function<void(bool)> done_;
+    Done done_;
     std::thread thread_;
 };
 

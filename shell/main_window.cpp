@@ -120,11 +120,14 @@ QWidget* MainWindow::makePages(const Settings& settings) {
     connect(stock, &StockPage::soldGoodsRequested, this,
             [this] { pages_->setCurrentIndex(kSoldPage); });
     monitor_ = new MonitorPage(store_, makerSite, pages_);
-    settings_ = new SettingsPage(*browsers_,
-                                 MailDefaults{setting(settings, "DefaultMailProvider"),
-                                              setting(settings, "DefaultMailAccount"),
-                                              setting(settings, "DefaultMailPassword")},
-                                 address(settings, "AnnouncementPageAddress"), pages_);
+    settings_ = new SettingsPage(
+        *browsers_,
+        MailDefaults{
+            setting(settings, "DefaultMailProvider"), setting(settings, "DefaultMailAccount"),
+            setting(settings, "DefaultMailPassword"),
+            MakeMailServerSettings(settings.Value("MailServer"), settings.IntValue("MailPort"),
+                                   settings.Value("MailSecurity"), settings.Value("CaFile"))},
+        address(settings, "AnnouncementPageAddress"), pages_);
 
     struct Tab {
         QWidget* page;
@@ -221,6 +224,9 @@ QLineEdit* MainWindow::MailAccountBox() const {
 QLineEdit* MainWindow::MailPasswordBox() const {
     return settings_->MailPasswordBox();
 }
+MailAccountGroup* MainWindow::MailServerGroup() const {
+    return settings_->MailAccount();
+}
 QLineEdit* MainWindow::SeparatorBox() const {
     return settings_->SeparatorBox();
 }
@@ -245,6 +251,9 @@ Text MainWindow::MailAccount() const {
 }
 Text MainWindow::MailPassword() const {
     return platform::qstringToGbk(MailPasswordBox()->text());
+}
+MailServerSettings MainWindow::MailServer() const {
+    return settings_->MailAccount()->Server();
 }
 
 }  // namespace qelt

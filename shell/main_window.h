@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "mail/mail_settings.h"
 #include "records/record_store.h"
 #include "settings/settings.h"
 #include "shell/browser_factory.h"
@@ -30,6 +31,7 @@ namespace qelt {
 
 class MainToolbar;
 class MonitorPage;
+class MailAccountGroup;
 class SettingsPage;
 class SignInPage;
 
@@ -69,6 +71,8 @@ class MainWindow final : public QMainWindow {
     QLineEdit* MailProviderBox() const;
     QLineEdit* MailAccountBox() const;
     QLineEdit* MailPasswordBox() const;
+    // The SMTP server, port and security boxes and their presets.
+    MailAccountGroup* MailServerGroup() const;
     QLineEdit* SeparatorBox() const;
     QLineEdit* ModeBox() const;
 
@@ -79,6 +83,8 @@ class MainWindow final : public QMainWindow {
     Text MailProvider() const;
     Text MailAccount() const;
     Text MailPassword() const;
+    // The server boxes' settings, with CaFile.
+    MailServerSettings MailServer() const;
 
     QTabWidget* Pages() const { return pages_; }
     // Selects the page of toolbar button `index`; another index selects nothing.

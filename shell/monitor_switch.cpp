@@ -19,7 +19,7 @@ MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSe
       host_(std::make_unique<WindowHost>(window)),
       page_(std::make_unique<RecordPageSource>(settings_.recordPageAddress)),
       mail_(std::make_unique<SessionMail>(session)),
-      check_(window, session, settings_.mail, *window.StartButton()),
+      check_(window, session, *window.StartButton()),
       control_([this] {
           // On the worker's thread as it ends: wake the window's thread if it waits for it.
           QMetaObject::invokeMethod(
@@ -38,14 +38,17 @@ void MonitorSwitch::Start() {
     window_.SignInBrowser()->hide();
     // The rest follows once the login check has ended, whatever its outcome: monitoring starts
     // only then, so that the first delivery finds the session logged in.
-    check_.Start([this](bool loggedIn) { afterLoginCheck(loggedIn); });
+    check_.Start([this](bool loggedIn, const MailLoginFailure& failure) {
+        afterLoginCheck(loggedIn, failure);
+    });
 }
 
-void MonitorSwitch::afterLoginCheck(bool loggedIn) {
+void MonitorSwitch::afterLoginCheck(bool loggedIn, const MailLoginFailure& failure) {
     if (abandonStart_) return;
     if (!loggedIn) {
-        platform::messageBox(GBK("|~提示:邮箱无法登陆，请正确设置发货邮箱~|"),
-                             platform::kMessageError);
+        platform::messageBox(
+            WithMailFailureReason(GBK("|~提示:邮箱无法登陆，请正确设置发货邮箱~|"), failure),
+            platform::kMessageError);
     }
     QToolButton* start = window_.StartButton();
     if (platform::qstringToGbk(start->text()) != GBK("开始监控")) {

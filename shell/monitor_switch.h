@@ -23,7 +23,6 @@ class SmtpSession;
 struct MonitorSettings {
     Text recordPageAddress;
     Text buyerMailSuffix;
-    MailServerSettings mail;
     // The wait between two scans, as PacedWait's amount and unit: 10 seconds.
     int pollAmount = 10;
     int pollUnit = 1;
@@ -43,7 +42,7 @@ class MonitorSwitch final : public QObject {
     void StopAndWait();
 
   private:
-    void afterLoginCheck(bool loggedIn);
+    void afterLoginCheck(bool loggedIn, const MailLoginFailure& failure);
 
     MainWindow& window_;
     MonitorSettings settings_;

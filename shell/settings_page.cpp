@@ -18,7 +18,12 @@ SettingsPage::SettingsPage(BrowserFactory& browsers, const MailDefaults& mail,
     : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    left->addWidget(makeMailGroup(mail));
+    mailGroup_ = new MailAccountGroup(mail, this);
+    provider_ = mailGroup_->ProviderBox();
+    account_ = mailGroup_->AccountBox();
+    password_ = mailGroup_->PasswordBox();
+    mailTest_ = mailGroup_->TestButton();
+    left->addWidget(mailGroup_);
     left->addWidget(makeSeparatorGroup());
     announcement_ =
         new BrowserFrame(browsers, announcementPage, BrowserFrame::Loading::OnFirstShow, this);
@@ -28,47 +33,6 @@ SettingsPage::SettingsPage(BrowserFactory& browsers, const MailDefaults& mail,
     left->addWidget(announcement_, 0, Qt::AlignLeft);
     layout->addLayout(left, 3);
     layout->addWidget(makeMailContentGroup(), 1);
-}
-
-QWidget* SettingsPage::makeMailGroup(const MailDefaults& mail) {
-    QGroupBox* group = makeGroup(this, QStringLiteral("分组框_SMTP发货邮箱设置"),
-                                 QStringLiteral("|| SMTP发货邮箱设置 ||"));
-    auto* grid = new QGridLayout(group);
-    QLabel* providerLabel =
-        makeLabel(group, QStringLiteral("标签_邮箱服务商"), QStringLiteral("|↓邮箱服务商↓|"));
-    provider_ =
-        makeLineEdit(group, QStringLiteral("编辑框_邮箱服务器"), mail.provider, providerLabel);
-    grid->addWidget(providerLabel, 0, 0);
-    grid->addWidget(provider_, 1, 0);
-
-    QLabel* accountLabel =
-        makeLabel(group, QStringLiteral("标签_邮箱账号"), QStringLiteral("邮箱账号："));
-    account_ = makeLineEdit(group, QStringLiteral("编辑框_126账号"), mail.account, accountLabel);
-    QLabel* passwordLabel =
-        makeLabel(group, QStringLiteral("标签_邮箱密码"), QStringLiteral("邮箱密码："));
-    password_ = makeLineEdit(group, QStringLiteral("编辑框_126密码"), mail.password, passwordLabel);
-    password_->setEchoMode(QLineEdit::Password);
-    // One "*" for each character, whatever the style would draw.
-    password_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    auto* boxes = new QGridLayout;
-    boxes->addWidget(accountLabel, 0, 0);
-    boxes->addWidget(account_, 0, 1);
-    boxes->addWidget(passwordLabel, 1, 0);
-    boxes->addWidget(password_, 1, 1);
-    grid->addLayout(boxes, 0, 1, 2, 1);
-
-    mailTest_ = makePictureButton(group, QStringLiteral("按钮_登陆126"), Picture::MailTest,
-                                  QStringLiteral("测试邮箱"));
-    mailTest_->setFixedSize(mailTest_->iconSize() + QSize(6, 6));
-    grid->addWidget(mailTest_, 0, 2, 2, 1);
-
-    grid->addWidget(
-        makeNote(group, QStringLiteral("分组框_邮箱设置说明"),
-                 QStringLiteral(
-                     "        邮箱服务商|【请填写发货邮箱后缀/例:@163.com/@126.com】\n"
-                     " 邮箱账号/邮箱密码|【输入你的发货邮箱数据，后点击测试邮箱，测试其可用性】")),
-        2, 0, 1, 3);
-    return group;
 }
 
 QWidget* SettingsPage::makeSeparatorGroup() {

@@ -2,10 +2,13 @@
 // Page 5, "Lumi设置软件": the shipping mailbox and the memo separator on the left, the
 // announcement browser below them, the mail content group on the right.
 //
-// What the seller types here is kept nowhere: every start begins with the initial texts.
+// What the seller types here is kept nowhere, every start beginning with the initial texts,
+// but for the mail server, port and security, which are saved in qelt.ini.
 
 #include <QUrl>
 #include <QWidget>
+
+#include "shell/mail_account_group.h"
 
 class QLineEdit;
 class QToolButton;
@@ -14,12 +17,6 @@ namespace qelt {
 
 class BrowserFactory;
 class BrowserFrame;
-
-struct MailDefaults {
-    QString provider;
-    QString account;
-    QString password;
-};
 
 class SettingsPage final : public QWidget {
   public:
@@ -30,14 +27,15 @@ class SettingsPage final : public QWidget {
     QLineEdit* MailAccountBox() const { return account_; }
     QLineEdit* MailPasswordBox() const { return password_; }
     QToolButton* MailTestButton() const { return mailTest_; }
+    MailAccountGroup* MailAccount() const { return mailGroup_; }
     QLineEdit* SeparatorBox() const { return separator_; }
     BrowserFrame* Announcement() const { return announcement_; }
 
   private:
-    QWidget* makeMailGroup(const MailDefaults& mail);
     QWidget* makeSeparatorGroup();
     QWidget* makeMailContentGroup();
 
+    MailAccountGroup* mailGroup_ = nullptr;
     QLineEdit* provider_ = nullptr;
     QLineEdit* account_ = nullptr;
     QLineEdit* password_ = nullptr;

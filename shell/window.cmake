@@ -9,7 +9,7 @@ add_library(qelt_shell STATIC
   list_group.cpp main_toolbar.cpp main_window.cpp monitor_page.cpp record_list_view.cpp
   record_table_model.cpp settings_page.cpp sign_in_page.cpp sold_page.cpp
   stock_page.cpp pictures/pictures.cpp monitor_switch.cpp mail_login_check.cpp mail_login_button.cpp
-  application.cpp
+  application.cpp mail_account_group.cpp settings_saver.cpp
   window_host.cpp program.cpp)
 target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelt_shell

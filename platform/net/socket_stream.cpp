@@ -41,23 +41,32 @@ bool setNonBlocking(int fd) {
 }
 
 // A non-blocking connect that gives up at the deadline.
+ConnectProblem problemOf(int error) {
+    return error == ECONNREFUSED ? ConnectProblem::Refused
+           : error == ETIMEDOUT  ? ConnectProblem::TimedOut
+                                 : ConnectProblem::Other;
+}
+
 bool connectBefore(int fd, const addrinfo& address, Clock::time_point deadline,
-                   std::string& detail) {
+                   SocketStream::Opened& result) {
     if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return true;
     if (errno != EINPROGRESS) {
-        detail = std::strerror(errno);
+        result.problem = problemOf(errno);
+        result.detail = std::strerror(errno);
         return false;
     }
     const short events = waitFor(fd, POLLOUT, deadline);
     if (events == 0) {
-        detail = "connect timed out";
+        result.problem = ConnectProblem::TimedOut;
+        result.detail = "connect timed out";
         return false;
     }
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) {
-        detail = std::strerror(error);
+        result.problem = problemOf(error);
+        result.detail = std::strerror(error);
         return false;
     }
     return true;
@@ -76,6 +85,9 @@ SocketStream::Opened SocketStream::open(const std::string& host, int port,
     const std::string service = std::to_string(port);
     if (const int error = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); error != 0) {
         result.failure = ConnectFailure::Connect;
+        // EAI_AGAIN is a resolver that did not answer, not a name that does not exist.
+        result.problem =
+            error == EAI_AGAIN ? ConnectProblem::TimedOut : ConnectProblem::HostNotFound;
         result.detail = gai_strerror(error);
         return result;
     }
@@ -88,7 +100,7 @@ SocketStream::Opened SocketStream::open(const std::string& host, int port,
             continue;
         }
         anySocket = true;
-        if (setNonBlocking(fd) && connectBefore(fd, *a, deadline, result.detail)) {
+        if (setNonBlocking(fd) && connectBefore(fd, *a, deadline, result)) {
             // Commands are short and each waits for its reply: send them at once.
             const int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -103,6 +115,7 @@ SocketStream::Opened SocketStream::open(const std::string& host, int port,
         result.failure = anySocket ? ConnectFailure::Connect : ConnectFailure::Socket;
     } else {
         result.detail.clear();
+        result.problem = ConnectProblem::Other;
     }
     return result;
 }

@@ -18,6 +18,7 @@ class SocketStream {
     struct Opened {
         int fd = -1;
         ConnectFailure failure = ConnectFailure::None;
+        ConnectProblem problem = ConnectProblem::Other;
         std::string detail;
     };
     // Resolves the host and connects to the first address that answers within the limit.

@@ -45,6 +45,7 @@ ConnectResult connectTransport(const TransportOptions& options) {
         SocketStream::open(options.host, options.port, options.connectLimit);
     if (opened.fd < 0) {
         result.failure = opened.failure;
+        result.problem = opened.problem;
         result.detail = opened.detail;
         return result;
     }

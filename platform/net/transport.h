@@ -51,10 +51,19 @@ enum class ConnectFailure {
     Tls,      // the TLS handshake or the certificate check failed
 };
 
+// What kept a Connect failure from reaching the server, for telling the seller.
+enum class ConnectProblem {
+    Other,
+    HostNotFound,  // the name could not be resolved
+    Refused,       // nothing listens on the port (or a firewall said no)
+    TimedOut,      // no answer within the connect limit
+};
+
 struct ConnectResult {
     std::unique_ptr<Transport> transport;  // set when failure is None
     ConnectFailure failure = ConnectFailure::None;
-    std::string detail;  // ASCII, for diagnosis
+    ConnectProblem problem = ConnectProblem::Other;  // with ConnectFailure::Connect
+    std::string detail;                              // ASCII, for diagnosis
 };
 
 ConnectResult connectTransport(const TransportOptions& options);

@@ -1,5 +1,7 @@
 #include "mail/mail_settings.h"
 
+#include "mail/mail_presets.h"
+
 #include <gtest/gtest.h>
 
 namespace qelt {
@@ -28,6 +30,45 @@ TEST(MakeMailServerSettings, FallsBackToSafeDefaults) {
     EXPECT_EQ(MakeMailServerSettings("", 0, "", "").port, 25);
     EXPECT_EQ(MakeMailServerSettings("", 70000, "", "").port, 25);
     EXPECT_FALSE(ParseMailSecurity("ssl"));
+}
+
+struct PresetCase {
+    const char* providerBox;
+    const char* server;
+    int port;
+    MailSecurity security;
+};
+
+TEST(MailPresetFor, GivesTheProvidersOwnServerAndSubmissionWithStartTlsForOthers) {
+    const PresetCase cases[] = {
+        {"@qq.com", "smtp.qq.com", 465, MailSecurity::Tls},
+        {"@163.com", "smtp.163.com", 465, MailSecurity::Tls},
+        {"@126.com", "smtp.126.com", 465, MailSecurity::Tls},
+        {"@sina.com", "smtp.sina.com", 465, MailSecurity::Tls},
+        {"@outlook.com", "smtp-mail.outlook.com", 587, MailSecurity::StartTls},
+        {"@gmail.com", "smtp.gmail.com", 465, MailSecurity::Tls},
+        // The whole address, capitals and blanks as a seller may type them.
+        {"seller@QQ.com ", "smtp.qq.com", 465, MailSecurity::Tls},
+        {" @ Gmail.COM", "smtp.gmail.com", 465, MailSecurity::Tls},
+        // Not a provider of the table, nor one whose name merely ends like one.
+        {"@shop.example", "smtp.shop.example", 587, MailSecurity::StartTls},
+        {"@myqq.com", "smtp.myqq.com", 587, MailSecurity::StartTls},
+    };
+    for (const PresetCase& c : cases) {
+        const auto preset = MailPresetFor(c.providerBox);
+        ASSERT_TRUE(preset) << c.providerBox;
+        EXPECT_EQ(*preset, (MailPreset{c.server, c.port, c.security})) << c.providerBox;
+    }
+    // As MailHost reads the box: no "@", no provider.
+    for (const char* none : {"", "@", "163.com", "@localhost", "seller@"}) {
+        EXPECT_FALSE(MailPresetFor(none)) << none;
+    }
+}
+
+TEST(MailSecurityName, ReadsBackAsTheSameSecurity) {
+    for (const MailSecurity s : {MailSecurity::StartTls, MailSecurity::Tls, MailSecurity::None}) {
+        EXPECT_EQ(ParseMailSecurity(MailSecurityName(s)), s);
+    }
 }
 
 }  // namespace

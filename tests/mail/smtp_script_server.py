@@ -65,6 +65,16 @@ SCENARIOS = {
     "refused-without-text": {0: {"RCPT": ["550 \r\n"]}},
     "closed-after-data": {1: {"END OF DATA": CLOSE}},
     "noop-refused": {1: {"NOOP": ["421 4.4.2 idle for too long\r\n"]}},
+    # A login refused the way the common providers refuse a login password.
+    "auth-refused": {0: {
+        "EHLO": ["250-script\r\n250-AUTH LOGIN PLAIN\r\n250 OK\r\n"],
+        "LOGIN PASSWORD": ["535 5.7.8 Login fail: use the authorization code\r\n"],
+    }},
+    # Words no box should show as they are: a terminal escape and a page of text.
+    "auth-refused-hostile": {0: {
+        "EHLO": ["250-script\r\n250-AUTH LOGIN PLAIN\r\n250 OK\r\n"],
+        "LOGIN PASSWORD": ["535 \x1b[2Jgo " + "away " * 200 + "\r\n"],
+    }},
 }
 
 

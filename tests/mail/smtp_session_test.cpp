@@ -157,6 +157,7 @@ TEST(SmtpConnect, SendsNoPasswordToAServerWithoutStartTls) {
         EXPECT_EQ(
             session.LastError(),
             platform::utf8ToGbk("SMTP邮件服务器“127.0.0.1”不支持STARTTLS加密连接，密码未发送!"));
+        EXPECT_EQ(session.LastLoginFailure().kind, MailFailure::NoStartTls);
         const PeerReport report = peer.report();
         EXPECT_EQ(report.count("CMD AUTH"), 0);
         EXPECT_EQ(report.count("CMD HELO"), 0);
@@ -175,6 +176,10 @@ TEST(SmtpConnect, SendsNoPasswordToAServerWhoseCertificateIsNotTrusted) {
                   platform::utf8ToGbk("与SMTP邮件服务器“127.0.0.1”建立加密连接失败!"), 0),
               0u)
         << session.LastError();
+    // Found after STARTTLS, with the verification's own reason.
+    EXPECT_EQ(session.LastLoginFailure().kind, MailFailure::Certificate);
+    EXPECT_NE(session.LastLoginFailure().detail.find("certificate"), Text::npos)
+        << session.LastLoginFailure().detail;
     EXPECT_EQ(peer.report().count("CMD AUTH"), 0);
 }
 

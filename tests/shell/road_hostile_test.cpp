@@ -58,7 +58,8 @@ TEST_F(HostileRoad, TheTestButtonLeavesTheWindowFreeWhileTheServerSaysNothing) {
     MainWindow& window = open();
     clickWhileTheServerSaysNothing(window.MailTestButton(), silent);
     ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, GBK("登陆失败"));
+    // The server went without a word: the connection's loss is the reason.
+    EXPECT_EQ(boxes.Shown()[0].text, GBK("登陆失败\r\n原因：邮件服务器出错：网络出错!"));
 }
 
 TEST_F(HostileRoad, TheStartLeavesTheWindowFreeWhileTheServerSaysNothingThenMonitors) {
@@ -71,7 +72,8 @@ TEST_F(HostileRoad, TheStartLeavesTheWindowFreeWhileTheServerSaysNothingThenMoni
     });
     clickWhileTheServerSaysNothing(window.StartButton(), silent);
     ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, GBK("|~提示:邮箱无法登陆，请正确设置发货邮箱~|"));
+    EXPECT_EQ(boxes.Shown()[0].text,
+              GBK("|~提示:邮箱无法登陆，请正确设置发货邮箱~|\r\n原因：邮件服务器出错：网络出错!"));
     EXPECT_FALSE(window.MonitoringButton()->isHidden());
     EXPECT_TRUE(window.StartButton()->isHidden());
     EXPECT_TRUE(waitUntil([&] { return fetches() >= 2; }));

@@ -215,7 +215,11 @@ TEST_F(RoadTest, TheTestButtonTellsAGoodAndABadLogin) {
     ASSERT_TRUE(waitUntil([&] { return boxes.Shown().size() == 2; }));
     EXPECT_EQ(boxes.Shown()[0].text, GBK("登陆成功"));
     EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageInformation);
-    EXPECT_EQ(boxes.Shown()[1].text, GBK("登陆失败"));
+    // The seed's text first, then why, with the server's own words and the usual cause.
+    const Text refused = boxes.Shown()[1].text;
+    EXPECT_EQ(refused.rfind(GBK("登陆失败\r\n原因：服务器拒绝了邮箱账号或密码：535 "), 0), 0u)
+        << platform::gbkToUtf8(refused);
+    EXPECT_NE(refused.find(GBK("授权码")), Text::npos);
     EXPECT_EQ(boxes.Shown()[1].style, platform::kMessageError);
 }
 
@@ -224,7 +228,11 @@ TEST_F(RoadTest, AFailedMailLoginIsToldAndMonitoringStartsAnyway) {
     window.MailPasswordBox()->setText(QStringLiteral("wrong"));
     clickStart();
     ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, GBK("|~提示:邮箱无法登陆，请正确设置发货邮箱~|"));
+    EXPECT_EQ(boxes.Shown()[0].text.rfind(GBK("|~提示:邮箱无法登陆，请正确设置发货邮箱~|"
+                                              "\r\n原因：服务器拒绝了邮箱账号或密码：535 "),
+                                          0),
+              0u)
+        << platform::gbkToUtf8(boxes.Shown()[0].text);
     EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageError);
     EXPECT_TRUE(window.SignInBrowser()->isHidden());
     EXPECT_TRUE(window.StartButton()->isHidden());

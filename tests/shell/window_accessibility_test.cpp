@@ -80,6 +80,9 @@ TEST_F(Accessibility, FindsEveryControlUnderItsVisibleTextOrPurpose) {
         u"|↓邮箱服务商↓|",
         u"邮箱账号：",
         u"邮箱密码：",
+        u"SMTP服务器：",
+        u"端口：",
+        u"加密：",
         u"间隔符：",
         // groups, lists and browsers
         u"|添加商品|",
