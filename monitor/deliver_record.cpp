@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mail/mail_template_holder.h"
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
@@ -49,6 +50,14 @@ Text DeliveryMailBody(std::string_view content, std::string_view tradeNumber) {
            Text(tradeNumber) + GBK("】\r\n\r\n感谢您的购买!");
 }
 
+RenderedMail DeliveryMail(const MailTemplateHolder* templates, const MailFields& fields) {
+    if (!templates) {
+        return {
+            DeliveryMailSubject(fields.key), DeliveryMailBody(fields.key, fields.tradeNumber), {}};
+    }
+    return templates->Render(fields.identifier, fields);
+}
+
 void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context) {
     MonitorHost& host = context.host;
     MemoParts memo;
@@ -89,9 +98,15 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
     if (!started) return;
 
     const Text recipient = memo.qqNumber + context.buyerMailSuffix;
-    const Text error = context.mail.Send(
-        DeliveryMailSubject(product[ProductColumn::Content]),
-        DeliveryMailBody(product[ProductColumn::Content], record.tradeNumber), recipient, sender);
+    const RenderedMail mail = DeliveryMail(context.templates, {product[ProductColumn::Content],
+                                                               memo.identifier,
+                                                               record.tradeNumber,
+                                                               memo.qqNumber,
+                                                               record.amount,
+                                                               toText(currentTime()),
+                                                               {}});
+    const Text error =
+        context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
 
     host.RunOnUi([&] {
         RecordList& sold = host.SoldList();

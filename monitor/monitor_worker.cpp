@@ -34,7 +34,7 @@ Text separator(MonitorHost& host) {
 }
 
 DeliveryContext deliveryContext(WorkerContext& context) {
-    return {context.host, context.mail, context.buyerMailSuffix};
+    return {context.host, context.mail, context.buyerMailSuffix, context.templates};
 }
 
 }  // namespace

@@ -15,4 +15,9 @@ Text SessionMail::Send(const Text& subject, const Text& body, const Text& recipi
     return SmtpSendTo(session_, subject, body, recipient, sender).error;
 }
 
+Text SessionMail::SendWithHtml(const Text& subject, const Text& body, const Text& html,
+                               const Text& recipient, const Text& sender) {
+    return SmtpSendTo(session_, subject, body, recipient, sender, html).error;
+}
+
 }  // namespace qelt
