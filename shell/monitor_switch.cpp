@@ -65,6 +65,7 @@ void MonitorSwitch::afterLoginCheck(bool loggedIn) {
                               waitForPrevious,
                               settings_.pollAmount,
                               settings_.pollUnit};
+        context.templates = settings_.mailTemplates.get();
         MonitorWorker(context);
     });
 }

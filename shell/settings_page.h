@@ -2,7 +2,8 @@
 // Page 5, "Lumi设置软件": the shipping mailbox and the memo separator on the left, the
 // announcement browser below them, the mail content group on the right.
 //
-// What the seller types here is kept nowhere: every start begins with the initial texts.
+// What the seller types here is kept nowhere, every start beginning with the initial texts,
+// except the mail templates, which the seller saves into qelt.ini (mail_template_editor.h).
 
 #include <QUrl>
 #include <QWidget>
@@ -14,6 +15,7 @@ namespace qelt {
 
 class BrowserFactory;
 class BrowserFrame;
+class MailTemplateEditor;
 
 struct MailDefaults {
     QString provider;
@@ -32,6 +34,7 @@ class SettingsPage final : public QWidget {
     QToolButton* MailTestButton() const { return mailTest_; }
     QLineEdit* SeparatorBox() const { return separator_; }
     BrowserFrame* Announcement() const { return announcement_; }
+    MailTemplateEditor* MailTemplates() const { return mailTemplates_; }
 
   private:
     QWidget* makeMailGroup(const MailDefaults& mail);
@@ -44,6 +47,7 @@ class SettingsPage final : public QWidget {
     QToolButton* mailTest_ = nullptr;
     QLineEdit* separator_ = nullptr;
     BrowserFrame* announcement_ = nullptr;
+    MailTemplateEditor* mailTemplates_ = nullptr;
 };
 
 }  // namespace qelt
