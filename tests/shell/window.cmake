@@ -14,7 +14,8 @@ qelt_test(NAME window_web_engine_test
 
 # The whole road against the sandbox: record page, mail sink and the real window.
 qelt_test(NAME road_test
-  SOURCES road_fixture.cpp road_test.cpp road_hostile_test.cpp window_fixture.cpp
+  SOURCES road_fixture.cpp road_test.cpp road_hostile_test.cpp road_mail_template_test.cpp
+          window_fixture.cpp
   LIBS qelt_shell qelt_test_support Qt6::Test
   GUI)
 
