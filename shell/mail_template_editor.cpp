@@ -181,6 +181,7 @@ void MailTemplateEditor::showTemplate(const MailTemplate& t) {
     html_->setChecked(t.html);
     htmlBody_->setEnabled(t.html);
     htmlBody_->setPlainText(platform::gbkLinesToQString(t.htmlBody));
+    shownTemplate_ = edited();
     updatePreview();
 }
 
@@ -188,6 +189,12 @@ void MailTemplateEditor::identifierChanged() {
     const Text identifier = gbkOf(identifier_->text().trimmed());
     if (identifier == shownIdentifier_) return;
     shownIdentifier_ = identifier;
+    // Texts changed but not saved are the seller's work: they stay, to be saved for the
+    // identifier now in the box (typed after the texts, it is left as the button is clicked).
+    if (!sameTemplate(edited(), shownTemplate_)) {
+        state_->setText(QStringLiteral("未保存"));
+        return;
+    }
     // An identifier without a template of its own starts from the shop's, which it uses now.
     showTemplate(templates_.For(identifier));
     const bool own = templates_.byIdentifier.count(identifier) > 0;

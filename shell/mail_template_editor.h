@@ -62,6 +62,7 @@ class MailTemplateEditor final : public QWidget {
     Text dataFolder_;
     MailTemplates templates_;  // as last saved
     Text shownIdentifier_;
+    MailTemplate shownTemplate_;  // as last put into the boxes
     std::thread saver_;
     bool saving_ = false;
 

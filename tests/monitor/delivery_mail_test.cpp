@@ -52,21 +52,27 @@ TEST(DeliveryMail, ASaleIsMailedWithItsProductsTemplateAndEveryField) {
     MailTemplateHolder holder(templates);
     RecordingMail mail;
     DeliveryContext context{host, mail, "@qq.com", &holder};
-    for (const auto& [trade, memo, amount] :
-         {std::tuple{"T1", "转账-1fcs|111", "0.01"}, std::tuple{"T2", "转账-2fcs|222", "0.02"}}) {
+    const auto deliver = [&](const char* trade, const char* memo, const char* amount) {
         const int row = host.monitor.AddRow();
         host.monitor.WriteCell(row, MonitorColumn::TradeNumber, trade);
         DeliverRecord({trade, "2026.12.20 10:00", platform::utf8ToGbk(memo), amount},
                       host.monitor.IdOf(row), context);
-    }
+    };
+    deliver("T1", "转账-1fcs|111", "0.01");
+    // {时间} is the delivery's time as the sold list writes it, taken while it runs.
+    const Text before = toText(currentTime());
+    deliver("T2", "转账-2fcs|222", "0.02");
+    const Text after = toText(currentTime());
     ASSERT_EQ(mail.sent.size(), 2u);
     EXPECT_EQ(mail.sent[0].subject, GBK("小店:一号卡密"));
     EXPECT_EQ(mail.sent[0].html, "");
     EXPECT_EQ(mail.sent[1].subject, GBK("[2fcs] 0.02元"));
-    // {时间} is the time the sold list shows for the sale.
-    const Text status(host.sold.ReadCell(1, SoldColumn::Status));
-    const Text time = status.substr(status.find(' ') + 1);
-    EXPECT_EQ(mail.sent[1].body, GBK("二号卡密|T2|222|") + time + GBK("|小店"));
+    const Text& body = mail.sent[1].body;
+    const Text start = GBK("二号卡密|T2|222|");
+    ASSERT_EQ(body.rfind(start, 0), 0u);
+    const Text time = body.substr(start.size(), before.size());
+    EXPECT_TRUE(time == before || time == after) << time;
+    EXPECT_EQ(body.substr(start.size() + time.size()), GBK("|小店"));
     EXPECT_EQ(mail.sent[1].html, "<b>222</b>");
     EXPECT_EQ(mail.sent[1].recipient, "222@qq.com");
 

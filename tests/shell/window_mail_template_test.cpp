@@ -149,6 +149,18 @@ TEST_F(MailTemplateWindow, SavedTemplatesAreWhatTheNextStartShows) {
     EXPECT_NE(iniText().find("MailTemplateCount=0"), std::string::npos);
 }
 
+TEST_F(MailTemplateWindow, TextsChangedBeforeTheIdentifierIsTypedAreSavedForIt) {
+    open();
+    type(editor()->SubjectBox(), QStringLiteral("一元测试 {卡密}"));
+    type(editor()->IdentifierBox(), QStringLiteral("1ycs"));
+    EXPECT_EQ(editor()->SubjectBox()->text(), QStringLiteral("一元测试 {卡密}"));
+    save();
+    const MailTemplates templates = held();
+    EXPECT_EQ(templates.shop.subject, DefaultMailTemplate().subject);
+    ASSERT_EQ(templates.byIdentifier.count("1ycs"), 1u);
+    EXPECT_EQ(templates.byIdentifier.at("1ycs").subject, g("一元测试 {卡密}"));
+}
+
 TEST_F(MailTemplateWindow, ATemplateThatCannotBeSavedIsToldAndTheMailsKeepTheOldOne) {
     std::filesystem::create_directory(ini());  // where the file would go, a folder
     open();
