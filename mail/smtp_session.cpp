@@ -320,7 +320,7 @@ Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const
 }
 
 MailResult SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body,
-                      const Text& recipient, const Text& from) {
+                      const Text& recipient, const Text& from, const Text& html) {
     std::lock_guard guard(session.lock_);
     MailMessage message;
     if (!isPlainMailAddress(recipient)) {
@@ -332,6 +332,7 @@ MailResult SmtpSendTo(SmtpSession& session, const Text& subject, const Text& bod
     if (!sender->address.empty()) message.sender = message.replyTo = *sender;
     message.subject = subject;
     message.body = body;
+    message.html = html;
     return session.sendLocked(message);
 }
 
@@ -373,7 +374,7 @@ MailResult SmtpSession::sendLocked(const MailMessage& message) {
     }
     // A write that fails has not handed its last bytes to the network, so the server never
     // saw the end of data and cannot have taken the mail.
-    if (!transport_->send(bodyLines(message.body) + "\r\n.\r\n")) {
+    if (!transport_->send(messageBodyLines(message) + "\r\n.\r\n")) {
         outOfStep_ = true;
         lastError_ = GBK("发送邮件内容失败!");
         return abandonMail();

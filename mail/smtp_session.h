@@ -111,9 +111,10 @@ Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const
 // add or change recipients. The reply address is the sender. Refused covers every failure
 // before the end of data went out (no session, a failed reconnect, a refused or unanswered
 // command, a connection lost) and a 4xx or 5xx reply to it; Unknown a reply to it that did
-// not come, or came as anything but 250, 4xx or 5xx.
+// not come, or came as anything but 250, 4xx or 5xx. html: an HTML body sent beside the plain
+// one (multipart/alternative), none when empty.
 MailResult SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body,
-                      const Text& recipient, const Text& from);
+                      const Text& recipient, const Text& from, const Text& html = {});
 
 // Makes the mails from the next one on go through this server, with the user and password of
 // the last successful SmtpConnect: the next mail ends the open connection with QUIT and logs
@@ -159,7 +160,8 @@ class SmtpSession {
                             std::optional<int>, const SmtpSecurity&, MailLoginFailure*);
     friend Text SmtpSend(SmtpSession&, const Text&, const Text&, const Text&, const Text&,
                          const Text&, const Text&, const std::optional<Text>&);
-    friend MailResult SmtpSendTo(SmtpSession&, const Text&, const Text&, const Text&, const Text&);
+    friend MailResult SmtpSendTo(SmtpSession&, const Text&, const Text&, const Text&, const Text&,
+                                 const Text&);
     friend void SmtpChangeServer(SmtpSession&, const Text&, int, const SmtpSecurity&);
     struct Server {
         Text host;

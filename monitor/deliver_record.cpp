@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mail/mail_template_holder.h"
 #include "monitor/delivery_ledger.h"
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
@@ -48,6 +49,14 @@ Text DeliveryMailSubject(std::string_view content) {
 Text DeliveryMailBody(std::string_view content, std::string_view tradeNumber) {
     return GBK("您所购买的商品内容为\r\n\r\n【") + Text(content) + GBK("】 您的支付宝交易号是【") +
            Text(tradeNumber) + GBK("】\r\n\r\n感谢您的购买!");
+}
+
+RenderedMail DeliveryMail(const MailTemplateHolder* templates, const MailFields& fields) {
+    if (!templates) {
+        return {
+            DeliveryMailSubject(fields.key), DeliveryMailBody(fields.key, fields.tradeNumber), {}};
+    }
+    return templates->Render(fields.identifier, fields);
 }
 
 void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context) {
@@ -97,9 +106,15 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
     if (!started) return;
 
     const Text recipient = memo.qqNumber + context.buyerMailSuffix;
-    const MailResult mailed = context.mail.Send(
-        DeliveryMailSubject(product[ProductColumn::Content]),
-        DeliveryMailBody(product[ProductColumn::Content], record.tradeNumber), recipient, sender);
+    const RenderedMail mail = DeliveryMail(context.templates, {product[ProductColumn::Content],
+                                                               memo.identifier,
+                                                               record.tradeNumber,
+                                                               memo.qqNumber,
+                                                               record.amount,
+                                                               toText(currentTime()),
+                                                               {}});
+    const MailResult mailed =
+        context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
 
     host.RunOnUi([&] {
         RecordList& sold = host.SoldList();

@@ -60,6 +60,13 @@ class MailSender {
     virtual ~MailSender() = default;
     virtual MailResult Send(const Text& subject, const Text& body, const Text& recipient,
                             const Text& sender) = 0;
+    // With an HTML body beside the plain one (none when empty). A sender that cannot send
+    // HTML sends the plain body alone, which every mail holds.
+    virtual MailResult SendWithHtml(const Text& subject, const Text& body, const Text& html,
+                                    const Text& recipient, const Text& sender) {
+        (void)html;
+        return Send(subject, body, recipient, sender);
+    }
 };
 
 }  // namespace qelt

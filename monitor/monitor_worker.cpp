@@ -42,7 +42,7 @@ bool takeBaseline(RegexMatcher& matcher, const Text& page, MonitorHost& host, Te
 }
 
 DeliveryContext deliveryContext(WorkerContext& context) {
-    return {context.host, context.mail, context.buyerMailSuffix};
+    return {context.host, context.mail, context.buyerMailSuffix, context.templates};
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ struct WorkerContext {
     // The wait between two scans, as PacedWait's amount and unit: 10 seconds.
     int pollAmount = 10;
     int pollUnit = 1;
+    // The seller's mail templates; none: today's texts.
+    const MailTemplateHolder* templates = nullptr;
 };
 
 // Removes every monitor row whose status is empty; nothing is renumbered.

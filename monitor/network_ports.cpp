@@ -32,4 +32,9 @@ MailResult SessionMail::Send(const Text& subject, const Text& body, const Text& 
     return SmtpSendTo(session_, subject, body, recipient, sender);
 }
 
+MailResult SessionMail::SendWithHtml(const Text& subject, const Text& body, const Text& html,
+                                     const Text& recipient, const Text& sender) {
+    return SmtpSendTo(session_, subject, body, recipient, sender, html);
+}
+
 }  // namespace qelt

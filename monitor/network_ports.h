@@ -23,6 +23,8 @@ class SessionMail final : public MailSender {
     // To exactly one recipient address, never a list.
     MailResult Send(const Text& subject, const Text& body, const Text& recipient,
                     const Text& sender) override;
+    MailResult SendWithHtml(const Text& subject, const Text& body, const Text& html,
+                            const Text& recipient, const Text& sender) override;
 
   private:
     SmtpSession& session_;

@@ -70,9 +70,10 @@ Application::Application(const Settings& settings, Text dataFolder,
     cookies.setJarFailureReport(tellJarNotWritten);
     const bool jarRead = cookies.load(jar);
 
-    const MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
+    MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
     saver_ = std::make_unique<SettingsSaver>(dataFolder);
     window_ = std::make_unique<MainWindow>(settings, std::move(dataFolder), std::move(browsers));
+    monitorSettings.mailTemplates = window_->MailTemplateStore();
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });

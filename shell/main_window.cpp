@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "mail/mail_template_holder.h"
+#include "mail/mail_template_settings.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"
@@ -22,6 +24,7 @@
 #include "shell/browser_factory.h"
 #include "shell/browser_frame.h"
 #include "shell/help_page.h"
+#include "shell/mail_template_editor.h"
 #include "shell/main_toolbar.h"
 #include "shell/monitor_page.h"
 #include "shell/page_selection.h"
@@ -57,7 +60,7 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
       browsers_(browsers ? std::move(browsers)
                          : std::make_unique<WebEngineBrowserFactory>(
                                platform::CookieStore::instance(), settings.Value("CaFile"))),
-      store_(std::move(dataFolder), tellSaveFailure) {
+      store_(dataFolder, tellSaveFailure) {
     const QString makerSite = setting(settings, "MakerSiteAddress");
     setObjectName(QStringLiteral("窗口_主窗口"));
     setWindowTitle(QStringLiteral("QELT支付宝发货助手V1.0|") + makerSite +
@@ -77,6 +80,10 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     layout->addWidget(makePages(settings), 0, Qt::AlignHCenter);
     layout->addWidget(new BottomBar(makerSite, central));
     setCentralWidget(central);
+
+    mailTemplates_ = std::make_shared<MailTemplateHolder>(MailTemplatesFromSettings(
+        [&settings](std::string_view name) { return settings.Value(name); }));
+    settings_->MailTemplates()->Attach(mailTemplates_, dataFolder);
 
     // The window has been created: now its lists get their rows.
     store_.LoadAll();
@@ -200,6 +207,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+MailTemplateEditor* MainWindow::MailTemplates() const {
+    return settings_->MailTemplates();
+}
 QWidget* MainWindow::SignInBrowser() const {
     return signIn_->Browser();
 }

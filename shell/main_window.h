@@ -29,6 +29,8 @@ class QToolButton;
 
 namespace qelt {
 
+class MailTemplateEditor;
+class MailTemplateHolder;
 class MainToolbar;
 class MonitorPage;
 class MailAccountGroup;
@@ -75,6 +77,9 @@ class MainWindow final : public QMainWindow {
     MailAccountGroup* MailServerGroup() const;
     QLineEdit* SeparatorBox() const;
     QLineEdit* ModeBox() const;
+    MailTemplateEditor* MailTemplates() const;
+    // The delivery mail's templates as last saved, read by the payment worker.
+    std::shared_ptr<MailTemplateHolder> MailTemplateStore() const { return mailTemplates_; }
 
     // Their texts, as GBK.
     bool HistoryChecked() const;
@@ -106,6 +111,7 @@ class MainWindow final : public QMainWindow {
     SignInPage* signIn_ = nullptr;
     MonitorPage* monitor_ = nullptr;
     SettingsPage* settings_ = nullptr;
+    std::shared_ptr<MailTemplateHolder> mailTemplates_;
 };
 
 }  // namespace qelt

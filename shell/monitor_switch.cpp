@@ -68,6 +68,7 @@ void MonitorSwitch::afterLoginCheck(bool loggedIn, const MailLoginFailure& failu
                               waitForPrevious,
                               settings_.pollAmount,
                               settings_.pollUnit};
+        context.templates = settings_.mailTemplates.get();
         MonitorWorker(context);
     });
 }

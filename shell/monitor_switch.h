@@ -16,6 +16,7 @@ namespace qelt {
 
 class MainWindow;
 class MailSender;
+class MailTemplateHolder;
 class MonitorHost;
 class PageSource;
 class SmtpSession;
@@ -26,6 +27,8 @@ struct MonitorSettings {
     // The wait between two scans, as PacedWait's amount and unit: 10 seconds.
     int pollAmount = 10;
     int pollUnit = 1;
+    // The delivery mail's templates; none: today's texts.
+    std::shared_ptr<const MailTemplateHolder> mailTemplates;
 };
 
 class MonitorSwitch final : public QObject {

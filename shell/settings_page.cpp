@@ -10,6 +10,7 @@
 
 #include "shell/browser_frame.h"
 #include "shell/controls.h"
+#include "shell/mail_template_editor.h"
 
 namespace qelt {
 
@@ -62,9 +63,9 @@ QWidget* SettingsPage::makeMailContentGroup() {
     QGroupBox* group =
         makeGroup(this, QStringLiteral("分组框_邮件内容设置"), QStringLiteral("||邮件内容设置||"));
     auto* layout = new QVBoxLayout(group);
-    QLabel* soon = makeLabel(group, QStringLiteral("透明标签11"), QStringLiteral("敬请期待！"));
-    soon->setAlignment(Qt::AlignCenter);
-    layout->addWidget(soon);
+    layout->setContentsMargins(4, 4, 4, 4);
+    mailTemplates_ = new MailTemplateEditor(group);
+    layout->addWidget(mailTemplates_);
     return group;
 }
 

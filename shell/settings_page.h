@@ -3,7 +3,8 @@
 // announcement browser below them, the mail content group on the right.
 //
 // What the seller types here is kept nowhere, every start beginning with the initial texts,
-// but for the mail server, port and security, which are saved in qelt.ini.
+// but for the mail server, port and security, and the mail templates, which are saved in
+// qelt.ini (mail_account_group.h, mail_template_editor.h).
 
 #include <QUrl>
 #include <QWidget>
@@ -17,6 +18,7 @@ namespace qelt {
 
 class BrowserFactory;
 class BrowserFrame;
+class MailTemplateEditor;
 
 class SettingsPage final : public QWidget {
   public:
@@ -30,6 +32,7 @@ class SettingsPage final : public QWidget {
     MailAccountGroup* MailAccount() const { return mailGroup_; }
     QLineEdit* SeparatorBox() const { return separator_; }
     BrowserFrame* Announcement() const { return announcement_; }
+    MailTemplateEditor* MailTemplates() const { return mailTemplates_; }
 
   private:
     QWidget* makeSeparatorGroup();
@@ -42,6 +45,7 @@ class SettingsPage final : public QWidget {
     QToolButton* mailTest_ = nullptr;
     QLineEdit* separator_ = nullptr;
     BrowserFrame* announcement_ = nullptr;
+    MailTemplateEditor* mailTemplates_ = nullptr;
 };
 
 }  // namespace qelt

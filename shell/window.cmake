@@ -7,7 +7,7 @@ target_link_libraries(qelt_program_icon PUBLIC Qt6::Gui PRIVATE qelt_qt_flags)
 add_library(qelt_shell STATIC
   bottom_bar.cpp browser_factory.cpp browser_frame.cpp controls.cpp help_page.cpp
   list_group.cpp main_toolbar.cpp main_window.cpp monitor_page.cpp record_list_view.cpp
-  record_table_model.cpp settings_page.cpp sign_in_page.cpp sold_page.cpp
+  record_table_model.cpp settings_page.cpp mail_template_editor.cpp sign_in_page.cpp sold_page.cpp
   stock_page.cpp pictures/pictures.cpp monitor_switch.cpp mail_login_check.cpp mail_login_button.cpp
   application.cpp mail_account_group.cpp settings_saver.cpp
   window_host.cpp program.cpp)

@@ -28,14 +28,19 @@ QMessageBox::Icon iconOf(int style) {
 class QtMessagePresenter final : public MessagePresenter {
   public:
     int Present(const ShownMessage& message) override {
+        const bool question = (message.style & 0x0F) == kMessageYesNo;
         QMessageBox box(iconOf(message.style), gbkToQString(message.title),
-                        gbkLinesToQString(message.text), QMessageBox::Ok);
+                        gbkLinesToQString(message.text),
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+        // A question defaults to No: Enter pressed by habit must not take the risky answer.
+        if (question) box.setDefaultButton(QMessageBox::No);
         box.setWindowModality(Qt::ApplicationModal);
         // Texts carry outside data (file paths, a server's reply): as rich text a path such as
         // "<img src=...>" would be laid out as markup.
         box.setTextFormat(Qt::PlainText);
-        box.exec();
-        return kMessageOk;
+        const int pressed = box.exec();
+        if (!question) return kMessageOk;
+        return pressed == QMessageBox::Yes ? kMessageYes : kMessageNo;
     }
 };
 

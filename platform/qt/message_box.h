@@ -1,6 +1,6 @@
 #pragma once
 // The program's only way of telling the seller something: a message box without owner window,
-// modal for the whole program, with an OK button. Texts are GBK.
+// modal for the whole program, with an OK button, or Yes and No for a question. Texts are GBK.
 //
 // Boxes go through a MessagePresenter, so that a test can put its own in place and read what
 // would have been shown without anybody pressing OK (see MessageBoxRecorder).
@@ -13,8 +13,13 @@ namespace qelt::platform {
 
 inline constexpr int kMessageError = 16;        // error icon, OK button
 inline constexpr int kMessageInformation = 64;  // information icon, OK button
-// The answer of the OK button.
+inline constexpr int kMessageQuestion = 32;     // question icon, with kMessageYesNo
+// The buttons sit in bits 0 to 3 of the style: 0 is OK alone.
+inline constexpr int kMessageYesNo = 4;
+// The answers of the buttons.
 inline constexpr int kMessageOk = 0;
+inline constexpr int kMessageYes = 6;
+inline constexpr int kMessageNo = 7;
 
 struct ShownMessage {
     std::string text;

@@ -10,7 +10,7 @@ MessageBoxRecorder::~MessageBoxRecorder() {
 
 int MessageBoxRecorder::Present(const ShownMessage& message) {
     shown_.push_back(message);
-    return kMessageOk;
+    return (message.style & 0x0F) == kMessageYesNo ? questionAnswer_ : kMessageOk;
 }
 
 }  // namespace qelt::platform

@@ -1,6 +1,6 @@
 #pragma once
 // For tests: while a recorder lives, message boxes are recorded instead of shown, and each
-// is answered with OK at once.
+// is answered at once: with OK, or a question with the answer set (No unless told).
 
 #include <vector>
 
@@ -19,10 +19,12 @@ class MessageBoxRecorder final : public MessagePresenter {
 
     const std::vector<ShownMessage>& Shown() const { return shown_; }
     void Clear() { shown_.clear(); }
+    void AnswerQuestionsWith(int answer) { questionAnswer_ = answer; }
 
   private:
     MessagePresenter* previous_;
     std::vector<ShownMessage> shown_;
+    int questionAnswer_ = kMessageNo;
 };
 
 }  // namespace qelt::platform

@@ -62,8 +62,21 @@ def describe(raw):
         "date_parsed": "",
         "charset": message.get_content_charset() or "",
         "body_raw": raw.split(b"\r\n\r\n", 1)[1].decode("ascii", "replace"),
-        "body": message.get_content(),
+        "body": "",
+        "html": "",
+        "content_type": message.get_content_type(),
+        "parts": ",".join(part.get_content_type() for part in message.iter_parts()),
     }
+    if message.is_multipart():
+        # As a mail program picks what it shows: the plain part, and the HTML one if any.
+        plain = message.get_body(preferencelist=("plain",))
+        html = message.get_body(preferencelist=("html",))
+        fields["body"] = plain.get_content() if plain else ""
+        fields["html"] = html.get_content() if html else ""
+        fields["charset"] = plain.get_content_charset() if plain else ""
+        fields["html_charset"] = html.get_content_charset() if html else ""
+    else:
+        fields["body"] = message.get_content()
     try:
         fields["date_parsed"] = email.utils.parsedate_to_datetime(message["Date"]).isoformat()
     except (TypeError, ValueError):

@@ -2,7 +2,7 @@
 qelt_test(NAME window_test
   SOURCES window_fixture.cpp window_initial_test.cpp window_pages_test.cpp window_stock_test.cpp
           window_lists_test.cpp window_files_test.cpp window_mode_test.cpp
-          window_browsers_test.cpp window_accessibility_test.cpp window_mail_server_test.cpp
+          window_browsers_test.cpp window_accessibility_test.cpp window_mail_server_test.cpp window_mail_template_test.cpp
   LIBS qelt_shell qelt_test_support Qt6::Test
   GUI)
 
@@ -14,7 +14,7 @@ qelt_test(NAME window_web_engine_test
 
 # The whole road against the sandbox: record page, mail sink and the real window.
 qelt_test(NAME road_test
-  SOURCES road_fixture.cpp road_test.cpp road_hostile_test.cpp road_mail_server_test.cpp
+  SOURCES road_fixture.cpp road_test.cpp road_hostile_test.cpp road_mail_server_test.cpp road_mail_template_test.cpp
           window_fixture.cpp
   LIBS qelt_shell qelt_test_support Qt6::Test
   GUI)

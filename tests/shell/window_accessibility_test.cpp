@@ -99,7 +99,14 @@ TEST_F(Accessibility, FindsEveryControlUnderItsVisibleTextOrPurpose) {
         u"支付宝登陆网页",
         u"使用帮助网页",
         u"公告网页",
-        u"敬请期待！",
+        u"模板识别符：",
+        u"店名：",
+        u"邮件标题：",
+        u"邮件正文",
+        u"发送HTML邮件",
+        u"HTML正文",
+        u"邮件预览",
+        u"保存模板",
         u"版本:V1.1",
     };
     std::map<QString, int> found;

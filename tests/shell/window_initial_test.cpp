@@ -133,7 +133,15 @@ TEST_F(WindowOpens, WithEveryControlsInitialTextAndVisibility) {
                         "    例如：【1ycs|135792468】这段字符是客户在付款时说明的格式。\n"
                         "    其中|【1ycs是识别符】【|是间隔符】【135792468则是客户收货邮箱】"),
          true},
-        {u"透明标签11", QStringLiteral("敬请期待！"), true},
+        {u"编辑框_模板识别符", QString(), true},
+        {u"编辑框_店名", QString(), true},
+        {u"编辑框_邮件标题", QStringLiteral("您购买的商品是[{卡密}]"), true},
+        {u"编辑框_邮件正文",
+         QStringLiteral("您所购买的商品内容为\n\n【{卡密}】 您的支付宝交易号是【{交易号}】\n\n"
+                        "感谢您的购买!"),
+         true},
+        {u"选择框_发送HTML邮件", QStringLiteral("发送HTML邮件"), true},
+        {u"按钮_保存邮件模板", QStringLiteral("保存模板"), true},
         {u"超级链接框3_联系客服", QStringLiteral("联系客服"), true},
         {u"标签_留言", QStringLiteral("留言"), true},
         {u"标签_底部站点", QStringLiteral("支付宝发货助手【https://maker.test】"), true},
