@@ -15,12 +15,13 @@ struct SentMail {
 
 class RecordingMail : public MailSender {
   public:
-    Text Send(const Text& subject, const Text& body, const Text& recipient, const Text&) override {
+    MailResult Send(const Text& subject, const Text& body, const Text& recipient,
+                    const Text&) override {
         sent.push_back({subject, body, {}, recipient});
         return {};
     }
-    Text SendWithHtml(const Text& subject, const Text& body, const Text& html,
-                      const Text& recipient, const Text&) override {
+    MailResult SendWithHtml(const Text& subject, const Text& body, const Text& html,
+                            const Text& recipient, const Text&) override {
         sent.push_back({subject, body, html, recipient});
         return {};
     }
