@@ -1,0 +1,17 @@
+#pragma once
+// A list written as a CSV file for spreadsheet programs: UTF-8 with a byte-order mark (without
+// it they take the bytes for the system's code page), CR LF after each record, a first record
+// naming the columns. The row number is left out: it is the list's position, not data.
+
+#include <span>
+#include <string_view>
+
+#include "records/record_list.h"
+#include "text/text.h"
+
+namespace qelt {
+
+// names: the data columns' names (GBK), one per data column. The result is UTF-8.
+std::string ListAsCsv(const RecordList& list, std::span<const Text> names);
+
+}  // namespace qelt
