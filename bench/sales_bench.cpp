@@ -34,17 +34,18 @@ const Lists& lists() {
         for (int i = 0; i < kSold; ++i) {
             const int day = 1 + i % 28;
             const std::string status = "成功 2015年" + std::to_string(1 + i % 12) + "月" +
-                                       std::to_string(day) + "日" + std::to_string(i % 24) +
-                                       "时" + std::to_string(1 + i % 59) + "分";
+                                       std::to_string(day) + "日" + std::to_string(i % 24) + "时" +
+                                       std::to_string(1 + i % 59) + "分";
             rows.push_back({"0", "id" + std::to_string(i % 50), "key-" + std::to_string(i),
                             "2015022320004001110046" + std::to_string(10000000 + i),
-                            std::to_string(100000 + i) + "@qq.com", i % 7 == 0 ? "1,200.00" : "0.01",
-                            qelt::platform::utf8ToGbk(status)});
+                            std::to_string(100000 + i) + "@qq.com",
+                            i % 7 == 0 ? "1,200.00" : "0.01", qelt::platform::utf8ToGbk(status)});
         }
         l.sold.AppendRows(std::move(rows));
         std::vector<std::vector<Text>> stock;
         for (int i = 0; i < 1000; ++i)
-            stock.push_back({"0", "id" + std::to_string(i % 50), "stock-" + std::to_string(i), "0.01"});
+            stock.push_back(
+                {"0", "id" + std::to_string(i % 50), "stock-" + std::to_string(i), "0.01"});
         l.products.AppendRows(std::move(stock));
         return l;
     }();

@@ -68,8 +68,8 @@ std::optional<std::int64_t> AmountInCents(std::string_view amount) {
 Text CentsText(std::int64_t cents) {
     const bool negative = cents < 0;
     // In unsigned arithmetic, so that the smallest value has a magnitude too.
-    const std::uint64_t magnitude =
-        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(cents)
+                                             : static_cast<std::uint64_t>(cents);
     const std::string units = std::to_string(magnitude / 100);
     Text text = negative ? "-" : "";
     for (std::size_t k = 0; k < units.size(); ++k) {

@@ -41,7 +41,8 @@ SaleStatistics ComputeSaleStatistics(const RecordList& sold, const RecordList& p
             ++stats.sending;
             continue;
         }
-        const std::optional<std::int64_t> cents = AmountInCents(sold.ReadCell(r, SoldColumn::Amount));
+        const std::optional<std::int64_t> cents =
+            AmountInCents(sold.ReadCell(r, SoldColumn::Amount));
         if (status.state != SaleState::Done || !status.date || !cents) {
             ++stats.unreadable;
             continue;

@@ -27,7 +27,8 @@ bool readNumber(std::string_view& text, std::string_view unit, int& value) {
 
 std::optional<int> DayNumber(int year, int month, int day) {
     using namespace std::chrono;
-    const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+    const year_month_day date{std::chrono::year{year},
+                              std::chrono::month{static_cast<unsigned>(month)},
                               std::chrono::day{static_cast<unsigned>(day)}};
     if (!date.ok()) return std::nullopt;
     return static_cast<int>(sys_days{date}.time_since_epoch().count());

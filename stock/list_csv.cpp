@@ -5,7 +5,7 @@
 
 namespace qelt {
 
-std::string ListAsCsv(const RecordList& list, std::span<const Text> names) {
+Text ListCsvRecords(const RecordList& list, std::span<const Text> names) {
     Text gbk;
     for (std::size_t c = 0; c < names.size(); ++c) {
         if (c > 0) gbk += ',';
@@ -19,9 +19,17 @@ std::string ListAsCsv(const RecordList& list, std::span<const Text> names) {
         }
         gbk += "\r\n";
     }
-    // Converted once at the end: the lists are GBK, and 100,000 rows of conversions one by one
-    // would cost more than the rest together.
-    return "\xEF\xBB\xBF" + platform::gbkToUtf8(gbk);
+    return gbk;
+}
+
+std::string CsvFileBytes(std::string_view gbkRecords) {
+    // Converted once for the whole file: the lists are GBK, and a conversion per cell of
+    // 100,000 rows would cost more than the rest together.
+    return "\xEF\xBB\xBF" + platform::gbkToUtf8(gbkRecords);
+}
+
+std::string ListAsCsv(const RecordList& list, std::span<const Text> names) {
+    return CsvFileBytes(ListCsvRecords(list, names));
 }
 
 }  // namespace qelt

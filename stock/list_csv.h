@@ -14,4 +14,10 @@ namespace qelt {
 // names: the data columns' names (GBK), one per data column. The result is UTF-8.
 std::string ListAsCsv(const RecordList& list, std::span<const Text> names);
 
+// The same in two steps, for the window: the records in GBK, read from the list on the list's
+// thread (quick), and the file's bytes made of them (the conversion, the larger part) on
+// another.
+Text ListCsvRecords(const RecordList& list, std::span<const Text> names);
+std::string CsvFileBytes(std::string_view gbkRecords);
+
 }  // namespace qelt

@@ -70,10 +70,9 @@ StockImport ParseStockFile(std::string_view bytes, const StockImportInput& input
         for (std::size_t k = 0; k < records.size(); ++k) {
             const CsvRecord& record = records[k];
             if (k == 0 && !record.malformed && isHeader(record.fields)) continue;
-            const bool breaks = std::any_of(record.fields.begin(), record.fields.end(),
-                                            [](const Text& f) {
-                                                return f.find_first_of("\r\n") != Text::npos;
-                                            });
+            const bool breaks =
+                std::any_of(record.fields.begin(), record.fields.end(),
+                            [](const Text& f) { return f.find_first_of("\r\n") != Text::npos; });
             if (record.malformed || breaks || record.fields.size() != 3) {
                 if (result.unreadableRows++ == 0) result.firstUnreadableLine = record.line;
                 continue;

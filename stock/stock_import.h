@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "stock/add_stock.h"
 #include "stock/duplicate_keys.h"
 #include "stock/text_encoding.h"
 #include "text/text.h"
@@ -21,12 +22,6 @@ enum class StockFileForm { KeyLines, Csv };
 
 // By the file's name: ".csv" in any case gives Csv.
 StockFileForm FormOfFile(std::string_view fileName);
-
-struct StockRow {
-    Text identifier;
-    Text key;
-    Text price;
-};
 
 struct StockImport {
     FileEncoding encoding = FileEncoding::Gbk;

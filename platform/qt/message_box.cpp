@@ -28,14 +28,21 @@ QMessageBox::Icon iconOf(int style) {
 class QtMessagePresenter final : public MessagePresenter {
   public:
     int Present(const ShownMessage& message) override {
+        const bool question = (message.style & 0x0F) == (kMessageQuestion & 0x0F);
         QMessageBox box(iconOf(message.style), gbkToQString(message.title),
-                        gbkLinesToQString(message.text), QMessageBox::Ok);
+                        gbkLinesToQString(message.text),
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+        if (question) {
+            box.setDefaultButton(QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::No);
+        }
         box.setWindowModality(Qt::ApplicationModal);
         // Texts carry outside data (file paths, a server's reply): as rich text a path such as
         // "<img src=...>" would be laid out as markup.
         box.setTextFormat(Qt::PlainText);
-        box.exec();
-        return kMessageOk;
+        const int pressed = box.exec();
+        if (!question) return kMessageOk;
+        return pressed == QMessageBox::Yes ? kMessageYes : kMessageNo;
     }
 };
 

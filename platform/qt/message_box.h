@@ -13,8 +13,14 @@ namespace qelt::platform {
 
 inline constexpr int kMessageError = 16;        // error icon, OK button
 inline constexpr int kMessageInformation = 64;  // information icon, OK button
+// A question with the buttons Yes and No, Yes the default (Enter): the question icon (32)
+// and the Yes/No buttons (4), as in the Windows API the styles come from.
+inline constexpr int kMessageQuestion = 32 | 4;
 // The answer of the OK button.
 inline constexpr int kMessageOk = 0;
+// The answers of a question's buttons; closing the box answers No.
+inline constexpr int kMessageYes = 6;
+inline constexpr int kMessageNo = 7;
 
 struct ShownMessage {
     std::string text;

@@ -10,7 +10,8 @@ MessageBoxRecorder::~MessageBoxRecorder() {
 
 int MessageBoxRecorder::Present(const ShownMessage& message) {
     shown_.push_back(message);
-    return kMessageOk;
+    const bool question = (message.style & 0x0F) == (kMessageQuestion & 0x0F);
+    return question ? questionAnswer_ : kMessageOk;
 }
 
 }  // namespace qelt::platform

@@ -1,6 +1,7 @@
 #pragma once
 // For tests: while a recorder lives, message boxes are recorded instead of shown, and each
-// is answered with OK at once.
+// is answered at once: with OK, and a question with its default button (Yes) unless the test
+// gave another answer.
 
 #include <vector>
 
@@ -19,10 +20,13 @@ class MessageBoxRecorder final : public MessagePresenter {
 
     const std::vector<ShownMessage>& Shown() const { return shown_; }
     void Clear() { shown_.clear(); }
+    // The answer to every question from now on: kMessageYes or kMessageNo.
+    void AnswerQuestionsWith(int answer) { questionAnswer_ = answer; }
 
   private:
     MessagePresenter* previous_;
     std::vector<ShownMessage> shown_;
+    int questionAnswer_ = kMessageYes;
 };
 
 }  // namespace qelt::platform

@@ -90,15 +90,15 @@ void addSale(RecordList& sold, const char* identifier, const char* amount, const
 
 TEST(SaleStatistics, SumsPerDayIdentifierTodayAndMonthInCents) {
     RecordList sold(kSoldListColumns);
-    addSale(sold, "a", "0.01", "成功 2015年3月2日9时5分");      // today
-    addSale(sold, "a", "1,200.00", "成功 2015年3月2日");        // today
+    addSale(sold, "a", "0.01", "成功 2015年3月2日9时5分");        // today
+    addSale(sold, "a", "1,200.00", "成功 2015年3月2日");          // today
     addSale(sold, "b", "0.10", "成功 2015年3月1日23时59分59秒");  // yesterday, this month
-    addSale(sold, "b", "2.00", "成功 2015年2月28日");           // last month
-    addSale(sold, "a", "5.00", "成功 2015年2月1日");            // 29 days back: the first bar
-    addSale(sold, "a", "7.00", "成功 2015年1月31日");           // 30 days back: in no bar
-    addSale(sold, "c", "1.00", "发送中 2015年3月2日");           // sending
-    addSale(sold, "c", "abc", "成功 2015年3月2日");             // no amount
-    addSale(sold, "c", "1.00", "成功 昨天");                    // no time
+    addSale(sold, "b", "2.00", "成功 2015年2月28日");             // last month
+    addSale(sold, "a", "5.00", "成功 2015年2月1日");              // 29 days back: the first bar
+    addSale(sold, "a", "7.00", "成功 2015年1月31日");             // 30 days back: in no bar
+    addSale(sold, "c", "1.00", "发送中 2015年3月2日");            // sending
+    addSale(sold, "c", "abc", "成功 2015年3月2日");               // no amount
+    addSale(sold, "c", "1.00", "成功 昨天");                      // no time
     addSale(sold, "c", "1.00", "发送失败");
     RecordList products(kProductListColumns);
     products.AppendRows({{"1", "b", "k", "1"}, {"2", "d", "k", "1"}, {"3", "d", "k2", "1"}});
@@ -116,13 +116,15 @@ TEST(SaleStatistics, SumsPerDayIdentifierTodayAndMonthInCents) {
     EXPECT_EQ(stats.unreadable, 3);
 
     const DaySales& first = stats.days.front();
-    EXPECT_EQ((std::array<int, 3>{first.year, first.month, first.day}), (std::array<int, 3>{2015, 2, 1}));
+    EXPECT_EQ((std::array<int, 3>{first.year, first.month, first.day}),
+              (std::array<int, 3>{2015, 2, 1}));
     EXPECT_EQ(first.total.count, 1);
     EXPECT_EQ(first.total.cents, 500);
     const DaySales& last = stats.days.back();
-    EXPECT_EQ((std::array<int, 3>{last.year, last.month, last.day}), (std::array<int, 3>{2015, 3, 2}));
+    EXPECT_EQ((std::array<int, 3>{last.year, last.month, last.day}),
+              (std::array<int, 3>{2015, 3, 2}));
     EXPECT_EQ(last.total.cents, 120001);
-    EXPECT_EQ(stats.days[28].total.cents, 10);  // 1 March
+    EXPECT_EQ(stats.days[28].total.cents, 10);   // 1 March
     EXPECT_EQ(stats.days[27].total.cents, 200);  // 28 February
     int counted = 0;
     for (const DaySales& day : stats.days)
@@ -144,8 +146,8 @@ TEST(SaleStatistics, SumsPerDayIdentifierTodayAndMonthInCents) {
 
 TEST(SaleStatistics, HundredThousandCentsMakeExactlyAThousand) {
     RecordList sold(kSoldListColumns);
-    std::vector<std::vector<Text>> rows(100000, {"0", "x", "k", "t", "r", "0.01",
-                                                 platform::utf8ToGbk("成功 2015年1月1日")});
+    std::vector<std::vector<Text>> rows(
+        100000, {"0", "x", "k", "t", "r", "0.01", platform::utf8ToGbk("成功 2015年1月1日")});
     sold.AppendRows(std::move(rows));
     RecordList products(kProductListColumns);
     const SaleStatistics stats =

@@ -50,7 +50,8 @@ TEST(ListCsv, IsUtf8WithBomAndCrLfWithoutTheRowNumber) {
               "1fcs,\"一号,卡密\",0.01\r\n"
               "'=cmd,\"k\"\"2\",\"1,200.00\"\r\n");
     // What is written reads back as the cells, but for the apostrophe before a formula.
-    const std::vector<CsvRecord> back = ParseCsv(platform::utf8ToGbk(ListAsCsv(products, names).substr(3)));
+    const std::vector<CsvRecord> back =
+        ParseCsv(platform::utf8ToGbk(ListAsCsv(products, names).substr(3)));
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[1].fields, (TextList{"1fcs", platform::utf8ToGbk("一号,卡密"), "0.01"}));
 }
@@ -58,7 +59,9 @@ TEST(ListCsv, IsUtf8WithBomAndCrLfWithoutTheRowNumber) {
 TEST(ListCsv, AnEmptyListIsTheHeaderAlone) {
     RecordList sold(kSoldListColumns);
     const Text names[] = {"a", "b", "c", "d", "e", "f"};
-    EXPECT_EQ(ListAsCsv(sold, names), "\xEF\xBB\xBF" "a,b,c,d,e,f\r\n");
+    EXPECT_EQ(ListAsCsv(sold, names),
+              "\xEF\xBB\xBF"
+              "a,b,c,d,e,f\r\n");
 }
 
 }  // namespace

@@ -33,9 +33,12 @@ TEST_P(Encoding, IsToldFromTheBytesAndReadIntoGbk) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Encoding,
     testing::Values(
-        EncodingCase{"utf8_bom", "\xEF\xBB\xBF" "卡密1\r\n", FileEncoding::Utf8WithBom,
-                     platform::utf8ToGbk("卡密1\r\n")},
-        EncodingCase{"utf8", "卡密1\n卡密2", FileEncoding::Utf8, platform::utf8ToGbk("卡密1\n卡密2")},
+        EncodingCase{"utf8_bom",
+                     "\xEF\xBB\xBF"
+                     "卡密1\r\n",
+                     FileEncoding::Utf8WithBom, platform::utf8ToGbk("卡密1\r\n")},
+        EncodingCase{"utf8", "卡密1\n卡密2", FileEncoding::Utf8,
+                     platform::utf8ToGbk("卡密1\n卡密2")},
         EncodingCase{"ascii_is_utf8", "abc\n", FileEncoding::Utf8, "abc\n"},
         EncodingCase{"empty", "", FileEncoding::Utf8, ""},
         EncodingCase{"gbk", platform::utf8ToGbk("一号卡密\r\n"), FileEncoding::Gbk,
@@ -82,18 +85,19 @@ TEST_P(Csv, ReadsFieldsAsRfc4180) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Csv,
-    testing::Values(CsvCase{"plain", "a,b,c\r\nd,e,f", {{"a", "b", "c"}, {"d", "e", "f"}}, {false, false}},
-                    CsvCase{"empty_lines_skipped", "\n\na,b\n\r\n", {{"a", "b"}}, {false}},
-                    CsvCase{"empty_fields", ",,", {{"", "", ""}}, {false}},
-                    CsvCase{"quoted_comma_and_quote",
-                            "x,\"k,\"\"1\"\"\",1\n",
-                            {{"x", "k,\"1\"", "1"}},
-                            {false}},
-                    CsvCase{"quoted_line_break", "x,\"a\r\nb\",1\ny,c,2",
-                            {{"x", "a\r\nb", "1"}, {"y", "c", "2"}}, {false, false}},
-                    CsvCase{"open_quote", "x,\"abc\n", {{"x", "abc\n"}}, {true}},
-                    CsvCase{"text_after_quote", "x,\"a\"b,1", {{"x", "ab", "1"}}, {true}},
-                    CsvCase{"lone_cr_ends_record", "a\rb", {{"a"}, {"b"}}, {false, false}}),
+    testing::Values(
+        CsvCase{"plain", "a,b,c\r\nd,e,f", {{"a", "b", "c"}, {"d", "e", "f"}}, {false, false}},
+        CsvCase{"empty_lines_skipped", "\n\na,b\n\r\n", {{"a", "b"}}, {false}},
+        CsvCase{"empty_fields", ",,", {{"", "", ""}}, {false}},
+        CsvCase{
+            "quoted_comma_and_quote", "x,\"k,\"\"1\"\"\",1\n", {{"x", "k,\"1\"", "1"}}, {false}},
+        CsvCase{"quoted_line_break",
+                "x,\"a\r\nb\",1\ny,c,2",
+                {{"x", "a\r\nb", "1"}, {"y", "c", "2"}},
+                {false, false}},
+        CsvCase{"open_quote", "x,\"abc\n", {{"x", "abc\n"}}, {true}},
+        CsvCase{"text_after_quote", "x,\"a\"b,1", {{"x", "ab", "1"}}, {true}},
+        CsvCase{"lone_cr_ends_record", "a\rb", {{"a"}, {"b"}}, {false, false}}),
     [](const testing::TestParamInfo<CsvCase>& info) { return std::string(info.param.name); });
 
 TEST(CsvRecordLine, IsTheLineWhereTheRecordBegins) {
@@ -114,9 +118,13 @@ std::vector<Text> keysOf(const StockImport& import) {
 
 TEST(StockImport, KeyLinesTakeTheBoxesIdentifierAndPriceAndSkipEmptyLines) {
     StockImportInput input{StockFileForm::KeyLines, "1fcs", "0.01", {}};
-    const StockImport import = ParseStockFile("\xEF\xBB\xBF" "k1\r\n\r\n k2 \nk3", input);
+    const StockImport import = ParseStockFile(
+        "\xEF\xBB\xBF"
+        "k1\r\n\r\n k2 \nk3",
+        input);
     EXPECT_EQ(import.encoding, FileEncoding::Utf8WithBom);
-    EXPECT_EQ(keysOf(import), (std::vector<Text>{"1fcs|k1|0.01", "1fcs| k2 |0.01", "1fcs|k3|0.01"}));
+    EXPECT_EQ(keysOf(import),
+              (std::vector<Text>{"1fcs|k1|0.01", "1fcs| k2 |0.01", "1fcs|k3|0.01"}));
     EXPECT_EQ(import.counts.Total(), 0);
     EXPECT_EQ(import.unreadableRows, 0);
 }
@@ -126,8 +134,8 @@ TEST(StockImport, CsvRowsCarryTheirOwnIdentifierAndPriceAndBadRowsAreCountedApar
     const std::string file = platform::utf8ToGbk(
         "识别符,卡密,价格\r\n"
         "a,\"k,1\",0.01\r\n"
-        "b,k2\r\n"                  // two fields
-        "c,\"k\r\n3\",1\r\n"         // a line break cannot be a list cell
+        "b,k2\r\n"            // two fields
+        "c,\"k\r\n3\",1\r\n"  // a line break cannot be a list cell
         "d,k4,1,extra\r\n"
         "e,\"账号\"\"密码\",2\r\n");
     const StockImport import = ParseStockFile(file, input);
@@ -189,7 +197,8 @@ TEST(DuplicateKeys, TheEmptyKeyIsNeverADuplicateAndListsAreReadByTheirKeyColumn)
     const std::vector<std::string_view> keys{"", "", "k1", "k2", "id", "1"};
     const DuplicateCheck check = CheckDuplicates(keys, products, sold);
     using K = DuplicateKind;
-    EXPECT_EQ(check.kinds, (std::vector<K>{K::None, K::None, K::InStock, K::Sold, K::None, K::None}));
+    EXPECT_EQ(check.kinds,
+              (std::vector<K>{K::None, K::None, K::InStock, K::Sold, K::None, K::None}));
     // The same through the copy another thread works on.
     EXPECT_EQ(CheckDuplicates(keys, CopyKnownKeys(products, sold)).kinds, check.kinds);
 }
