@@ -5,9 +5,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -43,21 +43,25 @@ SalesStatisticsDialog::SalesStatisticsDialog(const RecordList& sold, const Recor
     : QDialog(parent), statistics_(ComputeSaleStatistics(sold, products, today)) {
     setObjectName(QStringLiteral("对话框_销售统计"));
     setWindowTitle(QStringLiteral("销售统计"));
-    resize(780, 560);
+    resize(820, 580);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(makeTotals());
     layout->addWidget(makeChart(), 3);
     layout->addWidget(makeTable(), 2);
-    auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    close->setObjectName(QStringLiteral("按钮组_销售统计关闭"));
-    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(close);
+    auto* buttons = new QHBoxLayout;
+    QPushButton* close =
+        makeButton(this, QStringLiteral("按钮_关闭销售统计"), QStringLiteral("关闭"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
 }
 
 QWidget* SalesStatisticsDialog::makeTotals() {
     auto* box = new QWidget(this);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
     const SaleStatistics& s = statistics_;
     layout->addWidget(
         makeLabel(box, QStringLiteral("标签_今日合计"), total(QStringLiteral("今日"), s.today)));
@@ -88,26 +92,35 @@ QWidget* SalesStatisticsDialog::makeChart() {
         const double yuan = static_cast<double>(day.total.cents) / 100.0;
         *amounts << yuan;
         highest = std::max(highest, yuan);
-        // The month where it begins, the day alone otherwise: 30 labels fit.
-        days << (day.day == 1 || days.isEmpty()
-                     ? QStringLiteral("%1/%2").arg(day.month).arg(day.day)
-                     : QString::number(day.day));
+        // The day alone (the months are in the title): a wider label is cut to "...".
+        days << QString::number(day.day);
     }
     auto* series = new QBarSeries;
     series->append(amounts);
     auto* chart = new QChart;
     chart->addSeries(series);
-    chart->setTitle(QStringLiteral("最近 30 天的销售"));
+    const DaySales& first = statistics_.days.front();
+    const DaySales& last = statistics_.days.back();
+    chart->setTitle(QStringLiteral("最近 30 天每日销售额（元），%1月%2日 至 %3月%4日")
+                        .arg(first.month)
+                        .arg(first.day)
+                        .arg(last.month)
+                        .arg(last.day));
     chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setVisible(true);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setVisible(false);
     auto* axisX = new QBarCategoryAxis;
     axisX->append(days);
+    // Small, so that 30 dates fit under 30 bars without being cut to "..." (turned labels
+    // are cut all the same).
+    QFont small = axisX->labelsFont();
+    small.setPointSizeF(small.pointSizeF() * 0.75);
+    axisX->setLabelsFont(small);
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisX);
     auto* axisY = new QValueAxis;
-    axisY->setRange(0, highest > 0 ? highest * 1.1 : 1.0);
-    axisY->setLabelFormat(QStringLiteral("%.2f"));
+    axisY->setRange(0, highest > 0 ? highest : 1.0);
+    axisY->applyNiceNumbers();
+    axisY->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisY);
 

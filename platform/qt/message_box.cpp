@@ -1,6 +1,7 @@
 #include "platform/qt/message_box.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
@@ -33,6 +34,10 @@ class QtMessagePresenter final : public MessagePresenter {
                         gbkLinesToQString(message.text),
                         question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
         if (question) {
+            // The questions name the buttons "是" and "否"; Qt's own captions would be English
+            // without a translation of Qt loaded.
+            box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+            box.button(QMessageBox::No)->setText(QStringLiteral("否"));
             box.setDefaultButton(QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::No);
         }

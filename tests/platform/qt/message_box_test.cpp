@@ -97,6 +97,8 @@ int answerRealQuestion(QMessageBox::StandardButton press, QMessageBox::StandardB
         if (!box) return;
         preset = box->standardButton(box->defaultButton());
         icon = box->icon();
+        EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("是"));
+        EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("否"));
         if (box->button(press)) box->button(press)->click();
     });
     return messageBox(GBK("跳过？"), kMessageQuestion);
