@@ -62,6 +62,7 @@ std::optional<std::int64_t> AmountInCents(std::string_view amount) {
         }
     }
     if (decimals.size() == 1) cents *= 10;
+    if (units > (std::numeric_limits<std::int64_t>::max() - 99) / 100) return std::nullopt;
     return units * 100 + cents;
 }
 

@@ -33,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AmountCase{"1,20.00", std::nullopt}, AmountCase{"1200,000", std::nullopt},
                     AmountCase{",100", std::nullopt}, AmountCase{"1.2.3", std::nullopt},
                     AmountCase{"1e3", std::nullopt}, AmountCase{"abc", std::nullopt},
-                    AmountCase{"99999999999999999999", std::nullopt}));
+                    AmountCase{"99999999999999999999", std::nullopt},
+                    AmountCase{"92233720368547758.08", std::nullopt},
+                    AmountCase{"92233720368547757.99", 9223372036854775799}));
 
 TEST(CentsText, GroupsThousandsAndKeepsTwoDecimals) {
     EXPECT_EQ(CentsText(0), "0.00");
