@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <fstream>
@@ -201,6 +203,26 @@ TEST_F(StockTools, ALargeImportLeavesTheWindowFreeAndAddsInOneStep) {
     EXPECT_EQ(window->ProductList().RowCount(), 100000);
     EXPECT_EQ(window->ProductList().ReadCell(99999, ProductColumn::Number), "100000");
     EXPECT_TRUE(find<QWidget>(QStringLiteral("按钮_导入卡密文件"))->isEnabled());
+}
+
+TEST_F(StockTools, CancellingTheProgressAddsNothingAndSaysNothing) {
+    std::string file;
+    for (int i = 0; i < 100000; ++i)
+        file += "key-" + std::to_string(i) + "\n";
+    open();
+    StockPage* page = stockPage();
+    QSignalSpy finished(page, &StockPage::taskFinished);
+    page->ImportFile(QString::fromStdString(writeFile("large.txt", file)));
+    auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("对话框_导入进度"));
+    ASSERT_NE(progress, nullptr);
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(window->ProductList().RowCount(), 0);
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_FALSE(page->Busy());
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("按钮_添加"))->isEnabled());
 }
 
 TEST_F(StockTools, ExportsWriteUtf8CsvWithBomAndNoFormula) {
