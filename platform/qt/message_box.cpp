@@ -39,7 +39,7 @@ class QtMessagePresenter final : public MessagePresenter {
             box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
             box.button(QMessageBox::No)->setText(QStringLiteral("否"));
             box.setDefaultButton(QMessageBox::Yes);
-            box.setEscapeButton(QMessageBox::No);
+            box.setEscapeButton(QMessageBox::Yes);
         }
         box.setWindowModality(Qt::ApplicationModal);
         // Texts carry outside data (file paths, a server's reply): as rich text a path such as

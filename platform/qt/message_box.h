@@ -18,7 +18,8 @@ inline constexpr int kMessageInformation = 64;  // information icon, OK button
 inline constexpr int kMessageQuestion = 32 | 4;
 // The answer of the OK button.
 inline constexpr int kMessageOk = 0;
-// The answers of a question's buttons; closing the box answers No.
+// The answers of a question's buttons. Closing the box gives the default, Yes: a question is
+// put so that Yes is the safe answer (skip the card keys already there).
 inline constexpr int kMessageYes = 6;
 inline constexpr int kMessageNo = 7;
 

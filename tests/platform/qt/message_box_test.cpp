@@ -96,6 +96,8 @@ int answerRealQuestion(QMessageBox::StandardButton press, QMessageBox::StandardB
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         preset = box->standardButton(box->defaultButton());
+        // Closing the box is the default too: the safe answer.
+        EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Yes));
         icon = box->icon();
         EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("是"));
         EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("否"));
