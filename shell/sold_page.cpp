@@ -28,7 +28,7 @@ SoldPage::SoldPage(RecordStore& store, QWidget* parent)
     QPushButton* statistics =
         makeButton(this, QStringLiteral("按钮_销售统计"), QStringLiteral("销售统计"));
     QPushButton* exportButton =
-        makeButton(this, QStringLiteral("按钮_导出已售"), QStringLiteral("导出…"));
+        makeButton(this, QStringLiteral("按钮_导出已售"), QStringLiteral("导出记录…"));
     buttons->addStretch(1);
     buttons->addWidget(statistics);
     buttons->addWidget(exportButton);

@@ -124,7 +124,7 @@ QWidget* StockPage::makeListGroup() {
         makeButton(group, QStringLiteral("按钮_清空"), QStringLiteral("| 清空所有商品 |"));
     QPushButton* sold =
         makeButton(group, QStringLiteral("按钮_已售出商品列表"), QStringLiteral("| 已售出商品 |"));
-    exportButton_ = makeButton(group, QStringLiteral("按钮_导出商品"), QStringLiteral("导出…"));
+    exportButton_ = makeButton(group, QStringLiteral("按钮_导出商品"), QStringLiteral("导出商品…"));
     buttons->addWidget(remove);
     buttons->addWidget(clear);
     buttons->addWidget(sold);
