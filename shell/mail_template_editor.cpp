@@ -248,7 +248,7 @@ void MailTemplateEditor::save() {
     if (!HasKeyField(t.body) &&
         platform::messageBox(
             GBK("邮件正文中没有{卡密}：买家收到的邮件里将没有卡密。\r\n仍要保存吗？"),
-            platform::kMessageQuestion | platform::kMessageYesNo,
+            platform::kMessageQuestion | platform::kMessageDefaultNo,
             GBK("保存邮件模板")) != platform::kMessageYes) {
         return;
     }

@@ -1,21 +1,31 @@
 // Writes a picture of each page of the window, as the seller sees it, into the folder given:
-// page-0.png to page-5.png. Runs on a display of its own (tools/screenshot uses xvfb-run),
-// with a fresh data folder holding a few sample rows, so no seller's data is touched.
+// page-0.png to page-5.png; then the import of a large key file (import-progress.png, and its
+// boxes import-question.png, import-result.png) and the sales figures (statistics.png). Runs on a
+// display of its own (tools/screenshot uses xvfb-run), with a fresh data folder holding a few
+// sample rows, so no seller's data is touched.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/base/codepage.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/web_engine_setup.h"
 #include "records/record_columns.h"
 #include "settings/settings.h"
 #include "shell/main_window.h"
+#include "shell/sales_statistics_dialog.h"
+#include "shell/stock_page.h"
 #include "stock/add_stock.h"
 
 namespace {
@@ -51,6 +61,62 @@ void addSamples(qelt::MainWindow& window) {
         sold.WriteCell(s, c, soldCells[c]);
 }
 
+bool save(const QPixmap& picture, const QString& file) {
+    if (!picture.save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// Sales over the last weeks, for the figures.
+void addSales(qelt::MainWindow& window) {
+    qelt::RecordList& sold = window.SoldList();
+    const std::int64_t now = std::time(nullptr);
+    std::vector<std::vector<qelt::Text>> rows;
+    for (int k = 0; k < 400; ++k) {
+        const int back = (k * 7) % 29;
+        if (k % 3 == 0 && back > 20) continue;
+        qelt::platform::LocalTime when = qelt::platform::localTimeAt(now - back * 86400);
+        when.hour = 9 + k % 12;
+        when.minute = k % 60;
+        rows.push_back({"0", k % 4 == 0 ? "2fcs" : (k % 4 == 1 ? "vip30" : "1fcs"),
+                        "key-" + std::to_string(k), "2015" + std::to_string(100000 + k),
+                        std::to_string(10000 + k) + "@qq.com", k % 4 == 1 ? "30.00" : "0.01",
+                        GBK("成功 ") + qelt::toText(when)});
+    }
+    sold.AppendRows(std::move(rows));
+    sold.Renumber();
+}
+
+// Shows the boxes as the real presenter does, each for a picture, and answers a question
+// with its default.
+class PictureBoxes final : public qelt::platform::MessagePresenter {
+  public:
+    explicit PictureBoxes(QString out) : out_(std::move(out)) {}
+    int Present(const qelt::platform::ShownMessage& message) override {
+        const bool question = message.style == qelt::platform::kMessageQuestion;
+        QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information,
+                        qelt::platform::gbkToQString(message.title),
+                        qelt::platform::gbkLinesToQString(message.text),
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        if (question) {
+            box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+            box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+        }
+        box.show();
+        wait(500);
+        save(box.grab(), out_ + (question ? QStringLiteral("/import-question.png")
+                                          : QStringLiteral("/import-result.png")));
+        return question ? qelt::platform::kMessageYes : qelt::platform::kMessageOk;
+    }
+
+  private:
+    QString out_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,12 +138,40 @@ int main(int argc, char** argv) {
         // Long enough for a browser shown for the first time to load its page.
         wait(page == 0 ? 6000 : 3000);
         const QPixmap picture = window.screen()->grabWindow(window.winId());
-        const QString file = out + QStringLiteral("/page-%1.png").arg(page);
-        if (!picture.save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(file));
+        if (!save(picture, out + QStringLiteral("/page-%1.png").arg(page))) return 1;
     }
+
+    // An import large enough for its progress to show, meeting the sample keys again.
+    window.Pages()->setCurrentIndex(1);
+    const QString keys = data.filePath(QStringLiteral("keys.txt"));
+    {
+        QFile file(keys);
+        if (!file.open(QIODevice::WriteOnly)) return 1;
+        file.write(QByteArrayLiteral("\xEF\xBB\xBF"));
+        file.write(QStringLiteral("一号卡密-内容为XXXXX\n").toUtf8());
+        for (int i = 0; i < 3000000; ++i)
+            file.write(QByteArray("card-key-") + QByteArray::number(i) + '\n');
+    }
+    PictureBoxes boxes(out);
+    qelt::platform::setMessagePresenter(&boxes);
+    auto* stock = window.findChild<qelt::StockPage*>();
+    stock->ImportFile(keys);
+    wait(1500);
+    if (auto* progress = window.findChild<QProgressDialog*>()) {
+        if (!save(progress->grab(), out + QStringLiteral("/import-progress.png"))) return 1;
+    }
+    QEventLoop done;
+    QObject::connect(stock, &qelt::StockPage::taskFinished, &done, &QEventLoop::quit);
+    if (stock->Busy()) done.exec();
+    qelt::platform::setMessagePresenter(nullptr);
+    window.ProductList().ClearRows();
+    addSamples(window);
+
+    addSales(window);
+    window.Pages()->setCurrentIndex(2);
+    window.findChild<QPushButton*>(QStringLiteral("按钮_销售统计"))->click();
+    wait(1000);
+    auto* statistics = window.findChild<qelt::SalesStatisticsDialog*>();
+    if (!statistics || !save(statistics->grab(), out + QStringLiteral("/statistics.png"))) return 1;
     return 0;
 }

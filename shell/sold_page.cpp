@@ -1,12 +1,20 @@
 #include "shell/sold_page.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/background_task.h"
+#include "shell/controls.h"
+#include "shell/list_export.h"
 #include "shell/list_group.h"
+#include "shell/sales_statistics_dialog.h"
+#include "text/text.h"
 
 namespace qelt {
 
-SoldPage::SoldPage(RecordStore& store, QWidget* parent) : QWidget(parent) {
+SoldPage::SoldPage(RecordStore& store, QWidget* parent)
+    : QWidget(parent), store_(store), task_(new BackgroundTask(this)) {
     auto* layout = new QVBoxLayout(this);
     sold_ = new ListGroup(
         store, ListKind::Sold, kSoldColumns,
@@ -14,7 +22,47 @@ SoldPage::SoldPage(RecordStore& store, QWidget* parent) : QWidget(parent) {
          QStringLiteral("超级列表框3"), QStringLiteral("按钮_超级列表框3单项删除276"),
          QStringLiteral("按钮_超级列表框3全清除274")},
         this);
-    layout->addWidget(sold_);
+    layout->addWidget(sold_, 1);
+
+    auto* buttons = new QHBoxLayout;
+    QPushButton* statistics =
+        makeButton(this, QStringLiteral("按钮_销售统计"), QStringLiteral("销售统计"));
+    QPushButton* exportButton =
+        makeButton(this, QStringLiteral("按钮_导出已售"), QStringLiteral("导出记录…"));
+    buttons->addStretch(1);
+    buttons->addWidget(statistics);
+    buttons->addWidget(exportButton);
+    layout->addLayout(buttons);
+    connect(statistics, &QPushButton::clicked, this, [this] { showStatistics(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        const QString path =
+            askExportPath(this, QStringLiteral("导出已售出商品"), QStringLiteral("已出售商品.csv"));
+        if (!path.isEmpty()) ExportTo(path);
+    });
+    connect(task_, &BackgroundTask::finished, this, [this, exportButton] {
+        exportButton->setEnabled(true);
+        emit exportFinished();
+    });
+    exportButton_ = exportButton;
+}
+
+bool SoldPage::Busy() const {
+    return task_->Running();
+}
+
+void SoldPage::ExportTo(const QString& path) {
+    if (task_->Running()) return;
+    exportButton_->setEnabled(false);
+    exportList(*task_, store_.List(ListKind::Sold), kSoldColumns, path);
+}
+
+void SoldPage::showStatistics() {
+    // Computed once as it opens (well below a frame's time for 100,000 rows); a dialog open
+    // beside the lists shows the figures of that moment.
+    auto* dialog = new SalesStatisticsDialog(store_.List(ListKind::Sold),
+                                             store_.List(ListKind::Products), currentTime(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 }  // namespace qelt

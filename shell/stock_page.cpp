@@ -1,25 +1,34 @@
 #include "shell/stock_page.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextOption>
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/qt/edit_box.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "records/record_store.h"
+#include "shell/background_task.h"
 #include "shell/controls.h"
 #include "shell/list_columns.h"
+#include "shell/list_export.h"
 #include "shell/record_list_view.h"
-#include "records/record_store.h"
 #include "stock/add_stock.h"
+#include "stock/duplicate_keys.h"
+#include "stock/stock_import.h"
+#include "stock/stock_messages.h"
 
 namespace qelt {
 
@@ -31,7 +40,12 @@ const QString kSampleKeys = QStringLiteral(
 
 }  // namespace
 
-StockPage::StockPage(RecordStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+StockPage::StockPage(RecordStore& store, QWidget* parent)
+    : QWidget(parent), store_(store), task_(new BackgroundTask(this)) {
+    connect(task_, &BackgroundTask::finished, this, [this] {
+        setBusy(false);
+        emit taskFinished();
+    });
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(makeAddGroup());
     layout->addWidget(makeListGroup(), 1);
@@ -82,10 +96,15 @@ QWidget* StockPage::makeAddGroup() {
                               QStringLiteral("流转数据缓存"));
     stagingBox_->hide();
 
-    QPushButton* add =
-        makeButton(group, QStringLiteral("按钮_添加"), QStringLiteral("| 确认添加商品 |"));
-    layout->addWidget(add);
-    connect(add, &QPushButton::clicked, this, [this] { addStock(); });
+    addButton_ = makeButton(group, QStringLiteral("按钮_添加"), QStringLiteral("| 确认添加商品 |"));
+    importButton_ =
+        makeButton(group, QStringLiteral("按钮_导入卡密文件"), QStringLiteral("导入卡密文件…"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(addButton_, 1);
+    buttons->addWidget(importButton_);
+    layout->addLayout(buttons);
+    connect(addButton_, &QPushButton::clicked, this, [this] { addStock(); });
+    connect(importButton_, &QPushButton::clicked, this, [this] { chooseImportFile(); });
     return group;
 }
 
@@ -105,10 +124,13 @@ QWidget* StockPage::makeListGroup() {
         makeButton(group, QStringLiteral("按钮_清空"), QStringLiteral("| 清空所有商品 |"));
     QPushButton* sold =
         makeButton(group, QStringLiteral("按钮_已售出商品列表"), QStringLiteral("| 已售出商品 |"));
+    exportButton_ = makeButton(group, QStringLiteral("按钮_导出商品"), QStringLiteral("导出商品…"));
     buttons->addWidget(remove);
     buttons->addWidget(clear);
     buttons->addWidget(sold);
+    buttons->addWidget(exportButton_);
     layout->addLayout(buttons);
+    connect(exportButton_, &QPushButton::clicked, this, [this] { chooseExportFile(); });
     connect(remove, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });
     connect(sold, &QPushButton::clicked, this, &StockPage::soldGoodsRequested);
@@ -119,11 +141,117 @@ void StockPage::addStock() {
     const StockBatch batch{platform::qstringToGbk(identifierBox_->text()),
                            platform::qstringLinesToGbk(contentBox_->toPlainText()),
                            platform::qstringToGbk(priceBox_->text())};
-    platform::appendToEditBox(*stagingBox_, {StagingText(batch)});
-    AddStock(store_.List(ListKind::Products), batch);
-    stagingBox_->clear();
+    RecordList& products = store_.List(ListKind::Products);
+    const std::vector<StockRow> rows = StockRows(batch);
+    std::vector<std::string_view> keys;
+    keys.reserve(rows.size());
+    for (const StockRow& row : rows)
+        keys.push_back(row.key);
+    const DuplicateCheck check = CheckDuplicates(keys, products, store_.List(ListKind::Sold));
+    if (check.counts.Total() == 0) {
+        platform::appendToEditBox(*stagingBox_, {StagingText(batch)});
+        AddStock(products, batch);
+        stagingBox_->clear();
+        store_.Save({ListKind::Products});
+        platform::messageBox(GBK("添加成功"), platform::kMessageInformation);
+        return;
+    }
+    const bool skip = platform::messageBox(DuplicateQuestion(check.counts),
+                                           platform::kMessageQuestion) != platform::kMessageNo;
+    const int added = AddStockRows(products, rows, check.kinds, skip);
     store_.Save({ListKind::Products});
-    platform::messageBox(GBK("添加成功"), platform::kMessageInformation);
+    platform::messageBox(AddResult(added, check.counts, skip), platform::kMessageInformation);
+}
+
+bool StockPage::Busy() const {
+    return task_->Running();
+}
+
+void StockPage::setBusy(bool busy) {
+    // The add waits too: the import's check was made against the lists as they were when it
+    // began, and a sale only moves a key from one list to the other.
+    addButton_->setEnabled(!busy);
+    importButton_->setEnabled(!busy);
+    exportButton_->setEnabled(!busy);
+    if (!busy && progress_) {
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+}
+
+void StockPage::chooseImportFile() {
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("导入卡密文件"), QDir::homePath(),
+                                     QStringLiteral("卡密文件 (*.txt *.csv);;所有文件 (*)"));
+    if (!path.isEmpty()) ImportFile(path);
+}
+
+void StockPage::ImportFile(const QString& path) {
+    if (task_->Running()) return;
+    setBusy(true);
+    progress_ = new QProgressDialog(QStringLiteral("正在读取卡密文件…"), QStringLiteral("取消"), 0,
+                                    1000, this);
+    progress_->setObjectName(QStringLiteral("对话框_导入进度"));
+    progress_->setWindowTitle(QStringLiteral("导入卡密文件"));
+    // A small file is done before the dialog would show: no flash of it.
+    progress_->setMinimumDuration(400);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setValue(0);
+    connect(progress_, &QProgressDialog::canceled, task_, &BackgroundTask::Stop);
+
+    StockImportInput input;
+    const Text gbkPath = platform::qstringToGbk(path);
+    input.form = FormOfFile(gbkPath);
+    input.identifier = platform::qstringToGbk(identifierBox_->text());
+    input.price = platform::qstringToGbk(priceBox_->text());
+    input.known = CopyKnownKeys(store_.List(ListKind::Products), store_.List(ListKind::Sold));
+    BackgroundTask* task = task_;
+    task_->Start([this, task, path, gbkPath,
+                  input = std::move(input)](const std::atomic<bool>& stop) -> BackgroundTask::Done {
+        const platform::FileContent file = platform::readFileContent(gbkPath);
+        if (file.state != platform::FileContent::State::Read) {
+            return [path] {
+                platform::messageBox(
+                    platform::qstringLinesToGbk(QStringLiteral("无法读取文件：%1").arg(path)),
+                    platform::kMessageError);
+            };
+        }
+        auto import = std::make_shared<StockImport>(ParseStockFile(
+            std::string_view(file.bytes.data(), file.bytes.size()), input,
+            [this, task](int perMille) {
+                task->Post([this, perMille] {
+                    if (progress_) progress_->setValue(perMille);
+                });
+            },
+            &stop));
+        return [this, path, import] { importDone(path, *import); };
+    });
+}
+
+void StockPage::importDone(const QString& path, StockImport& import) {
+    (void)path;
+    if (import.cancelled) return;
+    if (progress_) progress_->hide();
+    const bool skip = import.counts.Total() == 0 ||
+                      platform::messageBox(DuplicateQuestion(import.counts),
+                                           platform::kMessageQuestion) != platform::kMessageNo;
+    const int added =
+        AddStockRows(store_.List(ListKind::Products), import.rows, import.duplicates, skip);
+    if (added > 0) store_.Save({ListKind::Products});
+    platform::messageBox(ImportResult(import, added, skip), platform::kMessageInformation);
+}
+
+void StockPage::chooseExportFile() {
+    const QString path =
+        askExportPath(this, QStringLiteral("导出商品列表"), QStringLiteral("商品列表.csv"));
+    if (!path.isEmpty()) ExportTo(path);
+}
+
+void StockPage::ExportTo(const QString& path) {
+    if (task_->Running()) return;
+    setBusy(true);
+    exportList(*task_, store_.List(ListKind::Products), kProductColumns, path);
 }
 
 void StockPage::deleteSelected() {

@@ -6,12 +6,15 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 
 namespace qelt {
 
+class BackgroundTask;
 class RecordListView;
 class RecordStore;
+struct StockImport;
 
 class StockPage final : public QWidget {
     Q_OBJECT
@@ -20,9 +23,19 @@ class StockPage final : public QWidget {
 
     RecordListView* ProductView() const { return productView_; }
 
+    // What the import button does once the seller has chosen the file: read and checked on
+    // a thread of its own, the rows added in one step when it is done. Nothing while an
+    // import or an export runs.
+    void ImportFile(const QString& path);
+    // What the export button does once the seller has chosen the file.
+    void ExportTo(const QString& path);
+    bool Busy() const;
+
   signals:
     // The seller asked for the sold goods (page 2).
     void soldGoodsRequested();
+    // An import or an export is over, told or not.
+    void taskFinished();
 
   private:
     QWidget* makeAddGroup();
@@ -30,6 +43,10 @@ class StockPage final : public QWidget {
     void addStock();
     void deleteSelected();
     void clearAll();
+    void chooseImportFile();
+    void chooseExportFile();
+    void importDone(const QString& path, StockImport& import);
+    void setBusy(bool busy);
 
     RecordStore& store_;
     QLineEdit* identifierBox_ = nullptr;
@@ -37,6 +54,11 @@ class StockPage final : public QWidget {
     QPlainTextEdit* contentBox_ = nullptr;
     QPlainTextEdit* stagingBox_ = nullptr;
     RecordListView* productView_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+    QPushButton* importButton_ = nullptr;
+    QPushButton* exportButton_ = nullptr;
+    BackgroundTask* task_ = nullptr;
+    QProgressDialog* progress_ = nullptr;
 };
 
 }  // namespace qelt

@@ -9,12 +9,13 @@ add_library(qelt_shell STATIC
   list_group.cpp main_toolbar.cpp main_window.cpp monitor_page.cpp record_list_view.cpp
   record_table_model.cpp settings_page.cpp mail_template_editor.cpp sign_in_page.cpp sold_page.cpp
   stock_page.cpp pictures/pictures.cpp monitor_switch.cpp mail_login_check.cpp mail_login_button.cpp
-  application.cpp mail_account_group.cpp settings_saver.cpp
+  application.cpp mail_account_group.cpp settings_saver.cpp background_task.cpp list_export.cpp
+  sales_statistics_dialog.cpp
   window_host.cpp program.cpp)
 target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelt_shell
-  PUBLIC qelt_records qelt_settings qelt_stock qelt_monitor qelt_mail qelt_web qelt_platform_qt
-         qelt_platform_browser qelt_program_icon Qt6::Widgets Qt6::WebEngineWidgets
+  PUBLIC qelt_records qelt_settings qelt_stock qelt_sales qelt_monitor qelt_mail qelt_web qelt_platform_qt
+         qelt_platform_browser qelt_program_icon Qt6::Widgets Qt6::WebEngineWidgets Qt6::Charts
   PRIVATE qelt_qt_flags)
 # The shipped help and announcement pages: qrc:/pages/help.html, qrc:/pages/announcement.html.
 qt_add_resources(qelt_shell pages PREFIX / FILES pages/help.html pages/announcement.html)

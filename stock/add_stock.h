@@ -3,10 +3,12 @@
 // line of the content. Nothing is trimmed, checked or converted; the rows carry the texts
 // exactly as the seller typed them.
 
+#include <span>
 #include <string_view>
 
 #include "records/record_columns.h"
 #include "records/record_list.h"
+#include "stock/duplicate_keys.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -29,5 +31,20 @@ Text StagingText(const StockBatch& batch);
 // returns the number of rows added. The other rows keep their numbers, so after a sale the
 // new number may repeat one already shown.
 int AddStock(RecordList& products, const StockBatch& batch);
+
+// One card key with its own identifier and price: a line of the box or of a file.
+struct StockRow {
+    Text identifier;
+    Text key;
+    Text price;
+};
+
+// The rows of a batch, one per line of the content.
+std::vector<StockRow> StockRows(const StockBatch& batch);
+
+// Appends the rows in one step as AddStock does; with skipDuplicates the rows whose kind is
+// not None are left out. kinds holds one kind per row. Returns the number of rows added.
+int AddStockRows(RecordList& products, std::span<const StockRow> rows,
+                 std::span<const DuplicateKind> kinds, bool skipDuplicates);
 
 }  // namespace qelt

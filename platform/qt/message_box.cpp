@@ -1,6 +1,7 @@
 #include "platform/qt/message_box.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
@@ -32,8 +33,16 @@ class QtMessagePresenter final : public MessagePresenter {
         QMessageBox box(iconOf(message.style), gbkToQString(message.title),
                         gbkLinesToQString(message.text),
                         question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
-        // A question defaults to No: Enter pressed by habit must not take the risky answer.
-        if (question) box.setDefaultButton(QMessageBox::No);
+        if (question) {
+            // The questions name the buttons "是" and "否"; Qt's own captions would be English
+            // without a translation of Qt loaded.
+            box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+            box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+            const QMessageBox::StandardButton safe =
+                (message.style & kMessageDefaultNo) ? QMessageBox::No : QMessageBox::Yes;
+            box.setDefaultButton(safe);
+            box.setEscapeButton(safe);
+        }
         box.setWindowModality(Qt::ApplicationModal);
         // Texts carry outside data (file paths, a server's reply): as rich text a path such as
         // "<img src=...>" would be laid out as markup.

@@ -13,11 +13,17 @@ namespace qelt::platform {
 
 inline constexpr int kMessageError = 16;        // error icon, OK button
 inline constexpr int kMessageInformation = 64;  // information icon, OK button
-inline constexpr int kMessageQuestion = 32;     // question icon, with kMessageYesNo
-// The buttons sit in bits 0 to 3 of the style: 0 is OK alone.
+// The buttons sit in bits 0 to 3 of the style, as in the Windows API the styles come from: 0 is
+// OK alone, 4 is Yes and No.
 inline constexpr int kMessageYesNo = 4;
-// The answers of the buttons.
+// A question: the question icon (32) with Yes and No. Yes is the default (Enter, and closing
+// the box) unless kMessageDefaultNo is added: each question is put so that its default is the
+// safe answer.
+inline constexpr int kMessageQuestion = 32 | kMessageYesNo;
+inline constexpr int kMessageDefaultNo = 0x100;  // the second button is the default
+// The answer of the OK button.
 inline constexpr int kMessageOk = 0;
+// The answers of a question's buttons.
 inline constexpr int kMessageYes = 6;
 inline constexpr int kMessageNo = 7;
 

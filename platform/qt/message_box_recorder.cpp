@@ -10,7 +10,9 @@ MessageBoxRecorder::~MessageBoxRecorder() {
 
 int MessageBoxRecorder::Present(const ShownMessage& message) {
     shown_.push_back(message);
-    return (message.style & 0x0F) == kMessageYesNo ? questionAnswer_ : kMessageOk;
+    if ((message.style & 0x0F) != kMessageYesNo) return kMessageOk;
+    if (questionAnswer_) return *questionAnswer_;
+    return (message.style & kMessageDefaultNo) ? kMessageNo : kMessageYes;
 }
 
 }  // namespace qelt::platform

@@ -1,7 +1,9 @@
 #pragma once
 // For tests: while a recorder lives, message boxes are recorded instead of shown, and each
-// is answered at once: with OK, or a question with the answer set (No unless told).
+// is answered at once: with OK, and a question with its default button unless the test gave
+// another answer.
 
+#include <optional>
 #include <vector>
 
 #include "platform/qt/message_box.h"
@@ -19,12 +21,13 @@ class MessageBoxRecorder final : public MessagePresenter {
 
     const std::vector<ShownMessage>& Shown() const { return shown_; }
     void Clear() { shown_.clear(); }
+    // The answer to every question from now on: kMessageYes or kMessageNo.
     void AnswerQuestionsWith(int answer) { questionAnswer_ = answer; }
 
   private:
     MessagePresenter* previous_;
     std::vector<ShownMessage> shown_;
-    int questionAnswer_ = kMessageNo;
+    std::optional<int> questionAnswer_;
 };
 
 }  // namespace qelt::platform

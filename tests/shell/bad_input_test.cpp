@@ -26,8 +26,8 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
-#include "shell/page_selection.h"
 #include "records/record_file.h"
+#include "shell/page_selection.h"
 #include "shell/window_host.h"
 #include "tests/shell/window_fixture.h"
 #include "tests/support/python_server.h"
@@ -442,13 +442,15 @@ TEST_P(UnwritableDataFolder, IsToldOnceAndWhatWasSavedStays) {
         GTEST_SKIP() << "the folder takes writes here";
     }
 
-    // A batch far beyond the limit of a full disk, twice, and a renumbering of every row.
-    QString keys;
-    for (int i = 0; i < 400; ++i)
-        keys += QStringLiteral("card key number %1\n").arg(i);
-    find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(keys);
-    click(QStringLiteral("按钮_添加"));
-    click(QStringLiteral("按钮_添加"));
+    // A batch far beyond the limit of a full disk, twice (other keys the second time: the
+    // same ones would be asked about first), and a renumbering of every row.
+    for (const char* batch : {"card key number %1\n", "second key number %1\n"}) {
+        QString keys;
+        for (int i = 0; i < 400; ++i)
+            keys += QString::fromUtf8(batch).arg(i);
+        find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(keys);
+        click(QStringLiteral("按钮_添加"));
+    }
     click(QStringLiteral("按钮_删除"));
     EXPECT_EQ(window->ProductList().RowCount(), 802);
     closeWindow();

@@ -115,6 +115,8 @@ TEST_F(RecordFiles, AFailedWriteIsReportedOnceNamingTheFile) {
     open();
     blockFile(filePath(ListKind::Products));
     click(QStringLiteral("按钮_添加"));
+    // Other keys: the same ones again would be asked about first.
+    find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(QStringLiteral("a\nb\nc\nd\ne"));
     click(QStringLiteral("按钮_添加"));
     const std::string failure = GBK("无法保存文件：") + filePath(ListKind::Products);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{failure, GBK("添加成功"), GBK("添加成功")}));

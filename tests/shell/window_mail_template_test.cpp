@@ -90,7 +90,7 @@ TEST_F(MailTemplateWindow, ABodyWithoutTheKeyIsSavedOnlyWhenTheSellerSaysSo) {
     settle();
     ASSERT_EQ(shownTexts().size(), 1u);
     EXPECT_NE(shownTexts()[0].find(g("没有{卡密}")), std::string::npos);
-    EXPECT_EQ(shownStyles()[0], platform::kMessageQuestion | platform::kMessageYesNo);
+    EXPECT_EQ(shownStyles()[0], platform::kMessageQuestion | platform::kMessageDefaultNo);
     EXPECT_TRUE(editor()->SaveSettled());
     EXPECT_FALSE(std::filesystem::exists(ini()));
     EXPECT_EQ(held().shop.body, DefaultMailTemplate().body);

@@ -97,5 +97,30 @@ TEST(StagingText, OneLinePerKeyWithHashesAndCrLf) {
     EXPECT_EQ(StagingText({"1fcs", "", "0.01"}), "");
 }
 
+TEST(AddStockRows, SkipsTheDuplicatesOnlyWhenAskedAndNumbersAfterTheRowsThere) {
+    RecordList products(kProductListColumns);
+    AddStock(products, {"a", "old", "1"});
+    const std::vector<StockRow> rows{{"x", "k1", "1"}, {"y", "old", "2"}, {"x", "k1", "1"}};
+    using K = DuplicateKind;
+    const std::vector<K> kinds{K::None, K::InStock, K::InBatch};
+
+    EXPECT_EQ(AddStockRows(products, rows, kinds, true), 1);
+    EXPECT_EQ(rowsOf(products), (std::vector<Row>{{"1", "a", "old", "1"}, {"2", "x", "k1", "1"}}));
+
+    EXPECT_EQ(AddStockRows(products, rows, kinds, false), 3);
+    ASSERT_EQ(products.RowCount(), 5);
+    EXPECT_EQ(rowsOf(products)[3], (Row{"4", "y", "old", "2"}));
+    EXPECT_EQ(rowsOf(products)[4], (Row{"5", "x", "k1", "1"}));
+}
+
+TEST(StockRows, AreTheLinesOfTheBatchAsAddStockCutsThem) {
+    const std::vector<StockRow> rows = StockRows({"id", "a\r\n\r\nb\r\n", "1"});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].key, "");
+    EXPECT_EQ(rows[2].key, "b");
+    EXPECT_EQ(rows[2].identifier, "id");
+    EXPECT_EQ(rows[2].price, "1");
+}
+
 }  // namespace
 }  // namespace qelt

@@ -4,7 +4,7 @@
     table.py RESULTS_FOLDER
 
 The folder holds the Google Benchmark JSON files (scan.json, mail.json, files.json,
-payment.json) and program.json from program_run.py; a missing file leaves its rows out.
+sales.json, payment.json) and program.json from program_run.py; a missing file leaves its rows out.
 """
 import json
 import os
@@ -162,6 +162,22 @@ def files(runs):
         row("  (atomic write of one line: the sync alone)", small * 1000, "ms", "", None)
 
 
+def sales(runs):
+    stats = runs.seconds("SaleStatistics100k")
+    cells = runs.seconds("ReadSoldCells100k")
+    if stats is not None:
+        row("Sales figures, 100,000 sold rows", stats * 1000, "ms", "cells read only",
+            cells * 1000 if cells else None, ratio_text=" x", target="< 50 ms",
+            met=stats < 0.05)
+    check = runs.seconds("DuplicateCheck100kNewKeys")
+    if check is not None:
+        row("  duplicate check, 100,000 new keys (off the window)", check * 1000, "ms", "",
+            None)
+    export = runs.seconds("SoldListAsCsv100k")
+    if export is not None:
+        row("  sold list as CSV, 100,000 rows", export * 1000, "ms", "", None)
+
+
 def payment(runs):
     for arg, label in ((0, "300 rows"), (1, "100,000 rows")):
         name = f"BM_PaymentToMail/{arg}/iterations:{40 if arg == 0 else 8}/manual_time"
@@ -234,6 +250,7 @@ def main():
     scan(Runs(load(folder, "scan.json")))
     mail(Runs(load(folder, "mail.json")))
     files(Runs(load(folder, "files.json")))
+    sales(Runs(load(folder, "sales.json")))
     payment(Runs(load(folder, "payment.json")))
     program(load(folder, "program.json"))
     header = ["Figure", "Value", "Peer", "Peer value", "Ratio", "Target", "Met"]

@@ -81,5 +81,39 @@ TEST(MessageBox, RealBoxIsApplicationModalWithoutOwnerAndTheStylesIcon) {
     EXPECT_EQ(error.shownAs, Qt::PlainText);
 }
 
+TEST(MessageBox, RecorderAnswersQuestionsWithYesUnlessToldOtherwise) {
+    MessageBoxRecorder recorder;
+    EXPECT_EQ(messageBox("q", kMessageQuestion), kMessageYes);
+    recorder.AnswerQuestionsWith(kMessageNo);
+    EXPECT_EQ(messageBox("q", kMessageQuestion), kMessageNo);
+    EXPECT_EQ(messageBox("i", kMessageInformation), kMessageOk);
+}
+
+// The real question: Yes and No, Yes the default, and the answer of the button pressed.
+int answerRealQuestion(QMessageBox::StandardButton press, QMessageBox::StandardButton& preset,
+                       QMessageBox::Icon& icon) {
+    QTimer::singleShot(0, [&, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        preset = box->standardButton(box->defaultButton());
+        // Closing the box is the default too: the safe answer.
+        EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Yes));
+        icon = box->icon();
+        EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("是"));
+        EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("否"));
+        if (box->button(press)) box->button(press)->click();
+    });
+    return messageBox(GBK("跳过？"), kMessageQuestion);
+}
+
+TEST(MessageBox, RealQuestionHasYesAsDefaultAndTellsTheButtonPressed) {
+    QMessageBox::StandardButton preset = QMessageBox::NoButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    EXPECT_EQ(answerRealQuestion(QMessageBox::No, preset, icon), kMessageNo);
+    EXPECT_EQ(preset, QMessageBox::Yes);
+    EXPECT_EQ(icon, QMessageBox::Question);
+    EXPECT_EQ(answerRealQuestion(QMessageBox::Yes, preset, icon), kMessageYes);
+}
+
 }  // namespace
 }  // namespace qelt::platform

@@ -1,0 +1,74 @@
+#include "stock/duplicate_keys.h"
+
+#include "records/record_columns.h"
+
+namespace qelt {
+
+namespace {
+
+using KeySet = std::unordered_set<std::string_view>;
+
+KeySet keysOf(const RecordList& list, int column) {
+    KeySet keys;
+    keys.reserve(static_cast<std::size_t>(list.RowCount()));
+    for (int r = 0; r < list.RowCount(); ++r)
+        keys.insert(list.ReadCell(r, column));
+    return keys;
+}
+
+KeySet keysOf(const TextList& texts) {
+    KeySet keys;
+    keys.reserve(texts.size());
+    for (const Text& t : texts)
+        keys.insert(t);
+    return keys;
+}
+
+DuplicateCheck check(std::span<const std::string_view> keys, const KeySet& stock,
+                     const KeySet& sold) {
+    DuplicateCheck result;
+    result.kinds.reserve(keys.size());
+    KeySet batch;
+    batch.reserve(keys.size());
+    for (std::string_view key : keys) {
+        DuplicateKind kind = DuplicateKind::None;
+        if (!key.empty()) {
+            if (stock.contains(key)) {
+                kind = DuplicateKind::InStock;
+                ++result.counts.inStock;
+            } else if (sold.contains(key)) {
+                kind = DuplicateKind::Sold;
+                ++result.counts.sold;
+            } else if (!batch.insert(key).second) {
+                kind = DuplicateKind::InBatch;
+                ++result.counts.inBatch;
+            }
+        }
+        result.kinds.push_back(kind);
+    }
+    return result;
+}
+
+}  // namespace
+
+KnownKeys CopyKnownKeys(const RecordList& products, const RecordList& sold) {
+    KnownKeys known;
+    known.stock.reserve(static_cast<std::size_t>(products.RowCount()));
+    for (int r = 0; r < products.RowCount(); ++r)
+        known.stock.emplace_back(products.ReadCell(r, ProductColumn::Content));
+    known.sold.reserve(static_cast<std::size_t>(sold.RowCount()));
+    for (int r = 0; r < sold.RowCount(); ++r)
+        known.sold.emplace_back(sold.ReadCell(r, SoldColumn::Content));
+    return known;
+}
+
+DuplicateCheck CheckDuplicates(std::span<const std::string_view> keys, const KnownKeys& known) {
+    return check(keys, keysOf(known.stock), keysOf(known.sold));
+}
+
+DuplicateCheck CheckDuplicates(std::span<const std::string_view> keys, const RecordList& products,
+                               const RecordList& sold) {
+    return check(keys, keysOf(products, ProductColumn::Content), keysOf(sold, SoldColumn::Content));
+}
+
+}  // namespace qelt

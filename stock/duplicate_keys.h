@@ -1,0 +1,42 @@
+#pragma once
+// Card keys that would be in stock twice, or be sold again: the add looks at each new key
+// against the keys in stock, the keys sold and the keys before it in the same batch, byte for
+// byte. The empty key is never a duplicate (the add from the box keeps empty lines as rows).
+
+#include <span>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "records/record_list.h"
+#include "text/text.h"
+
+namespace qelt {
+
+enum class DuplicateKind : unsigned char { None, InStock, Sold, InBatch };
+
+struct DuplicateCounts {
+    int inStock = 0;
+    int sold = 0;
+    int inBatch = 0;
+    int Total() const { return inStock + sold + inBatch; }
+};
+
+// A copy of the keys in both lists, for a look-up on another thread.
+struct KnownKeys {
+    TextList stock;
+    TextList sold;
+};
+KnownKeys CopyKnownKeys(const RecordList& products, const RecordList& sold);
+
+struct DuplicateCheck {
+    std::vector<DuplicateKind> kinds;  // one per key
+    DuplicateCounts counts;
+};
+
+// A key both in stock and sold counts as in stock.
+DuplicateCheck CheckDuplicates(std::span<const std::string_view> keys, const KnownKeys& known);
+DuplicateCheck CheckDuplicates(std::span<const std::string_view> keys, const RecordList& products,
+                               const RecordList& sold);
+
+}  // namespace qelt
