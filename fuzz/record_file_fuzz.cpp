@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto rows = plainRows(content, columns);
         FUZZ_CHECK(static_cast<std::size_t>(list.RowCount()) == rows.size());
         for (int row = 0; row < list.RowCount(); ++row) {
-            FUZZ_CHECK(list.ReadCell(row, 0) == toText(row + 1));
+            FUZZ_CHECK(list.ReadCell(row, kRowNumberColumn) == toText(row + 1));
             for (int column = 1; column <= columns; ++column) {
                 FUZZ_CHECK(list.ReadCell(row, column) ==
                            rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);

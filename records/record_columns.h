@@ -5,17 +5,28 @@
 
 namespace qelt {
 
+// The row number, column 0 of every list.
+inline constexpr int kRowNumberColumn = 0;
+
 namespace MonitorColumn {
-enum : int { Number, TradeNumber, Time, Memo, Amount, Status };
+enum : int { Number = kRowNumberColumn, TradeNumber, Time, Memo, Amount, Status };
 }
 
 namespace ProductColumn {
-enum : int { Number, Identifier, Content, Price };
+enum : int { Number = kRowNumberColumn, Identifier, Content, Price };
 }
 
 namespace SoldColumn {
 // Status: "成功 " or "发送中 " and the time.
-enum : int { Number, Identifier, Content, TradeNumber, Recipient, Amount, Status };
+enum : int {
+    Number = kRowNumberColumn,
+    Identifier,
+    Content,
+    TradeNumber,
+    Recipient,
+    Amount,
+    Status
+};
 }  // namespace SoldColumn
 
 // The data columns of each list (the row number not counted).

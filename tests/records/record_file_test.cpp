@@ -34,7 +34,7 @@ RecordList listWith(int columns, const Rows& rows) {
     RecordList list(columns);
     for (const auto& cells : rows) {
         const int row = list.AddRow();
-        list.WriteCell(row, 0, toText(row + 1));
+        list.WriteCell(row, kRowNumberColumn, toText(row + 1));
         for (std::size_t k = 0; k < cells.size(); ++k) {
             list.WriteCell(row, static_cast<int>(k) + 1, cells[k]);
         }
@@ -56,7 +56,7 @@ Rows rowsOf(const RecordList& list) {
 std::vector<Text> numbersOf(const RecordList& list) {
     std::vector<Text> numbers;
     for (int row = 0; row < list.RowCount(); ++row)
-        numbers.emplace_back(list.ReadCell(row, 0));
+        numbers.emplace_back(list.ReadCell(row, kRowNumberColumn));
     return numbers;
 }
 
@@ -98,7 +98,7 @@ TEST(RecordFile, SaveWritesTheExactFormat) {
         test::TempFolder temp;
         RecordList list = listWith(c.columns, c.rows);
         // Column 0 is never stored, whatever it holds.
-        if (list.RowCount() > 0) list.WriteCell(0, 0, "77");
+        if (list.RowCount() > 0) list.WriteCell(0, kRowNumberColumn, "77");
         const std::string path = temp.file("list.txt");
         ASSERT_TRUE(SaveRecordFile(list, path));
         ASSERT_TRUE(fs::exists(path));
@@ -269,8 +269,8 @@ TEST(RecordFile, NumbersComeFromPositionsNotFromTheFile) {
     test::TempFolder temp;
     RecordList list =
         listWith(kProductListColumns, {{"a", "1", "1"}, {"b", "2", "2"}, {"c", "3", "3"}});
-    list.WriteCell(1, 0, "3");
-    list.WriteCell(2, 0, "4");
+    list.WriteCell(1, ProductColumn::Number, "3");
+    list.WriteCell(2, ProductColumn::Number, "4");
     ASSERT_TRUE(SaveRecordFile(list, temp.file("list.txt")));
     RecordList loaded(kProductListColumns);
     LoadRecordFile(loaded, temp.file("list.txt"));
@@ -316,7 +316,7 @@ TEST(RecordFile, FailedSavesReportFalseAndKeepTheOldFile) {
     RecordList big = listWith(kProductListColumns, {});
     for (int i = 0; i < 2000; ++i) {
         const int row = big.AddRow();
-        big.WriteCell(row, 2, "card key " + toText(i));
+        big.WriteCell(row, ProductColumn::Content, "card key " + toText(i));
     }
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -347,9 +347,9 @@ TEST(RecordFile, ManyRowsLoadWhole) {
     RecordList list(kProductListColumns);
     LoadRecordFile(list, temp.file("list.txt"));
     ASSERT_EQ(list.RowCount(), 100000);
-    EXPECT_EQ(list.ReadCell(99999, 0), "100000");
-    EXPECT_EQ(list.ReadCell(99999, 1), "id100000");
-    EXPECT_EQ(list.FindRow(1, "id5000"), 4999);
+    EXPECT_EQ(list.ReadCell(99999, ProductColumn::Number), "100000");
+    EXPECT_EQ(list.ReadCell(99999, ProductColumn::Identifier), "id100000");
+    EXPECT_EQ(list.FindRow(ProductColumn::Identifier, "id5000"), 4999);
 }
 
 // The load looks for line ends and separators 64 bytes at a time: a CR LF or a run of dashes

@@ -26,6 +26,7 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "records/record_columns.h"
 #include "records/record_file.h"
 #include "shell/page_selection.h"
 #include "shell/window_host.h"
@@ -106,7 +107,7 @@ TEST_F(BadInput, CardKeysOfAMegabyteAreAddedWholeAndComeBackAfterARestart) {
     find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(QStringLiteral("small"));
     click(QStringLiteral("按钮_添加"));
     ASSERT_EQ(window->ProductList().RowCount(), 3);
-    EXPECT_EQ(window->ProductList().ReadCell(2, 1), "2fcs");
+    EXPECT_EQ(window->ProductList().ReadCell(2, ProductColumn::Identifier), "2fcs");
 
     restart();
     Rows all = expected;
@@ -126,8 +127,9 @@ TEST_F(BadInput, AHundredThousandPastedLinesAreAddedAtOnceAndSaved) {
 
     const RecordList& products = window->ProductList();
     ASSERT_EQ(products.RowCount(), kLines);
-    EXPECT_EQ(products.ReadCell(kLines - 1, 0), toText(kLines));
-    EXPECT_EQ(products.ReadCell(kLines - 1, 2), platform::utf8ToGbk("卡密99999-ABCD"));
+    EXPECT_EQ(products.ReadCell(kLines - 1, ProductColumn::Number), toText(kLines));
+    EXPECT_EQ(products.ReadCell(kLines - 1, ProductColumn::Content),
+              platform::utf8ToGbk("卡密99999-ABCD"));
     EXPECT_EQ(shownTexts(), std::vector<std::string>{GBK("添加成功")});
     EXPECT_TRUE(
         find<QPlainTextEdit>(QStringLiteral("编辑框_流转数据缓存"))->toPlainText().isEmpty());
@@ -144,7 +146,8 @@ TEST_F(BadInput, AHundredThousandPastedLinesAreAddedAtOnceAndSaved) {
 
     restart();
     ASSERT_EQ(window->ProductList().RowCount(), kLines - 1);
-    EXPECT_EQ(window->ProductList().ReadCell(0, 2), platform::utf8ToGbk("卡密1-ABCD"));
+    EXPECT_EQ(window->ProductList().ReadCell(0, ProductColumn::Content),
+              platform::utf8ToGbk("卡密1-ABCD"));
 }
 
 struct Entry {
@@ -296,17 +299,17 @@ TEST_P(Separators, DeliverAsTheMemoRulesGiveAndTheRowsSurviveARestart) {
                                "0.01"};
     RecordList& monitor = window->MonitorList();
     const int row = monitor.AddRow();
-    monitor.WriteCell(row, 0, "1");
-    monitor.WriteCell(row, 1, record.tradeNumber);
-    monitor.WriteCell(row, 2, record.time);
-    monitor.WriteCell(row, 3, record.memo);
-    monitor.WriteCell(row, 4, record.amount);
+    monitor.WriteCell(row, MonitorColumn::Number, "1");
+    monitor.WriteCell(row, MonitorColumn::TradeNumber, record.tradeNumber);
+    monitor.WriteCell(row, MonitorColumn::Time, record.time);
+    monitor.WriteCell(row, MonitorColumn::Memo, record.memo);
+    monitor.WriteCell(row, MonitorColumn::Amount, record.amount);
     WindowHost host(*window);
     SessionMail mail(*session);
     DeliveryContext context{host, mail, "@qq.sandbox.test"};
     DeliverRecord(record, monitor.IdOf(row), context);
 
-    EXPECT_EQ(monitor.ReadCell(row, 5), platform::utf8ToGbk(c.status));
+    EXPECT_EQ(monitor.ReadCell(row, MonitorColumn::Status), platform::utf8ToGbk(c.status));
     session.reset();  // QUIT: the sink has printed every mail by then
     std::vector<std::string> mails;
     while (auto line = sink.readLine(std::chrono::milliseconds(500))) {
@@ -323,7 +326,7 @@ TEST_P(Separators, DeliverAsTheMemoRulesGiveAndTheRowsSurviveARestart) {
     EXPECT_EQ(window->ProductList().RowCount(), delivered ? 1 : 2);
     ASSERT_EQ(window->SoldList().RowCount(), delivered ? 1 : 0);
     if (delivered) {
-        EXPECT_EQ(window->SoldList().ReadCell(0, 2), kKey + "--");
+        EXPECT_EQ(window->SoldList().ReadCell(0, SoldColumn::Content), kKey + "--");
     }
 
     const Rows monitorRows = rowsOf(monitor);

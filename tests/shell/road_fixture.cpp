@@ -8,6 +8,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
+#include "records/record_columns.h"
 #include "records/record_file.h"
 #include "tests/shell/window_fixture.h"
 #include "web/web_request.h"
@@ -101,10 +102,10 @@ void RoadTest::close() {
 void RoadTest::addProduct(const char* identifier, const char* content, const char* price) {
     RecordList& products = app->Window().ProductList();
     const int row = products.AddRow();
-    products.WriteCell(row, 0, toText(row + 1));
-    products.WriteCell(row, 1, platform::utf8ToGbk(identifier));
-    products.WriteCell(row, 2, platform::utf8ToGbk(content));
-    products.WriteCell(row, 3, platform::utf8ToGbk(price));
+    products.WriteCell(row, ProductColumn::Number, toText(row + 1));
+    products.WriteCell(row, ProductColumn::Identifier, platform::utf8ToGbk(identifier));
+    products.WriteCell(row, ProductColumn::Content, platform::utf8ToGbk(content));
+    products.WriteCell(row, ProductColumn::Price, platform::utf8ToGbk(price));
 }
 
 std::string RoadTest::pay(const std::string& amount, const std::string& memo) {
@@ -134,10 +135,10 @@ bool RoadTest::salesSettled(int count) {
     RecordList& sold = app->Window().SoldList();
     if (sold.RowCount() != count) return false;
     for (int row = 0; row < count; ++row) {
-        if (sold.ReadCell(row, 6).rfind(GBK("成功 "), 0) != 0) return false;
+        if (sold.ReadCell(row, SoldColumn::Status).rfind(GBK("成功 "), 0) != 0) return false;
     }
     RecordList& monitor = app->Window().MonitorList();
-    return monitor.FindRow(5, GBK("发送中")) < 0;
+    return monitor.FindRow(MonitorColumn::Status, GBK("发送中")) < 0;
 }
 
 std::vector<std::vector<std::string>> RoadTest::mails() {

@@ -47,12 +47,12 @@ TEST_F(RoadTest, NewPaymentsAreDeliveredAndThoseThatDoNotMatchLeaveNoRow) {
 
     RecordList& monitor = window.MonitorList();
     ASSERT_EQ(monitor.RowCount(), 2);
-    EXPECT_EQ(monitor.ReadCell(0, 1), last);
-    EXPECT_EQ(monitor.ReadCell(0, 5), GBK("发送成功"));
-    EXPECT_EQ(monitor.ReadCell(1, 1), first);
-    EXPECT_EQ(window.SoldList().ReadCell(0, 2), gbk("卡密A"));
-    EXPECT_EQ(window.SoldList().ReadCell(0, 4), "555@qq.sandbox.test");
-    EXPECT_EQ(window.SoldList().ReadCell(1, 2), gbk("卡密B"));
+    EXPECT_EQ(monitor.ReadCell(0, MonitorColumn::TradeNumber), last);
+    EXPECT_EQ(monitor.ReadCell(0, MonitorColumn::Status), GBK("发送成功"));
+    EXPECT_EQ(monitor.ReadCell(1, MonitorColumn::TradeNumber), first);
+    EXPECT_EQ(window.SoldList().ReadCell(0, SoldColumn::Content), gbk("卡密A"));
+    EXPECT_EQ(window.SoldList().ReadCell(0, SoldColumn::Recipient), "555@qq.sandbox.test");
+    EXPECT_EQ(window.SoldList().ReadCell(1, SoldColumn::Content), gbk("卡密B"));
     ASSERT_EQ(window.ProductList().RowCount(), 1);
 
     // Saved at once, before any close.
@@ -145,14 +145,14 @@ TEST_F(RoadTest, TheModeSwitchReadsPaymentMemosAndARefusedMailKeepsTheStock) {
     ASSERT_TRUE(waitUntil([&] { return salesSettled(1) && window.MonitorList().RowCount() == 2; }));
 
     RecordList& monitor = window.MonitorList();
-    EXPECT_EQ(monitor.ReadCell(0, 1), refused);
-    EXPECT_EQ(monitor.ReadCell(0, 5), GBK("发送失败"));
-    EXPECT_EQ(monitor.ReadCell(1, 1), delivered);
-    EXPECT_EQ(monitor.ReadCell(1, 5), GBK("发送成功"));
+    EXPECT_EQ(monitor.ReadCell(0, MonitorColumn::TradeNumber), refused);
+    EXPECT_EQ(monitor.ReadCell(0, MonitorColumn::Status), GBK("发送失败"));
+    EXPECT_EQ(monitor.ReadCell(1, MonitorColumn::TradeNumber), delivered);
+    EXPECT_EQ(monitor.ReadCell(1, MonitorColumn::Status), GBK("发送成功"));
     // The refused mail took nothing out of stock, so the upper key went to the next buyer.
-    EXPECT_EQ(window.SoldList().ReadCell(0, 2), gbk("卡密A"));
+    EXPECT_EQ(window.SoldList().ReadCell(0, SoldColumn::Content), gbk("卡密A"));
     ASSERT_EQ(window.ProductList().RowCount(), 1);
-    EXPECT_EQ(window.ProductList().ReadCell(0, 2), gbk("卡密B"));
+    EXPECT_EQ(window.ProductList().ReadCell(0, ProductColumn::Content), gbk("卡密B"));
 }
 
 TEST_F(RoadTest, StartStopStartDeliversNothingTwice) {

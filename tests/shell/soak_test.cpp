@@ -31,9 +31,10 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box_recorder.h"
+#include "records/record_columns.h"
+#include "records/record_file.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
-#include "records/record_file.h"
 #include "tests/shell/program_child.h"
 #include "tests/shell/road_fixture.h"
 #include "tests/shell/window_fixture.h"
@@ -277,7 +278,7 @@ TEST_F(SoakTest, DeliversEveryPaymentForHoursWithinItsMemoryBound) {
     LoadRecordFile(monitor, RecordFilePath(temp_.path() + "/data", MonitorRecordFileName()));
     int failures = 0;
     for (int row = 0; row < monitor.RowCount(); ++row)
-        failures += monitor.ReadCell(row, 5) == GBK("发送失败");
+        failures += monitor.ReadCell(row, MonitorColumn::Status) == GBK("发送失败");
     int fetchFailures = 0;
     for (const auto& line : web_.lines("FETCH "))
         fetchFailures += line.find(" ok") == std::string::npos;

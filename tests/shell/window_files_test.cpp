@@ -10,6 +10,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/qt/message_box.h"
+#include "records/record_columns.h"
 #include "shell/page_selection.h"
 #include "tests/shell/window_fixture.h"
 
@@ -42,27 +43,28 @@ TEST_F(RecordFiles, LoadIntoTheThreeListsNumberedByPosition) {
               "1fcs----k----T1----1@qq.com----0.01----" + GBK("成功 2015年2月23日9时5分") + "\r\n");
     open();
     ASSERT_EQ(window->MonitorList().RowCount(), 1);
-    EXPECT_EQ(window->MonitorList().ReadCell(0, 0), "1");
-    EXPECT_EQ(window->MonitorList().ReadCell(0, 5), GBK("发送成功"));
+    EXPECT_EQ(window->MonitorList().ReadCell(0, MonitorColumn::Number), "1");
+    EXPECT_EQ(window->MonitorList().ReadCell(0, MonitorColumn::Status), GBK("发送成功"));
     const RecordList& products = window->ProductList();
     ASSERT_EQ(products.RowCount(), 3);
-    EXPECT_EQ(products.ReadCell(0, 2), GBK("一号卡密-内容为XXXXX"));
-    EXPECT_EQ(products.ReadCell(0, 3), "");
+    EXPECT_EQ(products.ReadCell(0, ProductColumn::Content), GBK("一号卡密-内容为XXXXX"));
+    EXPECT_EQ(products.ReadCell(0, ProductColumn::Price), "");
     // The last line has no CR LF and is loaded all the same.
-    EXPECT_EQ(products.ReadCell(2, 0), "3");
-    EXPECT_EQ(products.ReadCell(2, 3), "2");
+    EXPECT_EQ(products.ReadCell(2, ProductColumn::Number), "3");
+    EXPECT_EQ(products.ReadCell(2, ProductColumn::Price), "2");
     ASSERT_EQ(window->SoldList().RowCount(), 1);
-    EXPECT_EQ(window->SoldList().ReadCell(0, 6), GBK("成功 2015年2月23日9时5分"));
+    EXPECT_EQ(window->SoldList().ReadCell(0, SoldColumn::Status), GBK("成功 2015年2月23日9时5分"));
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
 TEST_F(RecordFiles, AreWrittenWhenTheWindowClosesWithoutAQuestion) {
     open();
-    window->MonitorList().WriteCell(window->MonitorList().AddRow(), 1, "T9");
+    window->MonitorList().WriteCell(window->MonitorList().AddRow(), MonitorColumn::TradeNumber,
+                                    "T9");
     RecordList& sold = window->SoldList();
     const int row = sold.AddRow();
-    sold.WriteCell(row, 1, "1fcs");
-    sold.WriteCell(row, 6, GBK("成功 2015年2月23日9时5分"));
+    sold.WriteCell(row, SoldColumn::Identifier, "1fcs");
+    sold.WriteCell(row, SoldColumn::Status, GBK("成功 2015年2月23日9时5分"));
     closeWindow();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(boxes.Shown().empty());
@@ -87,7 +89,7 @@ TEST_F(RecordFiles, TheShutdownStepsRunOnceBeforeTheListsAreWrittenWithTheContro
         window->close();
         // As a delivery finishing during shut-down does.
         RecordList& products = window->ProductList();
-        products.WriteCell(products.AddRow(), 1, "late");
+        products.WriteCell(products.AddRow(), ProductColumn::Identifier, "late");
     });
     {
         // A step whose owner has gone is left out.
@@ -180,7 +182,7 @@ TEST_F(RecordFiles, AnInterruptedDeliveryIsSettledAtStartAndItsJournalEmptied) {
     blockFile(filePath(ListKind::Sold));
     open();
     EXPECT_EQ(window->ProductList().RowCount(), 1);
-    EXPECT_EQ(window->MonitorList().ReadCell(0, 5), GBK("发送中"));
+    EXPECT_EQ(window->MonitorList().ReadCell(0, MonitorColumn::Status), GBK("发送中"));
     EXPECT_EQ(window->Store().UnreadableFiles(), std::vector<Text>{filePath(ListKind::Sold)});
     EXPECT_TRUE(shownTexts().empty());
     EXPECT_EQ(bytesToText(readFile(journal.Path())),

@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "platform/qt/qt_text.h"
+#include "records/record_columns.h"
 #include "shell/page_selection.h"
 #include "shell/record_table_model.h"
 #include "tests/shell/window_fixture.h"
@@ -56,7 +57,9 @@ class ListActions : public WindowTest, public testing::WithParamInterface<ListBu
     std::vector<Text> firstColumn() const {
         std::vector<Text> cells;
         for (int r = 0; r < list->RowCount(); ++r)
-            cells.push_back(Text(list->ReadCell(r, 0)) + ":" + Text(list->ReadCell(r, 1)));
+            // Column 1 is the trade number of either list.
+            cells.push_back(Text(list->ReadCell(r, MonitorColumn::Number)) + ":" +
+                            Text(list->ReadCell(r, MonitorColumn::TradeNumber)));
         return cells;
     }
     // As the seller does it: a click, then Ctrl and a click.
@@ -123,7 +126,7 @@ TEST_F(ListModel, StaysConsistentThroughEveryListOperation) {
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     RecordList& list = window->ProductList();
     for (int i = 0; i < 5; ++i)
-        list.WriteCell(list.AddRow(), 1, "x" + std::to_string(i));
+        list.WriteCell(list.AddRow(), ProductColumn::Identifier, "x" + std::to_string(i));
     list.AppendRows({{"6", "a"}, {"7", "b"}});
     list.SetSelected(1, true);
     list.SetSelected(2, true);
@@ -191,13 +194,13 @@ TEST_F(ListModel, CellsShowBuyerTextAsItIsAndBoundedWhileTheListKeepsItWhole) {
         const QString tip = c.tip.isNull() ? c.memo : c.tip;
         list.ClearRows();
         const int row = list.AddRow();
-        list.WriteCell(row, 3, platform::qstringToGbk(c.memo));
+        list.WriteCell(row, MonitorColumn::Memo, platform::qstringToGbk(c.memo));
         settle();
         view->viewport()->repaint();
-        const QModelIndex cell = view->model()->index(row, 3);
+        const QModelIndex cell = view->model()->index(row, MonitorColumn::Memo);
         EXPECT_EQ(cell.data().toString(), shown);
         EXPECT_EQ(shownToolTip(view, cell), tip);
-        EXPECT_EQ(list.ReadCell(row, 3), platform::qstringToGbk(c.memo));
+        EXPECT_EQ(list.ReadCell(row, MonitorColumn::Memo), platform::qstringToGbk(c.memo));
     }
     // An empty cell has none.
     EXPECT_TRUE(view->model()->index(0, 2).data(Qt::ToolTipRole).toString().isEmpty());

@@ -8,6 +8,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
+#include "records/record_columns.h"
 #include "shell/page_selection.h"
 #include "tests/shell/window_fixture.h"
 
@@ -38,12 +39,12 @@ TEST_F(Stock, AddingTheSampleKeysNumbersThemAfterTheRowsThereAndSavesAtOnce) {
     const char* numbers[] = {"1", "2", "3", "4", "5", "6", "7"};
     const char* ordinals[] = {"一", "二", "三", "四", "五"};
     for (int r = 0; r < 7; ++r)
-        EXPECT_EQ(products.ReadCell(r, 0), numbers[r]);
+        EXPECT_EQ(products.ReadCell(r, ProductColumn::Number), numbers[r]);
     for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(products.ReadCell(k + 2, 1), "1fcs");
-        EXPECT_EQ(products.ReadCell(k + 2, 2),
+        EXPECT_EQ(products.ReadCell(k + 2, ProductColumn::Identifier), "1fcs");
+        EXPECT_EQ(products.ReadCell(k + 2, ProductColumn::Content),
                   platform::utf8ToGbk(std::string(ordinals[k]) + "号卡密-内容为XXXXX"));
-        EXPECT_EQ(products.ReadCell(k + 2, 3), "0.01");
+        EXPECT_EQ(products.ReadCell(k + 2, ProductColumn::Price), "0.01");
     }
     EXPECT_EQ(shownTexts(), std::vector<std::string>{GBK("添加成功")});
     EXPECT_EQ(shownStyles(), std::vector<int>{platform::kMessageInformation});
@@ -116,14 +117,14 @@ TEST_F(Stock, AnAddAfterASaleRepeatsANumberAndDeleteRestoresTheSequence) {
     find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(QStringLiteral("k"));
     click(QStringLiteral("按钮_添加"));
     ASSERT_EQ(window->ProductList().RowCount(), 2);
-    EXPECT_EQ(window->ProductList().ReadCell(0, 0), "2");
-    EXPECT_EQ(window->ProductList().ReadCell(1, 0), "2");
+    EXPECT_EQ(window->ProductList().ReadCell(0, ProductColumn::Number), "2");
+    EXPECT_EQ(window->ProductList().ReadCell(1, ProductColumn::Number), "2");
 
     // Nothing selected: no row goes, but every row is numbered again from 1.
     click(QStringLiteral("按钮_删除"));
     ASSERT_EQ(window->ProductList().RowCount(), 2);
-    EXPECT_EQ(window->ProductList().ReadCell(0, 0), "1");
-    EXPECT_EQ(window->ProductList().ReadCell(1, 0), "2");
+    EXPECT_EQ(window->ProductList().ReadCell(0, ProductColumn::Number), "1");
+    EXPECT_EQ(window->ProductList().ReadCell(1, ProductColumn::Number), "2");
 }
 
 TEST_F(Stock, DeleteRemovesTheSelectedRowsAndClearRemovesAllWithoutAWord) {
