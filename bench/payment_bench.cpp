@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "records/record_file.h"
+#include "tests/monitor/record_page.h"
 #include "tests/support/temp_folder.h"
 #include "web/web_request.h"
 
@@ -62,11 +64,16 @@ class UiThread {
         }
         std::promise<void> done;
         post([&] {
+            const auto started = Clock::now();
             step();
+            const auto took = Clock::now() - started;
+            if (took > longest_.load()) longest_.store(took);
             done.set_value();
         });
         done.get_future().wait();
     }
+    // The longest a step has held the thread so far: how long a window would have stalled.
+    Clock::duration Longest() const { return longest_.load(); }
 
   private:
     void post(std::function<void()> step) {
@@ -90,6 +97,7 @@ class UiThread {
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> steps_;
+    std::atomic<Clock::duration> longest_{};
     std::thread thread_;
 };
 
@@ -148,6 +156,7 @@ class BenchHost final : public qelt::MonitorHost {
     void Restock() {
         ui_.run([&] { addRow(products_, {"1ycs", cardKey(), "1.00"}); });
     }
+    Clock::duration LongestStall() const { return ui_.Longest(); }
     Text LastStatus() {
         Text status;
         ui_.run([&] {
@@ -316,6 +325,7 @@ void BM_PaymentToMail(benchmark::State& state) {
     state.counters["before_mail_ms"] = 1000 * beforeMail / n;
     state.counters["saved_ahead_ms"] = 1000 * savedAhead / n;
     state.counters["mail_ms"] = 1000 * inMail / n;
+    state.counters["window_stall_ms"] = 1000 * seconds(host.LongestStall());
 }
 
 // The peer: the delivery mail alone over an open session to the same sink.
@@ -340,8 +350,102 @@ void BM_MailAlone(benchmark::State& state) {
     }
 }
 
+// A record page of 20,000 records (about 15 MB: the rows without the furniture between them),
+// served from memory, so that only the worker's own processing is timed. Each Fetch waits
+// for the benchmark's go, and notes when it was called and when it returned.
+class LongPage final : public qelt::PageSource {
+  public:
+    explicit LongPage(int records) {
+        page_ = "<html><body><table><tbody>\r\n";
+        for (const qelt::test::PageRow& row : qelt::test::sampleRows(records))
+            page_ += qelt::test::recordRow(row);
+        page_ += "</tbody></table><div class=\"page\">" + GBK("第1-20条，共") +
+                 std::to_string(records) + GBK(" 条") + "</div></body></html>\r\n";
+    }
+    std::size_t Bytes() const { return page_.size(); }
+    Text Fetch(const qelt::StopRequest& stop) override {
+        std::unique_lock lock(mutex_);
+        called_.push_back(Clock::now());
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return allowed_ >= called_.size() || stop.Raised(); });
+        if (stop.Raised()) return {};
+        Text page = page_;
+        returned_.push_back(Clock::now());
+        return page;
+    }
+    // Lets the next fetch return, and waits until the worker has processed its page: until
+    // it calls the one after. The processing time, from the page's return to that call.
+    Clock::duration Cycle() {
+        std::unique_lock lock(mutex_);
+        ++allowed_;
+        changed_.notify_all();
+        const std::size_t next = allowed_ + 1;
+        changed_.wait(lock, [&] { return called_.size() >= next; });
+        return called_[next - 1] - returned_[next - 2];
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        allowed_ = static_cast<std::size_t>(-1);
+        changed_.notify_all();
+    }
+
+  private:
+    Text page_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t allowed_ = 0;
+    std::vector<Clock::time_point> called_, returned_;
+};
+
+class NoMail final : public qelt::MailSender {
+  public:
+    Text Send(const Text&, const Text&, const Text&, const Text&) override { return "550 no mail"; }
+};
+
+// The process's resident memory in KiB, now ("VmRSS") or at its peak ("VmHWM"), which
+// ResetPeakMemory sets back to now.
+long memoryKib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+    }
+    return 0;
+}
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A poll cycle over a page of 20,000 records that are all in the baseline already, as every
+// cycle of a seller with a long record page is, and the monitor list of 100,000 rows: the time
+// from the page's return to the next fetch, and the memory taken meanwhile beyond what the
+// process held before. Iteration 0 is the baseline's processing, left out of the figure.
+void BM_LongRecordPage(benchmark::State& state) {
+    LongPage page(static_cast<int>(state.range(0)));
+    BenchHost host(100000);
+    NoMail mail;
+    qelt::StopRequest stop;
+    qelt::WorkerContext context{host, page, mail, "@qq.sandbox.test", stop, {}, 0, 0};
+    const long before = memoryKib("VmRSS");
+    ResetPeakMemory();
+    std::thread worker([&] { qelt::MonitorWorker(context); });
+    page.Cycle();  // the baseline
+    for (auto _ : state)
+        state.SetIterationTime(seconds(page.Cycle()));
+    const long peak = memoryKib("VmHWM");
+    stop.Raise();
+    page.Release();
+    worker.join();
+    state.counters["page_mb"] = static_cast<double>(page.Bytes()) / 1e6;
+    state.counters["memory_mib"] = static_cast<double>(peak - before) / 1024;
+}
+
 BENCHMARK(BM_PaymentToMail)->Arg(0)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentToMail)->Arg(1)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailAlone)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongRecordPage)
+    ->Arg(20000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
