@@ -3,13 +3,14 @@
 // holding the sandbox's sign-in) and the real SmtpSession (STARTTLS) against the sandbox's
 // record server and mail sink. A thread of its own stands in for the window's thread: every
 // list step is handed over to it and waited for, as the window's RunOnUi does, and the lists
-// are written to their files whenever a delivery asks for it, as the window writes them.
+// are written to their files by the window's record store, as the window writes them.
 //
 // The figure: from the moment the fetch that shows a new payment has returned its page to
 // the moment the mail sink has accepted the delivery mail (the end of SmtpSendTo), so the
 // fetch itself is left out. Its parts: the program's work before the mail (scan, rows, stock
 // lookup, the sale written to the journal ahead of the mail) and the SMTP exchange itself. The
-// peer: the same exchange alone, SmtpSendTo over an open session to the same sink.
+// peer: the same exchange alone, SmtpSendTo over an open session to the same sink. Beside
+// it, the longest any step held the window's thread: how long the window stalled.
 //
 // Arg 0: lists of a few hundred rows; arg 1: 100,000 rows in each list.
 
@@ -32,7 +33,6 @@
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
-#include "records/record_file.h"
 #include "tests/monitor/record_page.h"
 #include "tests/support/temp_folder.h"
 #include "web/web_request.h"
@@ -106,66 +106,65 @@ const Text& cardKey() {
     return key;
 }
 
-class BenchHost final : public qelt::MonitorHost {
+// The lists in the window's record store over a temporary folder: its writer thread does the
+// delivery's writes as it does them for the window.
+class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
   public:
-    explicit BenchHost(int rows) {
+    explicit BenchHost(int rows) : store_(folder_.path(), {}) {
         for (int i = 0; i < rows; ++i) {
             const Text trade = "2015022321001004" + std::to_string(100000000000 + i);
-            addRow(monitor_, {trade, "2015.02.23 10:05", GBK("转账-1ycs|135792468"), "1.00",
-                              GBK("发送成功")});
-            addRow(sold_, {"1ycs", cardKey(), trade, "135792468@qq.sandbox.test", "1.00",
-                           GBK("成功 2015年2月23日9时5分")});
+            addRow(
+                list(qelt::ListKind::Monitor),
+                {trade, "2015.02.23 10:05", GBK("转账-1ycs|135792468"), "1.00", GBK("发送成功")});
+            addRow(list(qelt::ListKind::Sold),
+                   {"1ycs", cardKey(), trade, "135792468@qq.sandbox.test", "1.00",
+                    GBK("成功 2015年2月23日9时5分")});
         }
         for (int i = 0; i < std::max(rows / 2, 50); ++i)
-            addRow(products_, {"2ycs", cardKey(), "2.00"});
+            addRow(list(qelt::ListKind::Products), {"2ycs", cardKey(), "2.00"});
     }
-    void RunOnUi(const std::function<void()>& step) override { ui_.run(step); }
-    RecordList& MonitorList() override { return monitor_; }
-    RecordList& ProductList() override { return products_; }
-    RecordList& SoldList() override { return sold_; }
-    bool HistoryChecked() override { return false; }
-    Text Separator() override { return "|"; }
-    Text ModeText() override { return {}; }
-    Text MailAccount() override { return "seller"; }
-    Text MailProvider() override { return "@sandbox.test"; }
-    // As the window writes them: each list whole, in the order the delivery gives.
-    bool SaveLists(std::initializer_list<qelt::ListKind> order) override {
-        bool ok = true;
-        for (qelt::ListKind kind : order) {
-            if (kind == qelt::ListKind::Products)
-                ok = qelt::SaveRecordFile(products_, folder_.file("products.txt")) && ok;
-            if (kind == qelt::ListKind::Sold)
-                ok = qelt::SaveRecordFile(sold_, folder_.file("sold.txt")) && ok;
-            if (kind == qelt::ListKind::Monitor)
-                ok = qelt::SaveRecordFile(monitor_, folder_.file("monitor.txt")) && ok;
-        }
-        return ok;
+    void RunOnUi(const std::function<void(qelt::WindowSide&)>& step) override {
+        ui_.run([&] {
+            RunStep(step, {list(qelt::ListKind::Monitor),
+                           list(qelt::ListKind::Products),
+                           list(qelt::ListKind::Sold),
+                           *this,
+                           {false, "|", {}, "seller", "@sandbox.test"}});
+        });
     }
-    // The window's journal: the same durable append to a file beside the lists.
-    bool AppendToJournal(const qelt::JournalEntry& entry) override {
-        const auto started = Clock::now();
-        const bool ok = journal_.Append(entry);
-        lastJournal_ = Clock::now() - started;
-        return ok;
+    void SaveLater(std::initializer_list<qelt::ListKind> order, qelt::AfterSave after) override {
+        store_.SaveLater(order, after);
     }
-    void ClearJournal() override { journal_.Clear(); }
-    // How long the last journal append took; read on the worker's thread, after the step that
-    // wrote the sale ahead of the mail.
+    // The store's append, noting how long the worker waited from the request until it was
+    // durable.
+    std::future<bool> AppendLater(const qelt::JournalEntry& entry) override {
+        const auto asked = Clock::now();
+        return std::async(std::launch::deferred,
+                          [this, asked, durable = store_.AppendLater(entry)]() mutable {
+                              const bool ok = durable.get();
+                              lastJournal_ = Clock::now() - asked;
+                              return ok;
+                          });
+    }
+    // How long the last journal append took; read on the worker's thread, after it waited
+    // for the sale written ahead of the mail.
     Clock::duration LastJournal() const { return lastJournal_; }
     // One product that the next payment buys, at the end of the stock as the seller adds it.
     void Restock() {
-        ui_.run([&] { addRow(products_, {"1ycs", cardKey(), "1.00"}); });
+        ui_.run([&] { addRow(list(qelt::ListKind::Products), {"1ycs", cardKey(), "1.00"}); });
     }
     Clock::duration LongestStall() const { return ui_.Longest(); }
     Text LastStatus() {
         Text status;
         ui_.run([&] {
-            status = monitor_.ReadCell(monitor_.RowCount() - 1, qelt::MonitorColumn::Status);
+            const RecordList& monitor = list(qelt::ListKind::Monitor);
+            status = monitor.ReadCell(monitor.RowCount() - 1, qelt::MonitorColumn::Status);
         });
         return status;
     }
 
   private:
+    RecordList& list(qelt::ListKind kind) { return store_.List(kind); }
     static void addRow(RecordList& list, const std::vector<Text>& cells) {
         const int row = list.AddRow();
         list.WriteCell(row, qelt::MonitorColumn::Number, qelt::toText(row + 1));
@@ -173,10 +172,7 @@ class BenchHost final : public qelt::MonitorHost {
             list.WriteCell(row, static_cast<int>(c) + 1, cells[c]);
     }
     qelt::test::TempFolder folder_;
-    RecordList monitor_{qelt::kMonitorListColumns};
-    RecordList products_{qelt::kProductListColumns};
-    RecordList sold_{qelt::kSoldListColumns};
-    qelt::JournalFile journal_{folder_.file("deliveries.journal")};
+    qelt::RecordStore store_;
     std::atomic<Clock::duration> lastJournal_{};
     UiThread ui_;
 };

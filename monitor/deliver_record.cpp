@@ -24,9 +24,9 @@ RowId addSaleRow(RecordList& sold, const Text& identifier, const Text& content,
     return sold.IdOf(row);
 }
 
-void writeStatus(MonitorHost& host, RowId monitorRow, const Text& status) {
-    const int row = host.MonitorList().IndexOf(monitorRow);
-    if (row >= 0) host.MonitorList().WriteCell(row, MonitorColumn::Status, status);
+void writeStatus(RecordList& monitor, RowId monitorRow, const Text& status) {
+    const int row = monitor.IndexOf(monitorRow);
+    if (row >= 0) monitor.WriteCell(row, MonitorColumn::Status, status);
 }
 
 }  // namespace
@@ -57,67 +57,85 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
     std::vector<Text> product;  // the product row's cells, while it is out of stock
     bool started = false;
     RowId saleRow = kNoRow;
-    host.RunOnUi([&] {
-        memo = ParseMemo(record.memo, host.Separator(), host.ModeText());
-        RecordList& products = host.ProductList();
+    std::future<bool> journaled;
+    host.RunOnUi([&](WindowSide& side) {
+        memo = ParseMemo(record.memo, side.Separator(), side.ModeText());
+        RecordList& products = side.ProductList();
         const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
         if (row < 0 || products.ReadCell(row, ProductColumn::Price) != record.amount) return;
         productRow = products.IdOf(row);
         product = products.RowCells(row);
         const Text recipient = memo.qqNumber + context.buyerMailSuffix;
         const Text status = SaleBeingSentMark() + toText(currentTime());
-        // Written ahead of the mail: once it may have gone out, a crash can neither put the
-        // key back in stock nor leave the sale unrecorded. One short durable append; the
-        // record files follow after the mail.
-        if (!IsQqNumber(memo.qqNumber) ||
-            !host.AppendToJournal(SaleStartEntry(
-                {record.tradeNumber, memo.identifier, product[ProductColumn::Content],
-                 product[ProductColumn::Price], recipient, record.amount, status,
-                 CountCopies(products, memo.identifier, product[ProductColumn::Content],
-                             product[ProductColumn::Price])}))) {
-            writeStatus(host, monitorRow, GBK("发送失败"));
-            host.SaveLists({ListKind::Monitor});
+        if (!IsQqNumber(memo.qqNumber)) {
+            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
+            side.SaveLists({ListKind::Monitor});
             return;
         }
+        // Written ahead of the mail: once it may have gone out, a crash can neither put the
+        // key back in stock nor leave the sale unrecorded. One short durable append, asked for
+        // before the key leaves the stock, so that no write of the stock can overtake it; the
+        // record files follow after the mail.
+        journaled = side.AppendToJournal(
+            SaleStartEntry({record.tradeNumber, memo.identifier, product[ProductColumn::Content],
+                            product[ProductColumn::Price], recipient, record.amount, status,
+                            CountCopies(products, memo.identifier, product[ProductColumn::Content],
+                                        product[ProductColumn::Price])}));
         started = true;
-        sender = host.MailAccount() + host.MailProvider();
+        sender = side.MailAccount() + side.MailProvider();
         products.DeleteRow(row);
-        saleRow = addSaleRow(host.SoldList(), memo.identifier, product[ProductColumn::Content],
+        saleRow = addSaleRow(side.SoldList(), memo.identifier, product[ProductColumn::Content],
                              record, recipient, status);
-        writeStatus(host, monitorRow, GBK("发送中"));
+        writeStatus(side.MonitorList(), monitorRow, GBK("发送中"));
     });
     if (!started) return;
+    // The disk is waited for here, off the window's thread.
+    if (!journaled.get()) {
+        // The sale could not be made durable, so no mail: the key goes back as if it had
+        // never left.
+        host.RunOnUi([&](WindowSide& side) {
+            RecordList& sold = side.SoldList();
+            if (const int sale = sold.IndexOf(saleRow); sale >= 0) sold.DeleteRow(sale);
+            side.ProductList().RestoreRow(productRow, product);
+            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
+            side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
+        });
+        return;
+    }
 
     const Text recipient = memo.qqNumber + context.buyerMailSuffix;
     const Text error = context.mail.Send(
         DeliveryMailSubject(product[ProductColumn::Content]),
         DeliveryMailBody(product[ProductColumn::Content], record.tradeNumber), recipient, sender);
 
-    host.RunOnUi([&] {
-        RecordList& sold = host.SoldList();
+    host.RunOnUi([&](WindowSide& side) {
+        RecordList& sold = side.SoldList();
         const int sale = sold.IndexOf(saleRow);
-        bool saved = false;
         if (!error.empty()) {
-            host.AppendToJournal(SaleFailedEntry(record.tradeNumber));
-            writeStatus(host, monitorRow, GBK("发送失败"));
+            // A clear of the stock meanwhile took the key too: it stays out, as the seller
+            // asked.
+            const bool backInStock = side.ProductList().RestoreRow(productRow, product) >= 0;
+            side.AppendToJournal(SaleFailedEntry(record.tradeNumber, backInStock));
+            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
             if (sale >= 0) sold.DeleteRow(sale);
-            host.ProductList().RestoreRow(productRow, product);
-            saved = host.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
+            side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor},
+                           AfterSave::ClearJournal);
         } else {
             const Text status = GBK("成功 ") + toText(currentTime());
-            host.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
-            writeStatus(host, monitorRow, GBK("发送成功"));
+            side.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
+            writeStatus(side.MonitorList(), monitorRow, GBK("发送成功"));
             // A sale row the seller deleted meanwhile is added again: the mail has gone out.
             const int row = sale >= 0 ? sale
                                       : sold.IndexOf(addSaleRow(sold, memo.identifier,
                                                                 product[ProductColumn::Content],
                                                                 record, recipient, {}));
             sold.WriteCell(row, SoldColumn::Status, status);
-            saved = host.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor});
+            side.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor},
+                           AfterSave::ClearJournal);
         }
-        // The files hold the outcome now; a journal that could not be emptied is settled
-        // again at the next start, which changes nothing then.
-        if (saved) host.ClearJournal();
+        // The files are written after the outcome, and the journal is emptied once they hold
+        // it; one that could not be emptied is settled again at the next start, which
+        // changes nothing then.
     });
 }
 

@@ -22,8 +22,11 @@ enum StartField : std::size_t {
     kStartFields
 };
 enum SentField : std::size_t { kSentStatusField = kTradeField + 1, kSentFields };
+// A failed sale whose key stays out of the stock has one field more.
+enum FailedField : std::size_t { kKeptOutField = kTradeField + 1 };
+constexpr std::string_view kKeptOut = "kept out";
 
-enum class Outcome { Unknown, Sent, Failed };
+enum class Outcome { Unknown, Sent, Failed, FailedKeptOut };
 
 SaleStart saleOf(const JournalEntry& entry) {
     SaleStart sale{entry[kTradeField], entry[kIdentifierField], entry[kContentField],
@@ -72,9 +75,10 @@ bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
     const int copies = CountCopies(products, sale.identifier, sale.content, sale.price);
     const int soldRow = findSoldRow(sold, sale);
     const int paymentRow = monitor.FindRow(MonitorColumn::TradeNumber, sale.tradeNumber);
-    if (outcome == Outcome::Failed) {
-        // The mail did not go out: the key belongs in stock, the sale nowhere.
-        if (copies < sale.copiesInStock) {
+    if (outcome == Outcome::Failed || outcome == Outcome::FailedKeptOut) {
+        // The mail did not go out: the key belongs in stock (unless the seller cleared the
+        // stock meanwhile), the sale nowhere.
+        if (outcome == Outcome::Failed && copies < sale.copiesInStock) {
             appendRow(products, {sale.identifier, sale.content, sale.price});
             changed = true;
         }
@@ -83,7 +87,7 @@ bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
             sold.DeleteRow(soldRow);
             changed = true;
         }
-        return setCell(monitor, paymentRow, 5, GBK("发送失败")) || changed;
+        return setCell(monitor, paymentRow, MonitorColumn::Status, GBK("发送失败")) || changed;
     }
     // The mail went out, or may have: the key is in no stock any more. Fewer copies than
     // before the sale means the stock file was written after the key had left.
@@ -99,10 +103,10 @@ bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
                          sale.amount, Text(status)});
         changed = true;
     } else if (outcome == Outcome::Sent) {
-        changed = setCell(sold, soldRow, 6, status) || changed;
+        changed = setCell(sold, soldRow, SoldColumn::Status, status) || changed;
     }
     const Text paymentStatus = outcome == Outcome::Sent ? GBK("发送成功") : GBK("发送中");
-    return setCell(monitor, paymentRow, 5, paymentStatus) || changed;
+    return setCell(monitor, paymentRow, MonitorColumn::Status, paymentStatus) || changed;
 }
 
 }  // namespace
@@ -121,7 +125,8 @@ JournalEntry SaleSentEntry(std::string_view tradeNumber, std::string_view soldSt
     return {Text(kSent), Text(tradeNumber), Text(soldStatus)};
 }
 
-JournalEntry SaleFailedEntry(std::string_view tradeNumber) {
+JournalEntry SaleFailedEntry(std::string_view tradeNumber, bool keyBackInStock) {
+    if (!keyBackInStock) return {Text(kFailed), Text(tradeNumber), Text(kKeptOut)};
     return {Text(kFailed), Text(tradeNumber)};
 }
 
@@ -153,7 +158,9 @@ bool SettleInterruptedSales(std::vector<JournalEntry>& journal, RecordList& moni
                 outcome = Outcome::Sent;
                 sentStatus = e[kSentStatusField];
             } else if (e[kKindField] == kFailed) {
-                outcome = Outcome::Failed;
+                outcome = e.size() > kKeptOutField && e[kKeptOutField] == kKeptOut
+                              ? Outcome::FailedKeptOut
+                              : Outcome::Failed;
             }
         }
         int copiesAfter = sale.copiesInStock;

@@ -147,7 +147,7 @@ void RecordList::AppendRows(Bytes block, std::vector<CellRef> cells) {
 }
 
 int RecordList::RestoreRow(RowId id, std::vector<Text> cells) {
-    if (id == kNoRow || id >= nextId_ || IndexOf(id) >= 0) return -1;
+    if (id < clearedBelow_ || id >= nextId_ || IndexOf(id) >= 0) return -1;
     // Ids only grow down the list, so the row's old place is where its id sorts.
     auto at = std::lower_bound(rows_.begin(), rows_.end(), id, [](std::uint64_t row, RowId wanted) {
         return (row & ~kSelected) < wanted;
@@ -196,6 +196,8 @@ void RecordList::DeleteRow(int row) {
 }
 
 void RecordList::ClearRows() {
+    // Also when empty: a row taken out meanwhile (a key being mailed) is cleared as well.
+    clearedBelow_ = nextId_;
     if (rows_.empty()) return;
     if (observer_) observer_->aboutToReset();
     rows_.clear();
@@ -263,6 +265,16 @@ void RecordList::ClearSelection() {
 void RecordList::DeleteSelected() {
     removeRuns(SelectedRows());
     Renumber();
+}
+
+RecordList RecordList::Snapshot() const {
+    RecordList copy(dataColumns_);
+    copy.nextId_ = nextId_;
+    copy.clearedBelow_ = clearedBelow_;
+    copy.rows_ = rows_;
+    copy.cells_ = cells_;
+    copy.store_ = store_.Share();
+    return copy;
 }
 
 RowId RecordList::IdOf(int row) const {

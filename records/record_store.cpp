@@ -1,5 +1,6 @@
 #include "records/record_store.h"
 
+#include <memory>
 #include <utility>
 
 #include "platform/base/files.h"
@@ -7,9 +8,10 @@
 
 namespace qelt {
 
-RecordStore::RecordStore(Text dataFolder, FailureReport report)
+RecordStore::RecordStore(Text dataFolder, FailureReport report, Post post)
     : dataFolder_(std::move(dataFolder)),
       report_(std::move(report)),
+      post_(std::move(post)),
       entries_{Entry(kMonitorListColumns), Entry(kProductListColumns), Entry(kSoldListColumns)},
       journal_(RecordFilePath(dataFolder_, "deliveries.journal")) {}
 
@@ -35,24 +37,12 @@ void RecordStore::LoadAll() {
     }
 }
 
-bool RecordStore::AppendToJournal(const JournalEntry& entry) {
-    const Text folder = platform::parentFolder(journal_.Path());
-    if (!platform::isFolder(folder)) platform::createFolders(folder);
-    if (journal_.Append(entry)) {
-        journalFailureReported_ = false;
-        return true;
-    }
-    if (!journalFailureReported_ && report_) report_({journal_.Path()});
-    journalFailureReported_ = true;
-    return false;
-}
-
-bool RecordStore::Save(std::initializer_list<ListKind> kinds) {
+bool RecordStore::write(const std::vector<std::pair<ListKind, const RecordList*>>& lists,
+                        std::vector<Text>& failed) {
     bool allWritten = true;
-    std::vector<Text> failed;
-    for (ListKind kind : kinds) {
+    for (const auto& [kind, list] : lists) {
         Entry& e = entry(kind);
-        if (SaveRecordFile(e.list, PathOf(kind))) {
+        if (SaveRecordFile(*list, PathOf(kind))) {
             e.failureReported = false;
             continue;
         }
@@ -62,8 +52,88 @@ bool RecordStore::Save(std::initializer_list<ListKind> kinds) {
             failed.push_back(PathOf(kind));
         }
     }
+    return allWritten;
+}
+
+bool RecordStore::append(const JournalEntry& entry, std::vector<Text>& failed) {
+    const Text folder = platform::parentFolder(journal_.Path());
+    if (!platform::isFolder(folder)) platform::createFolders(folder);
+    if (journal_.Append(entry)) {
+        journalFailureReported_ = false;
+        return true;
+    }
+    if (!journalFailureReported_) failed.push_back(journal_.Path());
+    journalFailureReported_ = true;
+    return false;
+}
+
+void RecordStore::reportLater(std::vector<Text> failed) {
+    if (failed.empty() || !report_) return;
+    if (!post_) {
+        report_(failed);
+        return;
+    }
+    post_([report = report_, failed = std::move(failed)] { report(failed); });
+}
+
+bool RecordStore::Save(std::initializer_list<ListKind> kinds) {
+    // The window's thread waits meanwhile, so the writer may read the lists themselves.
+    std::vector<std::pair<ListKind, const RecordList*>> lists;
+    for (ListKind kind : kinds)
+        lists.emplace_back(kind, &List(kind));
+    bool allWritten = false;
+    std::vector<Text> failed;
+    writer_.Run([&] { allWritten = write(lists, failed); });
     if (!failed.empty() && report_) report_(failed);
     return allWritten;
+}
+
+bool RecordStore::SaveAllThenClearJournal() {
+    // No delivery is under way any more: once the files are written the journal is spent.
+    return SaveAll() && ClearJournal();
+}
+
+void RecordStore::SaveLater(std::initializer_list<ListKind> order, AfterSave after) {
+    // A snapshot costs a copy of the cell references; formatting and syncing 100,000 rows is
+    // left to the writer.
+    auto snapshots = std::make_shared<std::vector<std::pair<ListKind, RecordList>>>();
+    for (ListKind kind : order)
+        snapshots->emplace_back(kind, List(kind).Snapshot());
+    writer_.Post([this, snapshots, after] {
+        std::vector<std::pair<ListKind, const RecordList*>> lists;
+        for (const auto& [kind, list] : *snapshots)
+            lists.emplace_back(kind, &list);
+        std::vector<Text> failed;
+        const bool allWritten = write(lists, failed);
+        // The files hold the outcome now; a journal that could not be emptied is settled
+        // again at the next start, which changes nothing then.
+        if (allWritten && after == AfterSave::ClearJournal) journal_.Clear();
+        snapshots->clear();
+        reportLater(std::move(failed));
+    });
+}
+
+std::future<bool> RecordStore::AppendLater(const JournalEntry& entry) {
+    auto durable = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = durable->get_future();
+    writer_.Post([this, entry, durable] {
+        std::vector<Text> failed;
+        durable->set_value(append(entry, failed));
+        reportLater(std::move(failed));
+    });
+    return result;
+}
+
+bool RecordStore::ClearJournal() {
+    bool cleared = false;
+    writer_.Run([&] { cleared = journal_.Clear(); });
+    return cleared;
+}
+
+bool RecordStore::RewriteJournal(const std::vector<JournalEntry>& entries) {
+    bool written = false;
+    writer_.Run([&] { written = journal_.Rewrite(entries); });
+    return written;
 }
 
 }  // namespace qelt

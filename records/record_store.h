@@ -4,28 +4,55 @@
 // crash or a power cut loses nothing that was entered; the window writes them all again as it
 // closes.
 //
+// Every write is done by the store's one writer thread, in the order asked for. The seller's
+// own changes wait for theirs (Save): once the window shows a change, it is on the disk. A
+// delivery's writes are only asked for (RecordWrites): the window's thread takes a snapshot
+// of the lists and goes on, and the worker waits for the journal where it must.
+//
 // A file that cannot be written is reported, once, until a later write of it succeeds: the
 // seller hears of the problem without a box after every keystroke. No Qt here.
 
 #include <array>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <vector>
 
 #include "records/journal_file.h"
 #include "records/record_list.h"
+#include "records/record_writer.h"
 #include "text/text.h"
 
 namespace qelt {
 
 enum class ListKind { Monitor, Products, Sold };
 
-class RecordStore {
+// What to do with the delivery journal once the lists asked for have been written.
+enum class AfterSave { KeepJournal, ClearJournal };
+
+// The writes a step on the window's thread asks for without waiting for them. The lists are
+// taken as they are when asked; the writes follow every write asked for before.
+class RecordWrites {
+  public:
+    virtual ~RecordWrites() = default;
+    // Writes the lists in the order given; with ClearJournal, the journal is emptied when
+    // every one of them was written.
+    virtual void SaveLater(std::initializer_list<ListKind> order, AfterSave after) = 0;
+    // Appends the entry to the journal; the result tells whether it is durable.
+    virtual std::future<bool> AppendLater(const JournalEntry& entry) = 0;
+};
+
+class RecordStore final : public RecordWrites {
   public:
     // Given the paths (GBK) of the files that could not be written.
     using FailureReport = std::function<void(const std::vector<Text>& paths)>;
+    // Hands a call to the thread that owns the store, to be run there later.
+    using Post = std::function<void(std::function<void()>)>;
 
-    RecordStore(Text dataFolder, FailureReport report);
+    // The failures of the seller's saves are reported on the owner's thread before Save
+    // returns; those of the writes nobody waits for go through post (on the writer's thread
+    // when there is none), so that a box never holds a delivery.
+    RecordStore(Text dataFolder, FailureReport report, Post post = {});
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
@@ -34,31 +61,57 @@ class RecordStore {
 
     // Monitor list, product list, sold list, in that order.
     void LoadAll();
-    // Writes the lists in the order given; the failures not yet reported go into one report.
-    // True when every one was written.
+    // Writes the lists in the order given, after every write asked for before, and waits;
+    // the failures not yet reported go into one report. True when every one was written.
     bool Save(std::initializer_list<ListKind> kinds);
     bool SaveAll() { return Save({ListKind::Monitor, ListKind::Products, ListKind::Sold}); }
+    // The same, then the journal emptied when every one was written (the window's close).
+    bool SaveAllThenClearJournal();
+
+    void SaveLater(std::initializer_list<ListKind> order, AfterSave after) override;
+    std::future<bool> AppendLater(const JournalEntry& entry) override;
 
     // The delivery journal beside the files ("deliveries.journal"): a sale under way is
     // written there, cheaply and durably, before its mail goes out, and the lists' files
     // follow once the mail's outcome is known. A failed append is reported like a failed save.
+    // Read it only while no write is asked for (at start).
     const JournalFile& Journal() const { return journal_; }
-    bool AppendToJournal(const JournalEntry& entry);
+    // Empties the journal, or rewrites it with these entries, after every write asked for
+    // before, and waits; false when that failed.
+    bool ClearJournal();
+    bool RewriteJournal(const std::vector<JournalEntry>& entries);
+
+    // Waits until every write asked for has been done.
+    void WaitForWrites() {
+        writer_.Run([] {});
+    }
+    // The thread that writes, for a test that sets conditions on it.
+    RecordWriter& Writer() { return writer_; }
 
   private:
     struct Entry {
         explicit Entry(int columns) : list(columns) {}
         RecordList list;
-        bool failureReported = false;
+        bool failureReported = false;  // the writer's alone
     };
     Entry& entry(ListKind kind) { return entries_[static_cast<int>(kind)]; }
     const Text& fileNameOf(ListKind kind) const;
+    // On the writer's thread: writes each list to the file of its kind; failed gets the paths
+    // not reported yet.
+    bool write(const std::vector<std::pair<ListKind, const RecordList*>>& lists,
+               std::vector<Text>& failed);
+    bool append(const JournalEntry& entry, std::vector<Text>& failed);
+    // The report of a write nobody waits for.
+    void reportLater(std::vector<Text> failed);
 
     Text dataFolder_;
     FailureReport report_;
+    Post post_;
     std::array<Entry, 3> entries_;
     JournalFile journal_;
-    bool journalFailureReported_ = false;
+    bool journalFailureReported_ = false;  // the writer's alone
+    // Last: it ends first, doing every write still asked for while the rest is there.
+    RecordWriter writer_;
 };
 
 }  // namespace qelt

@@ -9,31 +9,25 @@
 
 namespace qelt::test {
 
-class ListHost : public MonitorHost {
+class ListHost : public MonitorHost, public RecordWrites {
   public:
-    void RunOnUi(const std::function<void()>& step) override {
+    void RunOnUi(const std::function<void(WindowSide&)>& step) override {
         std::lock_guard lock(mutex);
-        step();
+        RunStep(step,
+                {monitor, products, sold, *this, {history, separator, mode, account, provider}});
     }
-    RecordList& MonitorList() override { return monitor; }
-    RecordList& ProductList() override { return products; }
-    RecordList& SoldList() override { return sold; }
-    bool HistoryChecked() override { return history; }
-    Text Separator() override { return separator; }
-    Text ModeText() override { return mode; }
-    Text MailAccount() override { return account; }
-    Text MailProvider() override { return provider; }
-    bool SaveLists(std::initializer_list<ListKind> order) override {
+    // The writes are counted, not done; the journal is a list.
+    void SaveLater(std::initializer_list<ListKind> order, AfterSave after) override {
         ++saves;
         lastOrder.assign(order);
-        return true;
+        if (after == AfterSave::ClearJournal) journal.clear();
     }
-    bool AppendToJournal(const JournalEntry& entry) override {
-        if (journalFails) return false;
-        journal.push_back(entry);
-        return true;
+    std::future<bool> AppendLater(const JournalEntry& entry) override {
+        if (!journalFails) journal.push_back(entry);
+        std::promise<bool> durable;
+        durable.set_value(!journalFails);
+        return durable.get_future();
     }
-    void ClearJournal() override { journal.clear(); }
 
     void addProduct(const Text& identifier, const Text& content, const Text& price) {
         const int row = products.AddRow();
@@ -44,9 +38,9 @@ class ListHost : public MonitorHost {
     }
 
     std::recursive_mutex mutex;
-    RecordList monitor{5};
-    RecordList products{3};
-    RecordList sold{6};
+    RecordList monitor{kMonitorListColumns};
+    RecordList products{kProductListColumns};
+    RecordList sold{kSoldListColumns};
     bool history = false;
     Text separator = "|";
     Text mode;

@@ -6,8 +6,8 @@
 #include <QToolButton>
 
 #include "platform/base/codepage.h"
-#include "shell/monitor_switch.h"
 #include "records/record_file.h"
+#include "shell/monitor_switch.h"
 #include "tests/shell/road_fixture.h"
 
 namespace qelt::test {
@@ -55,6 +55,7 @@ TEST_F(RoadTest, NewPaymentsAreDeliveredAndThoseThatDoNotMatchLeaveNoRow) {
     ASSERT_EQ(window.ProductList().RowCount(), 1);
 
     // Saved at once, before any close.
+    window.Store().WaitForWrites();
     EXPECT_EQ(recordFile(ProductRecordFileName()), gbk("2fcs----卡密C----0.010\r\n"));
     EXPECT_NE(recordFile(SoldRecordFileName()).find(last), std::string::npos);
     EXPECT_NE(recordFile(MonitorRecordFileName()).find(first), std::string::npos);
