@@ -269,12 +269,18 @@ void RecordList::DeleteSelected() {
 
 RecordList RecordList::Snapshot() const {
     RecordList copy(dataColumns_);
-    copy.nextId_ = nextId_;
-    copy.clearedBelow_ = clearedBelow_;
-    copy.rows_ = rows_;
-    copy.cells_ = cells_;
-    copy.store_ = store_.Share();
+    SnapshotInto(copy);
     return copy;
+}
+
+void RecordList::SnapshotInto(RecordList& snapshot) const {
+    snapshot.dataColumns_ = dataColumns_;
+    snapshot.nextId_ = nextId_;
+    snapshot.clearedBelow_ = clearedBelow_;
+    snapshot.rows_.assign(rows_.begin(), rows_.end());
+    snapshot.cells_.assign(cells_.begin(), cells_.end());
+    snapshot.store_ = store_.Share();
+    snapshot.observer_ = nullptr;
 }
 
 RowId RecordList::IdOf(int row) const {

@@ -101,6 +101,9 @@ class RecordList {
     // The rows as they are now, for a write on another thread while this list goes on
     // changing: the cell references are copied (8 bytes a cell), their bytes are shared.
     RecordList Snapshot() const;
+    // The same into a list that held an earlier snapshot: its room is used again, so that no
+    // fresh memory is faulted in while the window's thread waits.
+    void SnapshotInto(RecordList& snapshot) const;
 
   private:
     // A row is its identity, with its selection in the top bit.

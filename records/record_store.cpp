@@ -93,12 +93,30 @@ bool RecordStore::SaveAllThenClearJournal() {
     return SaveAll() && ClearJournal();
 }
 
+RecordList RecordStore::spareList(ListKind kind) {
+    std::lock_guard lock(spareMutex_);
+    std::vector<RecordList>& spare = spare_[static_cast<int>(kind)];
+    if (spare.empty()) return RecordList(List(kind).DataColumns());
+    RecordList list = std::move(spare.back());
+    spare.pop_back();
+    return list;
+}
+
+void RecordStore::giveBack(ListKind kind, RecordList list) {
+    // Its bytes are let go at once; its room for the cells stays.
+    list.ClearRows();
+    std::lock_guard lock(spareMutex_);
+    spare_[static_cast<int>(kind)].push_back(std::move(list));
+}
+
 void RecordStore::SaveLater(std::initializer_list<ListKind> order, AfterSave after) {
-    // A snapshot costs a copy of the cell references; formatting and syncing 100,000 rows is
-    // left to the writer.
+    // A snapshot costs a copy of the cell references, into room an earlier one used;
+    // formatting and syncing 100,000 rows is left to the writer.
     auto snapshots = std::make_shared<std::vector<std::pair<ListKind, RecordList>>>();
-    for (ListKind kind : order)
-        snapshots->emplace_back(kind, List(kind).Snapshot());
+    for (ListKind kind : order) {
+        snapshots->emplace_back(kind, spareList(kind));
+        List(kind).SnapshotInto(snapshots->back().second);
+    }
     writer_.Post([this, snapshots, after] {
         std::vector<std::pair<ListKind, const RecordList*>> lists;
         for (const auto& [kind, list] : *snapshots)
@@ -108,6 +126,8 @@ void RecordStore::SaveLater(std::initializer_list<ListKind> order, AfterSave aft
         // The files hold the outcome now; a journal that could not be emptied is settled
         // again at the next start, which changes nothing then.
         if (allWritten && after == AfterSave::ClearJournal) journal_.Clear();
+        for (auto& [kind, list] : *snapshots)
+            giveBack(kind, std::move(list));
         snapshots->clear();
         reportLater(std::move(failed));
     });

@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <initializer_list>
+#include <mutex>
 #include <vector>
 
 #include "records/journal_file.h"
@@ -103,6 +104,10 @@ class RecordStore final : public RecordWrites {
     bool append(const JournalEntry& entry, std::vector<Text>& failed);
     // The report of a write nobody waits for.
     void reportLater(std::vector<Text> failed);
+    // A list to take a snapshot into: the one an earlier snapshot of that kind left, emptied
+    // but with its room, or a new one.
+    RecordList spareList(ListKind kind);
+    void giveBack(ListKind kind, RecordList list);
 
     Text dataFolder_;
     FailureReport report_;
@@ -110,6 +115,8 @@ class RecordStore final : public RecordWrites {
     std::array<Entry, 3> entries_;
     JournalFile journal_;
     bool journalFailureReported_ = false;  // the writer's alone
+    std::mutex spareMutex_;
+    std::array<std::vector<RecordList>, 3> spare_;
     // Last: it ends first, doing every write still asked for while the rest is there.
     RecordWriter writer_;
 };

@@ -20,6 +20,7 @@ class ListHost : public MonitorHost, public RecordWrites {
     void SaveLater(std::initializer_list<ListKind> order, AfterSave after) override {
         ++saves;
         lastOrder.assign(order);
+        if (onSave) onSave();
         if (after == AfterSave::ClearJournal) journal.clear();
     }
     std::future<bool> AppendLater(const JournalEntry& entry) override {
@@ -50,6 +51,7 @@ class ListHost : public MonitorHost, public RecordWrites {
     std::vector<ListKind> lastOrder;
     std::vector<JournalEntry> journal;
     bool journalFails = false;
+    std::function<void()> onSave;  // as a save is asked for
 };
 
 }  // namespace qelt::test
