@@ -122,6 +122,8 @@ class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
         }
         for (int i = 0; i < std::max(rows / 2, 50); ++i)
             addRow(list(qelt::ListKind::Products), {"2ycs", cardKey(), "2.00"});
+        // As the window's start does once it has loaded the files.
+        store_.MakeRoomForSnapshots();
     }
     void RunOnUi(const std::function<void(qelt::WindowSide&)>& step) override {
         ui_.run([&] {

@@ -273,14 +273,38 @@ RecordList RecordList::Snapshot() const {
     return copy;
 }
 
+namespace {
+
+// Room for a quarter more: the list grows by a row or two between snapshots, and room made
+// anew is memory the system has to fault in while the window waits.
+template <typename Vector>
+void copyWithRoom(const Vector& from, Vector& to) {
+    if (to.capacity() < from.size()) {
+        to.clear();
+        to.reserve(from.size() + from.size() / 4);
+    }
+    to.assign(from.begin(), from.end());
+}
+
+}  // namespace
+
 void RecordList::SnapshotInto(RecordList& snapshot) const {
     snapshot.dataColumns_ = dataColumns_;
     snapshot.nextId_ = nextId_;
     snapshot.clearedBelow_ = clearedBelow_;
-    snapshot.rows_.assign(rows_.begin(), rows_.end());
-    snapshot.cells_.assign(cells_.begin(), cells_.end());
+    copyWithRoom(rows_, snapshot.rows_);
+    copyWithRoom(cells_, snapshot.cells_);
     snapshot.store_ = store_.Share();
     snapshot.observer_ = nullptr;
+}
+
+void RecordList::MakeRoom(std::size_t rows) {
+    if (!rows_.empty()) return;
+    // assign writes every element: the pages are the system's before clear keeps the room.
+    rows_.assign(rows, 0);
+    rows_.clear();
+    cells_.assign(rows * width(), CellRef{});
+    cells_.clear();
 }
 
 RowId RecordList::IdOf(int row) const {

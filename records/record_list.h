@@ -104,6 +104,9 @@ class RecordList {
     // The same into a list that held an earlier snapshot: its room is used again, so that no
     // fresh memory is faulted in while the window's thread waits.
     void SnapshotInto(RecordList& snapshot) const;
+    // Room for as many rows in an empty list, its memory touched at once: a list that
+    // snapshots go into then takes no fresh memory when one is made.
+    void MakeRoom(std::size_t rows);
 
   private:
     // A row is its identity, with its selection in the top bit.

@@ -35,6 +35,19 @@ void RecordStore::LoadAll() {
     for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
         LoadRecordFile(List(kind), PathOf(kind));
     }
+    MakeRoomForSnapshots();
+}
+
+void RecordStore::MakeRoomForSnapshots() {
+    for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
+        const int columns = List(kind).DataColumns();
+        const int rows = List(kind).RowCount();
+        writer_.Post([this, kind, columns, rows] {
+            RecordList room(columns);
+            room.MakeRoom(static_cast<std::size_t>(rows) + static_cast<std::size_t>(rows) / 4);
+            giveBack(kind, std::move(room));
+        });
+    }
 }
 
 bool RecordStore::write(const std::vector<std::pair<ListKind, const RecordList*>>& lists,

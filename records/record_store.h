@@ -60,8 +60,11 @@ class RecordStore final : public RecordWrites {
     RecordList& List(ListKind kind) { return entry(kind).list; }
     Text PathOf(ListKind kind) const;
 
-    // Monitor list, product list, sold list, in that order.
+    // Monitor list, product list, sold list, in that order; then MakeRoomForSnapshots.
     void LoadAll();
+    // Room for a snapshot of each list as it is now, made and faulted in by the writer's
+    // thread, so that the first delivery's snapshot costs the window's thread a copy alone.
+    void MakeRoomForSnapshots();
     // Writes the lists in the order given, after every write asked for before, and waits;
     // the failures not yet reported go into one report. True when every one was written.
     bool Save(std::initializer_list<ListKind> kinds);
