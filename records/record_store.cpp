@@ -130,15 +130,17 @@ void RecordStore::SaveLater(std::initializer_list<ListKind> order, AfterSave aft
         snapshots->emplace_back(kind, spareList(kind));
         List(kind).SnapshotInto(snapshots->back().second);
     }
-    writer_.Post([this, snapshots, after] {
+    const std::uint64_t entriesBefore = entriesAsked_;
+    writer_.Post([this, snapshots, after, entriesBefore] {
         std::vector<std::pair<ListKind, const RecordList*>> lists;
         for (const auto& [kind, list] : *snapshots)
             lists.emplace_back(kind, &list);
         std::vector<Text> failed;
         const bool allWritten = write(lists, failed);
         // The files hold the outcome now; a journal that could not be emptied is settled
-        // again at the next start, which changes nothing then.
-        if (allWritten && after == AfterSave::ClearJournal) journal_.Clear();
+        // again at the next start, which changes nothing then. A sale begun since keeps its
+        // entries: they went ahead of these files.
+        if (allWritten && after == AfterSave::ClearJournal) dropEntries(entriesBefore);
         for (auto& [kind, list] : *snapshots)
             giveBack(kind, std::move(list));
         snapshots->clear();
@@ -149,23 +151,42 @@ void RecordStore::SaveLater(std::initializer_list<ListKind> order, AfterSave aft
 std::future<bool> RecordStore::AppendLater(const JournalEntry& entry) {
     auto durable = std::make_shared<std::promise<bool>>();
     std::future<bool> result = durable->get_future();
-    writer_.Post([this, entry, durable] {
+    const std::uint64_t number = ++entriesAsked_;
+    writer_.PostAhead([this, entry, durable, number] {
         std::vector<Text> failed;
-        durable->set_value(append(entry, failed));
+        const bool appended = append(entry, failed);
+        if (appended) appended_.emplace_back(number, entry);
+        durable->set_value(appended);
         reportLater(std::move(failed));
     });
     return result;
 }
 
+void RecordStore::dropEntries(std::uint64_t last) {
+    std::vector<JournalEntry> later;
+    for (const auto& [number, entry] : appended_) {
+        if (number > last) later.push_back(entry);
+    }
+    if (!(later.empty() ? journal_.Clear() : journal_.Rewrite(later))) return;
+    std::erase_if(appended_, [last](const auto& numbered) { return numbered.first <= last; });
+}
+
 bool RecordStore::ClearJournal() {
     bool cleared = false;
-    writer_.Run([&] { cleared = journal_.Clear(); });
+    writer_.Run([&] {
+        cleared = journal_.Clear();
+        if (cleared) appended_.clear();
+    });
     return cleared;
 }
 
 bool RecordStore::RewriteJournal(const std::vector<JournalEntry>& entries) {
     bool written = false;
-    writer_.Run([&] { written = journal_.Rewrite(entries); });
+    writer_.Run([&] {
+        written = journal_.Rewrite(entries);
+        // Entries of an earlier run: the next clear takes them.
+        if (written) appended_.clear();
+    });
     return written;
 }
 

@@ -13,6 +13,7 @@
 // seller hears of the problem without a box after every keystroke. No Qt here.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <initializer_list>
@@ -36,10 +37,11 @@ enum class AfterSave { KeepJournal, ClearJournal };
 class RecordWrites {
   public:
     virtual ~RecordWrites() = default;
-    // Writes the lists in the order given; with ClearJournal, the journal is emptied when
-    // every one of them was written.
+    // Writes the lists in the order given; with ClearJournal, the journal is emptied of the
+    // entries asked for before, when every one of them was written.
     virtual void SaveLater(std::initializer_list<ListKind> order, AfterSave after) = 0;
-    // Appends the entry to the journal; the result tells whether it is durable.
+    // Appends the entry to the journal, ahead of the files still waiting to be written but
+    // after every entry asked for before; the result tells whether it is durable.
     virtual std::future<bool> AppendLater(const JournalEntry& entry) = 0;
 };
 
@@ -118,6 +120,13 @@ class RecordStore final : public RecordWrites {
     std::array<Entry, 3> entries_;
     JournalFile journal_;
     bool journalFailureReported_ = false;  // the writer's alone
+    // The entries asked for so far (the owner's thread's), and those appended since the
+    // journal was last emptied, each with its number (the writer's): a clear keeps the
+    // entries asked for after it, whose sales the files it follows do not hold.
+    std::uint64_t entriesAsked_ = 0;
+    std::vector<std::pair<std::uint64_t, JournalEntry>> appended_;
+    // On the writer's thread: the journal without the entries numbered up to last.
+    void dropEntries(std::uint64_t last);
     std::mutex spareMutex_;
     std::array<std::vector<RecordList>, 3> spare_;
     // Last: it ends first, doing every write still asked for while the rest is there.

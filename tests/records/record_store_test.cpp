@@ -93,6 +93,21 @@ TEST_F(RecordStoreTest, TheJournalIsEmptiedOnlyOnceEveryFileAskedForIsWritten) {
     EXPECT_TRUE(store.Journal().Read().empty());
 }
 
+TEST_F(RecordStoreTest, AnEntryAskedForAfterAClearOutlivesIt) {
+    EXPECT_TRUE(store.AppendLater({"sale", "T1"}).get());
+    // The next sale's entry may go ahead of the files the clear waits for; it stays.
+    store.SaveLater({ListKind::Sold, ListKind::Products, ListKind::Monitor},
+                    AfterSave::ClearJournal);
+    const JournalEntry next{"sale", "T2"};
+    EXPECT_TRUE(store.AppendLater(next).get());
+    store.WaitForWrites();
+    EXPECT_EQ(store.Journal().Read(), std::vector<JournalEntry>{next});
+    store.SaveLater({ListKind::Sold, ListKind::Products, ListKind::Monitor},
+                    AfterSave::ClearJournal);
+    store.WaitForWrites();
+    EXPECT_TRUE(store.Journal().Read().empty());
+}
+
 TEST_F(RecordStoreTest, AFailureNobodyWaitsForIsToldThroughThePostOnceUntilAWriteSucceeds) {
     block(store.PathOf(ListKind::Products));
     store.SaveLater({ListKind::Products}, AfterSave::KeepJournal);
