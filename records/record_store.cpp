@@ -43,9 +43,12 @@ void RecordStore::MakeRoomForSnapshots() {
         const int columns = List(kind).DataColumns();
         const int rows = List(kind).RowCount();
         writer_.Post([this, kind, columns, rows] {
-            RecordList room(columns);
-            room.MakeRoom(static_cast<std::size_t>(rows) + static_cast<std::size_t>(rows) / 4);
-            giveBack(kind, std::move(room));
+            // Two: one for the save being written, one for the save asked for meanwhile.
+            for (int k = 0; k < 2; ++k) {
+                RecordList room(columns);
+                room.MakeRoom(static_cast<std::size_t>(rows) + static_cast<std::size_t>(rows) / 4);
+                giveBack(kind, std::move(room));
+            }
         });
     }
 }
@@ -96,7 +99,11 @@ bool RecordStore::Save(std::initializer_list<ListKind> kinds) {
         lists.emplace_back(kind, &List(kind));
     bool allWritten = false;
     std::vector<Text> failed;
-    writer_.Run([&] { allWritten = write(lists, failed); });
+    const std::uint64_t entriesBefore = entriesAsked_;
+    writer_.Run([&] {
+        waitForEntries(entriesBefore);
+        allWritten = write(lists, failed);
+    });
     if (!failed.empty() && report_) report_(failed);
     return allWritten;
 }
@@ -106,44 +113,80 @@ bool RecordStore::SaveAllThenClearJournal() {
     return SaveAll() && ClearJournal();
 }
 
-RecordList RecordStore::spareList(ListKind kind) {
-    std::lock_guard lock(spareMutex_);
+RecordList RecordStore::roomFor(ListKind kind) {
+    // A save not begun yet need not write this list: the new one writes newer rows, and the
+    // older snapshot's room serves it.
+    for (const std::shared_ptr<PendingSave>& save : pending_) {
+        if (save->started) continue;
+        for (auto& [listed, snapshot] : save->lists) {
+            if (listed != kind || !snapshot) continue;
+            RecordList room = std::move(*snapshot);
+            snapshot.reset();
+            return room;
+        }
+    }
     std::vector<RecordList>& spare = spare_[static_cast<int>(kind)];
     if (spare.empty()) return RecordList(List(kind).DataColumns());
-    RecordList list = std::move(spare.back());
+    RecordList room = std::move(spare.back());
     spare.pop_back();
-    return list;
+    return room;
 }
 
 void RecordStore::giveBack(ListKind kind, RecordList list) {
-    // Its bytes are let go at once; its room for the cells stays.
+    // Its bytes are let go at once; its room for the cells stays, for two snapshots at most.
     list.ClearRows();
-    std::lock_guard lock(spareMutex_);
-    spare_[static_cast<int>(kind)].push_back(std::move(list));
+    std::lock_guard lock(snapshotMutex_);
+    std::vector<RecordList>& spare = spare_[static_cast<int>(kind)];
+    if (spare.size() < 2) spare.push_back(std::move(list));
 }
 
 void RecordStore::SaveLater(std::initializer_list<ListKind> order, AfterSave after) {
     // A snapshot costs a copy of the cell references, into room an earlier one used;
     // formatting and syncing 100,000 rows is left to the writer.
-    auto snapshots = std::make_shared<std::vector<std::pair<ListKind, RecordList>>>();
-    for (ListKind kind : order) {
-        snapshots->emplace_back(kind, spareList(kind));
-        List(kind).SnapshotInto(snapshots->back().second);
+    auto save = std::make_shared<PendingSave>();
+    {
+        std::lock_guard lock(snapshotMutex_);
+        for (ListKind kind : order)
+            save->lists.emplace_back(kind, roomFor(kind));
+        pending_.push_back(save);
     }
+    // The writer does not look at a save before it is posted.
+    for (auto& [kind, snapshot] : save->lists)
+        List(kind).SnapshotInto(*snapshot);
     const std::uint64_t entriesBefore = entriesAsked_;
-    writer_.Post([this, snapshots, after, entriesBefore] {
+    writer_.Post([this, save, after, entriesBefore] {
+        {
+            std::lock_guard lock(snapshotMutex_);
+            save->started = true;
+        }
+        // A file written before the entries asked ahead of it could hold a sale the journal
+        // does not: a key out of stock with nothing to tell of its mail.
+        waitForEntries(entriesBefore);
         std::vector<std::pair<ListKind, const RecordList*>> lists;
-        for (const auto& [kind, list] : *snapshots)
-            lists.emplace_back(kind, &list);
+        bool takenOver = false;
+        for (const auto& [kind, snapshot] : save->lists) {
+            if (snapshot) {
+                lists.emplace_back(kind, &*snapshot);
+            } else {
+                takenOver = true;
+            }
+        }
         std::vector<Text> failed;
         const bool allWritten = write(lists, failed);
         // The files hold the outcome now; a journal that could not be emptied is settled
         // again at the next start, which changes nothing then. A sale begun since keeps its
-        // entries: they went ahead of these files.
-        if (allWritten && after == AfterSave::ClearJournal) dropEntries(entriesBefore);
-        for (auto& [kind, list] : *snapshots)
-            giveBack(kind, std::move(list));
-        snapshots->clear();
+        // entries: they did not wait for these files. A list a later save took over is not
+        // written yet: that save's clear comes in its place.
+        if (allWritten && !takenOver && after == AfterSave::ClearJournal) {
+            journalWriter_.Post([this, entriesBefore] { dropEntries(entriesBefore); });
+        }
+        for (auto& [kind, snapshot] : save->lists) {
+            if (snapshot) giveBack(kind, std::move(*snapshot));
+        }
+        {
+            std::lock_guard lock(snapshotMutex_);
+            std::erase(pending_, save);
+        }
         reportLater(std::move(failed));
     });
 }
@@ -152,14 +195,24 @@ std::future<bool> RecordStore::AppendLater(const JournalEntry& entry) {
     auto durable = std::make_shared<std::promise<bool>>();
     std::future<bool> result = durable->get_future();
     const std::uint64_t number = ++entriesAsked_;
-    writer_.PostAhead([this, entry, durable, number] {
+    journalWriter_.Post([this, entry, durable, number] {
         std::vector<Text> failed;
         const bool appended = append(entry, failed);
         if (appended) appended_.emplace_back(number, entry);
+        {
+            std::lock_guard lock(entriesMutex_);
+            entriesDone_ = number;
+        }
+        entriesChanged_.notify_all();
         durable->set_value(appended);
         reportLater(std::move(failed));
     });
     return result;
+}
+
+void RecordStore::waitForEntries(std::uint64_t last) {
+    std::unique_lock lock(entriesMutex_);
+    entriesChanged_.wait(lock, [&] { return entriesDone_ >= last; });
 }
 
 void RecordStore::dropEntries(std::uint64_t last) {
@@ -173,7 +226,7 @@ void RecordStore::dropEntries(std::uint64_t last) {
 
 bool RecordStore::ClearJournal() {
     bool cleared = false;
-    writer_.Run([&] {
+    journalWriter_.Run([&] {
         cleared = journal_.Clear();
         if (cleared) appended_.clear();
     });
@@ -182,7 +235,7 @@ bool RecordStore::ClearJournal() {
 
 bool RecordStore::RewriteJournal(const std::vector<JournalEntry>& entries) {
     bool written = false;
-    writer_.Run([&] {
+    journalWriter_.Run([&] {
         written = journal_.Rewrite(entries);
         // Entries of an earlier run: the next clear takes them.
         if (written) appended_.clear();

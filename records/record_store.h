@@ -4,7 +4,8 @@
 // crash or a power cut loses nothing that was entered; the window writes them all again as it
 // closes.
 //
-// Every write is done by the store's one writer thread, in the order asked for. The seller's
+// Every write of the files is done by the store's writer thread, in the order asked for, each
+// after the journal entries asked for before it (the journal has a thread of its own). The seller's
 // own changes wait for theirs (Save): once the window shows a change, it is on the disk. A
 // delivery's writes are only asked for (RecordWrites): the window's thread takes a snapshot
 // of the lists and goes on, and the worker waits for the journal where it must.
@@ -13,11 +14,14 @@
 // seller hears of the problem without a box after every keystroke. No Qt here.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "records/journal_file.h"
@@ -40,8 +44,8 @@ class RecordWrites {
     // Writes the lists in the order given; with ClearJournal, the journal is emptied of the
     // entries asked for before, when every one of them was written.
     virtual void SaveLater(std::initializer_list<ListKind> order, AfterSave after) = 0;
-    // Appends the entry to the journal, ahead of the files still waiting to be written but
-    // after every entry asked for before; the result tells whether it is durable.
+    // Appends the entry to the journal, after every entry asked for before and without
+    // waiting for the files asked for before; the result tells whether it is durable.
     virtual std::future<bool> AppendLater(const JournalEntry& entry) = 0;
 };
 
@@ -64,8 +68,8 @@ class RecordStore final : public RecordWrites {
 
     // Monitor list, product list, sold list, in that order; then MakeRoomForSnapshots.
     void LoadAll();
-    // Room for a snapshot of each list as it is now, made and faulted in by the writer's
-    // thread, so that the first delivery's snapshot costs the window's thread a copy alone.
+    // Room for two snapshots of each list as it is now, made and faulted in by the writer's
+    // thread, so that a delivery's snapshot costs the window's thread a copy alone.
     void MakeRoomForSnapshots();
     // Writes the lists in the order given, after every write asked for before, and waits;
     // the failures not yet reported go into one report. True when every one was written.
@@ -90,9 +94,13 @@ class RecordStore final : public RecordWrites {
     // Waits until every write asked for has been done.
     void WaitForWrites() {
         writer_.Run([] {});
+        journalWriter_.Run([] {});
     }
-    // The thread that writes, for a test that sets conditions on it.
-    RecordWriter& Writer() { return writer_; }
+    // Runs the call on each thread that writes, for a test that sets conditions on them.
+    void OnEachWriter(const std::function<void()>& call) {
+        writer_.Run(call);
+        journalWriter_.Run(call);
+    }
 
   private:
     struct Entry {
@@ -109,9 +117,14 @@ class RecordStore final : public RecordWrites {
     bool append(const JournalEntry& entry, std::vector<Text>& failed);
     // The report of a write nobody waits for.
     void reportLater(std::vector<Text> failed);
-    // A list to take a snapshot into: the one an earlier snapshot of that kind left, emptied
-    // but with its room, or a new one.
-    RecordList spareList(ListKind kind);
+    // A delivery's save asked for and not done yet; started once the writer has begun it.
+    struct PendingSave {
+        std::vector<std::pair<ListKind, std::optional<RecordList>>> lists;
+        bool started = false;
+    };
+    // Under snapshotMutex_: a list to take a snapshot into, taken over from a save not begun,
+    // or the room an earlier snapshot left, or a new one.
+    RecordList roomFor(ListKind kind);
     void giveBack(ListKind kind, RecordList list);
 
     Text dataFolder_;
@@ -125,11 +138,20 @@ class RecordStore final : public RecordWrites {
     // entries asked for after it, whose sales the files it follows do not hold.
     std::uint64_t entriesAsked_ = 0;
     std::vector<std::pair<std::uint64_t, JournalEntry>> appended_;
-    // On the writer's thread: the journal without the entries numbered up to last.
+    // On the journal's writer: the journal without the entries numbered up to last.
     void dropEntries(std::uint64_t last);
-    std::mutex spareMutex_;
+    // On the files' writer: until the entries numbered up to last are appended (or failed).
+    void waitForEntries(std::uint64_t last);
+    std::mutex snapshotMutex_;
     std::array<std::vector<RecordList>, 3> spare_;
-    // Last: it ends first, doing every write still asked for while the rest is there.
+    std::vector<std::shared_ptr<PendingSave>> pending_;
+    std::mutex entriesMutex_;
+    std::condition_variable entriesChanged_;
+    std::uint64_t entriesDone_ = 0;
+    // The journal has a writer of its own, so that a mail waits for its sale's entry and not
+    // for the files of the delivery before. They end last, first the files' one: it doing
+    // every write still asked for while the rest is there, and asking the journal's.
+    RecordWriter journalWriter_;
     RecordWriter writer_;
 };
 

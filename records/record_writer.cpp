@@ -23,14 +23,6 @@ void RecordWriter::Post(std::function<void()> write) {
     queued_.notify_one();
 }
 
-void RecordWriter::PostAhead(std::function<void()> write) {
-    {
-        std::lock_guard lock(mutex_);
-        ahead_.push_back(std::move(write));
-    }
-    queued_.notify_one();
-}
-
 void RecordWriter::Run(const std::function<void()>& write) {
     if (std::this_thread::get_id() == thread_.get_id()) {
         write();
@@ -49,11 +41,10 @@ void RecordWriter::serve() {
         std::function<void()> write;
         {
             std::unique_lock lock(mutex_);
-            queued_.wait(lock, [this] { return ending_ || !ahead_.empty() || !writes_.empty(); });
-            std::deque<std::function<void()>>& next = ahead_.empty() ? writes_ : ahead_;
-            if (next.empty()) return;
-            write = std::move(next.front());
-            next.pop_front();
+            queued_.wait(lock, [this] { return ending_ || !writes_.empty(); });
+            if (writes_.empty()) return;
+            write = std::move(writes_.front());
+            writes_.pop_front();
         }
         write();
     }

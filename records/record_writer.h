@@ -2,8 +2,6 @@
 // The one thread that writes the record files and the journal, one write after another in
 // the order they were asked for: a newer content of a file is never overtaken by an older
 // one, and an entry appended ahead of a mail is on the disk before anything asked later.
-// Journal entries go ahead of the files still waiting (a mail waits for its entry, not for
-// the last delivery's files); among themselves they keep their order.
 
 #include <condition_variable>
 #include <deque>
@@ -25,16 +23,12 @@ class RecordWriter {
     void Post(std::function<void()> write);
     // The same, and waits until it has run.
     void Run(const std::function<void()>& write);
-    // Runs the write once every write asked for before with PostAhead has run, ahead of those
-    // asked for with Post or Run that have not begun.
-    void PostAhead(std::function<void()> write);
 
   private:
     void serve();
 
     std::mutex mutex_;
     std::condition_variable queued_;
-    std::deque<std::function<void()>> ahead_;
     std::deque<std::function<void()>> writes_;
     bool ending_ = false;
     std::thread thread_;

@@ -76,6 +76,13 @@ TEST_F(RecordStoreTest, AWriteAskedForTakesTheListAsItWasAndNeverOvertakesALater
     list.ClearRows();
     store.WaitForWrites();
     EXPECT_EQ(products(), "----second----\r\n");
+    // Saves asked for in a row, whichever the writer gets to: the last rows are the file's.
+    for (const char* key : {"4", "5", "6"}) {
+        setKey(list, key);
+        store.SaveLater({ListKind::Products, ListKind::Sold}, AfterSave::KeepJournal);
+    }
+    store.WaitForWrites();
+    EXPECT_EQ(products(), "----6----\r\n");
     EXPECT_TRUE(reports.empty());
 }
 

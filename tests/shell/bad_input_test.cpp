@@ -362,7 +362,7 @@ class Blocker {
 
 // A folder without write permission, seen by a process that is not root: for root the
 // checks of the file system run as nobody (setfsuid, which holds for one thread: the store's
-// writer).
+// writers).
 class ReadOnlyFolder final : public Blocker {
   public:
     ~ReadOnlyFolder() override { Unblock(); }
@@ -373,7 +373,7 @@ class ReadOnlyFolder final : public Blocker {
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
         bool writable = true;
-        store.Writer().Run([&] {
+        store.OnEachWriter([&] {
             if (geteuid() == 0) {
                 setfsuid(65534);
                 switched_ = static_cast<int>(setfsuid(static_cast<uid_t>(-1))) == 65534;
@@ -385,7 +385,7 @@ class ReadOnlyFolder final : public Blocker {
         return !writable;
     }
     void Unblock() override {
-        if (switched_) store_->Writer().Run([] { setfsuid(0); });
+        if (switched_) store_->OnEachWriter([] { setfsuid(0); });
         switched_ = false;
         std::error_code ignored;
         if (!folder_.empty()) fs::permissions(folder_, fs::perms::owner_all, ignored);
