@@ -204,8 +204,9 @@ std::future<bool> RecordStore::AppendLater(const JournalEntry& entry) {
             entriesDone_ = number;
         }
         entriesChanged_.notify_all();
-        durable->set_value(appended);
+        // Told before the worker hears of it.
         reportLater(std::move(failed));
+        durable->set_value(appended);
     });
     return result;
 }
