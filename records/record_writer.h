@@ -1,7 +1,7 @@
 #pragma once
-// The one thread that writes the record files and the journal, one write after another in
-// the order they were asked for: a newer content of a file is never overtaken by an older
-// one, and an entry appended ahead of a mail is on the disk before anything asked later.
+// A thread that does writes one after another, in the order they were asked for, so that a
+// newer content of a file is never overtaken by an older one. The record store has one for
+// the record files and one for the journal.
 
 #include <condition_variable>
 #include <deque>
