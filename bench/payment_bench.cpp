@@ -122,8 +122,10 @@ class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
         }
         for (int i = 0; i < std::max(rows / 2, 50); ++i)
             addRow(list(qelt::ListKind::Products), {"2ycs", cardKey(), "2.00"});
-        // As the window's start does once it has loaded the files.
+        // As the window's start does once it has loaded the files; waited for here, so that
+        // no figure counts it.
         store_.MakeRoomForSnapshots();
+        store_.WaitForWrites();
     }
     void RunOnUi(const std::function<void(qelt::WindowSide&)>& step) override {
         ui_.run([&] {
