@@ -11,8 +11,35 @@ namespace qelt {
 
 namespace {
 
+// Rows without a status come from the record file at the start and from the worker's own new
+// rows alone: the seller neither adds monitor rows nor writes their cells. So a prune looks at
+// every row only at first, then at the rows the worker added since the last one; after a
+// record that added none it has nothing to remove and is left out, and with it a hop to the
+// window's thread and a pass over every row for each record of a long page.
+struct PruneScope {
+    bool everyRow = true;
+    std::vector<RowId> added;
+    bool Pending() const { return everyRow || !added.empty(); }
+};
+
+// On the window's thread: PruneMonitorList within the scope.
+void pruneIn(RecordList& monitor, PruneScope& scope) {
+    if (scope.everyRow) {
+        PruneMonitorList(monitor);
+    } else {
+        // Bottom-most first, as PruneMonitorList removes them.
+        for (auto id = scope.added.rbegin(); id != scope.added.rend(); ++id) {
+            const int row = monitor.IndexOf(*id);
+            if (row >= 0 && monitor.ReadCell(row, MonitorColumn::Status).empty()) {
+                monitor.DeleteRow(row);
+            }
+        }
+    }
+    scope = {false, {}};
+}
+
 // Appends the monitor row for a record and returns its identity. The row has no status yet.
-RowId addMonitorRow(MonitorHost& host, const PaymentRecord& record, bool& unpruned) {
+RowId addMonitorRow(MonitorHost& host, const PaymentRecord& record, PruneScope& unpruned) {
     RowId id = kNoRow;
     host.RunOnUi([&](WindowSide& side) {
         RecordList& monitor = side.MonitorList();
@@ -24,18 +51,13 @@ RowId addMonitorRow(MonitorHost& host, const PaymentRecord& record, bool& unprun
         monitor.WriteCell(row, MonitorColumn::Amount, record.amount);
         id = monitor.IdOf(row);
     });
-    unpruned = true;
+    unpruned.added.push_back(id);
     return id;
 }
 
-// Rows without a status come from the record file at the start and from the worker's own new
-// rows alone: the seller neither adds monitor rows nor writes their cells. A prune after a
-// record that added none finds nothing to remove, so it is left out, and with it a hop to the
-// window's thread and a pass over every row for each record of a long page.
-void prune(MonitorHost& host, bool& unpruned) {
-    if (!unpruned) return;
-    host.RunOnUi([&](WindowSide& side) { PruneMonitorList(side.MonitorList()); });
-    unpruned = false;
+void prune(MonitorHost& host, PruneScope& unpruned) {
+    if (!unpruned.Pending()) return;
+    host.RunOnUi([&](WindowSide& side) { pruneIn(side.MonitorList(), unpruned); });
 }
 
 Text separator(MonitorHost& host) {
@@ -52,7 +74,7 @@ DeliveryContext deliveryContext(WorkerContext& context) {
 // in one step: next ends at the first record to deliver, or at the end. False when the stop
 // request was raised before a record.
 bool skipHandled(WorkerContext& context, const std::vector<PaymentRecord>& records,
-                 std::size_t& next, bool& unpruned) {
+                 std::size_t& next, PruneScope& unpruned) {
     bool stopped = false;
     context.host.RunOnUi([&](WindowSide& side) {
         RecordList& monitor = side.MonitorList();
@@ -67,7 +89,7 @@ bool skipHandled(WorkerContext& context, const std::vector<PaymentRecord>& recor
             }
             const PaymentRecord& record = records[next];
             bool inList = false;
-            if (unpruned) {
+            if (unpruned.Pending()) {
                 inList = monitor.FindRow(MonitorColumn::TradeNumber, record.tradeNumber) >= 0;
             } else {
                 if (!indexed) {
@@ -78,8 +100,7 @@ bool skipHandled(WorkerContext& context, const std::vector<PaymentRecord>& recor
                 inList = listed.contains(record.tradeNumber);
             }
             if (!inList && findText(record.memo, side.Separator()) != -1) return;
-            if (unpruned) PruneMonitorList(monitor);
-            unpruned = false;
+            if (unpruned.Pending()) pruneIn(monitor, unpruned);
         }
     });
     return !stopped;
@@ -100,7 +121,7 @@ int HistoryPassCount(std::string_view firstPage) {
 void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     MonitorHost& host = context.host;
     DeliveryContext delivery = deliveryContext(context);
-    bool unpruned = true;
+    PruneScope unpruned;
     if (context.stop.Raised()) return;
     const int passes = HistoryPassCount(context.page.Fetch(context.stop));
     for (int pass = 0; pass < passes; ++pass) {
@@ -138,7 +159,7 @@ void MonitorWorker(WorkerContext& context) {
         seen.Add(record.tradeNumber, baselineSeparator);
 
     DeliveryContext delivery = deliveryContext(context);
-    bool unpruned = true;
+    PruneScope unpruned;
     while (!context.stop.Raised()) {
         const std::vector<PaymentRecord> records =
             readPaymentRecords(matcher, context.page.Fetch(context.stop));
