@@ -3,13 +3,14 @@
 // holding the sandbox's sign-in) and the real SmtpSession (STARTTLS) against the sandbox's
 // record server and mail sink. A thread of its own stands in for the window's thread: every
 // list step is handed over to it and waited for, as the window's RunOnUi does, and the lists
-// are written to their files whenever a delivery asks for it, as the window writes them.
+// are written to their files by the window's record store, as the window writes them.
 //
 // The figure: from the moment the fetch that shows a new payment has returned its page to
 // the moment the mail sink has accepted the delivery mail (the end of SmtpSendTo), so the
 // fetch itself is left out. Its parts: the program's work before the mail (scan, rows, stock
 // lookup, the sale written to the journal ahead of the mail) and the SMTP exchange itself. The
-// peer: the same exchange alone, SmtpSendTo over an open session to the same sink.
+// peer: the same exchange alone, SmtpSendTo over an open session to the same sink. Beside
+// it, the longest any step held the window's thread: how long the window stalled.
 //
 // Arg 0: lists of a few hundred rows; arg 1: 100,000 rows in each list.
 
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -31,7 +33,7 @@
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
-#include "records/record_file.h"
+#include "tests/monitor/record_page.h"
 #include "tests/support/temp_folder.h"
 #include "web/web_request.h"
 
@@ -62,11 +64,16 @@ class UiThread {
         }
         std::promise<void> done;
         post([&] {
+            const auto started = Clock::now();
             step();
+            const auto took = Clock::now() - started;
+            if (took > longest_.load()) longest_.store(took);
             done.set_value();
         });
         done.get_future().wait();
     }
+    // The longest a step has held the thread so far: how long a window would have stalled.
+    Clock::duration Longest() const { return longest_.load(); }
 
   private:
     void post(std::function<void()> step) {
@@ -90,6 +97,7 @@ class UiThread {
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> steps_;
+    std::atomic<Clock::duration> longest_{};
     std::thread thread_;
 };
 
@@ -98,73 +106,75 @@ const Text& cardKey() {
     return key;
 }
 
-class BenchHost final : public qelt::MonitorHost {
+// The lists in the window's record store over a temporary folder: its writer thread does the
+// delivery's writes as it does them for the window.
+class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
   public:
-    explicit BenchHost(int rows) {
+    explicit BenchHost(int rows) : store_(folder_.path(), {}) {
         for (int i = 0; i < rows; ++i) {
             const Text trade = "2015022321001004" + std::to_string(100000000000 + i);
-            addRow(monitor_, {trade, "2015.02.23 10:05", GBK("转账-1ycs|135792468"), "1.00",
-                              GBK("发送成功")});
-            addRow(sold_, {"1ycs", cardKey(), trade, "135792468@qq.sandbox.test", "1.00",
-                           GBK("成功 2015年2月23日9时5分")});
+            addRow(
+                list(qelt::ListKind::Monitor),
+                {trade, "2015.02.23 10:05", GBK("转账-1ycs|135792468"), "1.00", GBK("发送成功")});
+            addRow(list(qelt::ListKind::Sold),
+                   {"1ycs", cardKey(), trade, "135792468@qq.sandbox.test", "1.00",
+                    GBK("成功 2015年2月23日9时5分")});
         }
         for (int i = 0; i < std::max(rows / 2, 50); ++i)
-            addRow(products_, {"2ycs", cardKey(), "2.00"});
+            addRow(list(qelt::ListKind::Products), {"2ycs", cardKey(), "2.00"});
         // A ledger as long as the sold list, as a program that made these sales has it.
-        ledger_.Load();
-        qelt::NoteSoldTrades(ledger_, sold_);
-        ledger_.Commit();
+        store_.Ledger().Load();
+        qelt::NoteSoldTrades(store_.Ledger(), list(qelt::ListKind::Sold));
+        store_.Ledger().Commit();
+        // As the window's start does once it has loaded the files; waited for here, so that
+        // no figure counts it.
+        store_.MakeRoomForSnapshots();
+        store_.WaitForWrites();
     }
-    void RunOnUi(const std::function<void()>& step) override { ui_.run(step); }
-    RecordList& MonitorList() override { return monitor_; }
-    RecordList& ProductList() override { return products_; }
-    RecordList& SoldList() override { return sold_; }
-    bool HistoryChecked() override { return false; }
-    Text Separator() override { return "|"; }
-    Text ModeText() override { return {}; }
-    Text MailAccount() override { return "seller"; }
-    Text MailProvider() override { return "@sandbox.test"; }
-    // As the window writes them: each list whole, in the order the delivery gives.
-    bool SaveLists(std::initializer_list<qelt::ListKind> order) override {
-        bool ok = true;
-        for (qelt::ListKind kind : order) {
-            if (kind == qelt::ListKind::Products)
-                ok = qelt::SaveRecordFile(products_, folder_.file("products.txt")) && ok;
-            if (kind == qelt::ListKind::Sold)
-                ok = qelt::SaveRecordFile(sold_, folder_.file("sold.txt")) && ok;
-            if (kind == qelt::ListKind::Monitor)
-                ok = qelt::SaveRecordFile(monitor_, folder_.file("monitor.txt")) && ok;
-        }
-        return ok;
+    void RunOnUi(const std::function<void(qelt::WindowSide&)>& step) override {
+        ui_.run([&] {
+            RunStep(step, {list(qelt::ListKind::Monitor),
+                           list(qelt::ListKind::Products),
+                           list(qelt::ListKind::Sold),
+                           *this,
+                           store_.Ledger(),
+                           {false, "|", {}, "seller", "@sandbox.test"}});
+        });
     }
-    // The window's journal: the same durable append to a file beside the lists.
-    bool AppendToJournal(const qelt::JournalEntry& entry) override {
-        const auto started = Clock::now();
-        const bool ok = journal_.Append(entry);
-        lastJournal_ = Clock::now() - started;
-        return ok;
+    void SaveLater(std::initializer_list<qelt::ListKind> order, qelt::AfterSave after) override {
+        store_.SaveLater(order, after);
     }
-    // As the record store does it: the journal's trades go into the ledger's file first.
-    void ClearJournal() override {
-        if (ledger_.Commit()) journal_.Clear();
+    qelt::TradeLedger& Ledger() override { return store_.Ledger(); }
+    // The store's append, noting how long the worker waited from the request until it was
+    // durable.
+    std::future<bool> AppendLater(const qelt::JournalEntry& entry) override {
+        const auto asked = Clock::now();
+        return std::async(std::launch::deferred,
+                          [this, asked, durable = store_.AppendLater(entry)]() mutable {
+                              const bool ok = durable.get();
+                              lastJournal_ = Clock::now() - asked;
+                              return ok;
+                          });
     }
-    qelt::TradeLedger& Ledger() override { return ledger_; }
-    // How long the last journal append took; read on the worker's thread, after the step that
-    // wrote the sale ahead of the mail.
+    // How long the last journal append took; read on the worker's thread, after it waited
+    // for the sale written ahead of the mail.
     Clock::duration LastJournal() const { return lastJournal_; }
     // One product that the next payment buys, at the end of the stock as the seller adds it.
     void Restock() {
-        ui_.run([&] { addRow(products_, {"1ycs", cardKey(), "1.00"}); });
+        ui_.run([&] { addRow(list(qelt::ListKind::Products), {"1ycs", cardKey(), "1.00"}); });
     }
+    Clock::duration LongestStall() const { return ui_.Longest(); }
     Text LastStatus() {
         Text status;
         ui_.run([&] {
-            status = monitor_.ReadCell(monitor_.RowCount() - 1, qelt::MonitorColumn::Status);
+            const RecordList& monitor = list(qelt::ListKind::Monitor);
+            status = monitor.ReadCell(monitor.RowCount() - 1, qelt::MonitorColumn::Status);
         });
         return status;
     }
 
   private:
+    RecordList& list(qelt::ListKind kind) { return store_.List(kind); }
     static void addRow(RecordList& list, const std::vector<Text>& cells) {
         const int row = list.AddRow();
         list.WriteCell(row, qelt::MonitorColumn::Number, qelt::toText(row + 1));
@@ -172,11 +182,7 @@ class BenchHost final : public qelt::MonitorHost {
             list.WriteCell(row, static_cast<int>(c) + 1, cells[c]);
     }
     qelt::test::TempFolder folder_;
-    RecordList monitor_{qelt::kMonitorListColumns};
-    RecordList products_{qelt::kProductListColumns};
-    RecordList sold_{qelt::kSoldListColumns};
-    qelt::JournalFile journal_{folder_.file("deliveries.journal")};
-    qelt::TradeLedger ledger_{folder_.file("mailed-trades.ledger")};
+    qelt::RecordStore store_;
     std::atomic<Clock::duration> lastJournal_{};
     UiThread ui_;
 };
@@ -325,6 +331,7 @@ void BM_PaymentToMail(benchmark::State& state) {
     state.counters["before_mail_ms"] = 1000 * beforeMail / n;
     state.counters["saved_ahead_ms"] = 1000 * savedAhead / n;
     state.counters["mail_ms"] = 1000 * inMail / n;
+    state.counters["window_stall_ms"] = 1000 * seconds(host.LongestStall());
 }
 
 // The peer: the delivery mail alone over an open session to the same sink.
@@ -349,8 +356,102 @@ void BM_MailAlone(benchmark::State& state) {
     }
 }
 
+// A record page of 20,000 records (about 15 MB: the rows without the furniture between them),
+// served from memory, so that only the worker's own processing is timed. Each Fetch waits
+// for the benchmark's go, and notes when it was called and when it returned.
+class LongPage final : public qelt::PageSource {
+  public:
+    explicit LongPage(int records) {
+        page_ = "<html><body><table><tbody>\r\n";
+        for (const qelt::test::PageRow& row : qelt::test::sampleRows(records))
+            page_ += qelt::test::recordRow(row);
+        page_ += "</tbody></table><div class=\"page\">" + GBK("第1-20条，共") +
+                 std::to_string(records) + GBK(" 条") + "</div></body></html>\r\n";
+    }
+    std::size_t Bytes() const { return page_.size(); }
+    Text Fetch(const qelt::StopRequest& stop) override {
+        std::unique_lock lock(mutex_);
+        called_.push_back(Clock::now());
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return allowed_ >= called_.size() || stop.Raised(); });
+        if (stop.Raised()) return {};
+        Text page = page_;
+        returned_.push_back(Clock::now());
+        return page;
+    }
+    // Lets the next fetch return, and waits until the worker has processed its page: until
+    // it calls the one after. The processing time, from the page's return to that call.
+    Clock::duration Cycle() {
+        std::unique_lock lock(mutex_);
+        ++allowed_;
+        changed_.notify_all();
+        const std::size_t next = allowed_ + 1;
+        changed_.wait(lock, [&] { return called_.size() >= next; });
+        return called_[next - 1] - returned_[next - 2];
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        allowed_ = static_cast<std::size_t>(-1);
+        changed_.notify_all();
+    }
+
+  private:
+    Text page_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t allowed_ = 0;
+    std::vector<Clock::time_point> called_, returned_;
+};
+
+class NoMail final : public qelt::MailSender {
+  public:
+    Text Send(const Text&, const Text&, const Text&, const Text&) override { return "550 no mail"; }
+};
+
+// The process's resident memory in KiB, now ("VmRSS") or at its peak ("VmHWM"), which
+// ResetPeakMemory sets back to now.
+long memoryKib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+    }
+    return 0;
+}
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A poll cycle over a page of 20,000 records that are all in the baseline already, as every
+// cycle of a seller with a long record page is, and the monitor list of 100,000 rows: the time
+// from the page's return to the next fetch, and the memory taken meanwhile beyond what the
+// process held before. Iteration 0 is the baseline's processing, left out of the figure.
+void BM_LongRecordPage(benchmark::State& state) {
+    LongPage page(static_cast<int>(state.range(0)));
+    BenchHost host(100000);
+    NoMail mail;
+    qelt::StopRequest stop;
+    qelt::WorkerContext context{host, page, mail, "@qq.sandbox.test", stop, {}, 0, 0};
+    const long before = memoryKib("VmRSS");
+    ResetPeakMemory();
+    std::thread worker([&] { qelt::MonitorWorker(context); });
+    page.Cycle();  // the baseline
+    for (auto _ : state)
+        state.SetIterationTime(seconds(page.Cycle()));
+    const long peak = memoryKib("VmHWM");
+    stop.Raise();
+    page.Release();
+    worker.join();
+    state.counters["page_mb"] = static_cast<double>(page.Bytes()) / 1e6;
+    state.counters["memory_mib"] = static_cast<double>(peak - before) / 1024;
+}
+
 BENCHMARK(BM_PaymentToMail)->Arg(0)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentToMail)->Arg(1)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailAlone)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongRecordPage)
+    ->Arg(20000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,25 +14,27 @@ using namespace qelt;
 
 const Text kSuffix = "@qq.example";
 
-class Host : public MonitorHost {
+class Host : public MonitorHost, public RecordWrites {
   public:
-    void RunOnUi(const std::function<void()>& step) override { step(); }
-    RecordList& MonitorList() override { return monitor; }
-    RecordList& ProductList() override { return products; }
-    RecordList& SoldList() override { return sold; }
-    bool HistoryChecked() override { return false; }
-    Text Separator() override { return separator; }
-    Text ModeText() override { return mode; }
-    Text MailAccount() override { return "seller"; }
-    Text MailProvider() override { return "@example.com"; }
-    bool SaveLists(std::initializer_list<ListKind>) override { return true; }
-    bool AppendToJournal(const JournalEntry&) override { return true; }
-    void ClearJournal() override {}
+    void RunOnUi(const std::function<void(WindowSide&)>& step) override {
+        RunStep(step, {monitor,
+                       products,
+                       sold,
+                       *this,
+                       ledger,
+                       {false, separator, mode, "seller", "@example.com"}});
+    }
+    void SaveLater(std::initializer_list<ListKind>, AfterSave) override {}
+    std::future<bool> AppendLater(const JournalEntry&) override {
+        std::promise<bool> durable;
+        durable.set_value(true);
+        return durable.get_future();
+    }
     TradeLedger& Ledger() override { return ledger; }
 
-    RecordList monitor{5};
-    RecordList products{3};
-    RecordList sold{6};
+    RecordList monitor{kMonitorListColumns};
+    RecordList products{kProductListColumns};
+    RecordList sold{kSoldListColumns};
     Text separator;
     Text mode;
     TradeLedger ledger{""};  // never written: the journal is never emptied here

@@ -26,9 +26,9 @@ RowId addSaleRow(RecordList& sold, const Text& identifier, const Text& content,
     return sold.IdOf(row);
 }
 
-void writeStatus(MonitorHost& host, RowId monitorRow, const Text& status) {
-    const int row = host.MonitorList().IndexOf(monitorRow);
-    if (row >= 0) host.MonitorList().WriteCell(row, MonitorColumn::Status, status);
+void writeStatus(RecordList& monitor, RowId monitorRow, const Text& status) {
+    const int row = monitor.IndexOf(monitorRow);
+    if (row >= 0) monitor.WriteCell(row, MonitorColumn::Status, status);
 }
 
 }  // namespace
@@ -68,42 +68,57 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
     bool started = false;
     RowId saleRow = kNoRow;
     Text beingSent;  // the sold row's status while the mail is under way
-    host.RunOnUi([&] {
-        if (ShowEarlierMail(host, record.tradeNumber, monitorRow)) return;
-        memo = ParseMemo(record.memo, host.Separator(), host.ModeText());
-        RecordList& products = host.ProductList();
+    std::future<bool> journaled;
+    host.RunOnUi([&](WindowSide& side) {
+        if (ShowEarlierMail(side, record.tradeNumber, monitorRow)) return;
+        memo = ParseMemo(record.memo, side.Separator(), side.ModeText());
+        RecordList& products = side.ProductList();
         const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
         if (row < 0 || products.ReadCell(row, ProductColumn::Price) != record.amount) return;
         productRow = products.IdOf(row);
         product = products.RowCells(row);
         const Text recipient = memo.qqNumber + context.buyerMailSuffix;
         beingSent = SaleBeingSentMark() + toText(currentTime());
-        // Written ahead of the mail: once it may have gone out, a crash can neither put the
-        // key back in stock nor leave the sale unrecorded. One short durable append; the
-        // record files follow after the mail. A ledger that could not be read cannot say
-        // whether this trade was served already.
-        if (!IsQqNumber(memo.qqNumber) || !host.Ledger().Readable() ||
-            !host.AppendToJournal(SaleStartEntry(
-                {record.tradeNumber, memo.identifier, product[ProductColumn::Content],
-                 product[ProductColumn::Price], recipient, record.amount, beingSent,
-                 CountCopies(products, memo.identifier, product[ProductColumn::Content],
-                             product[ProductColumn::Price]),
-                 record.time, record.memo}))) {
-            writeStatus(host, monitorRow, GBK("发送失败"));
-            host.SaveLists({ListKind::Monitor});
+        // A ledger that could not be read cannot say whether this trade was served already.
+        if (!IsQqNumber(memo.qqNumber) || !side.Ledger().Readable()) {
+            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
+            side.SaveLists({ListKind::Monitor});
             return;
         }
-        // The journal holds the trade durably now; the ledger's file takes it before the
-        // journal is emptied.
-        host.Ledger().Note(record.tradeNumber, TradeMail::Unknown);
+        // Written ahead of the mail: once it may have gone out, a crash can neither put the
+        // key back in stock nor leave the sale unrecorded. One short durable append, asked for
+        // before the key leaves the stock, so that no write of the stock can overtake it; the
+        // record files follow after the mail.
+        journaled = side.AppendToJournal(
+            SaleStartEntry({record.tradeNumber, memo.identifier, product[ProductColumn::Content],
+                            product[ProductColumn::Price], recipient, record.amount, beingSent,
+                            CountCopies(products, memo.identifier, product[ProductColumn::Content],
+                                        product[ProductColumn::Price]),
+                            record.time, record.memo}));
         started = true;
-        sender = host.MailAccount() + host.MailProvider();
+        sender = side.MailAccount() + side.MailProvider();
         products.DeleteRow(row);
-        saleRow = addSaleRow(host.SoldList(), memo.identifier, product[ProductColumn::Content],
+        saleRow = addSaleRow(side.SoldList(), memo.identifier, product[ProductColumn::Content],
                              record, recipient, beingSent);
-        writeStatus(host, monitorRow, GBK("发送中"));
+        writeStatus(side.MonitorList(), monitorRow, GBK("发送中"));
     });
     if (!started) return;
+    // The disk is waited for here, off the window's thread.
+    if (!journaled.get()) {
+        // The sale could not be made durable, so no mail: the key goes back as if it had
+        // never left.
+        host.RunOnUi([&](WindowSide& side) {
+            RecordList& sold = side.SoldList();
+            if (const int sale = sold.IndexOf(saleRow); sale >= 0) sold.DeleteRow(sale);
+            side.ProductList().RestoreRow(productRow, product);
+            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
+            side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
+        });
+        return;
+    }
+    // The journal holds the trade durably now; the ledger's file takes it before the journal
+    // is emptied (the ledger is safe to use from any thread).
+    context.host.Ledger().Note(record.tradeNumber, TradeMail::Unknown);
 
     const Text recipient = memo.qqNumber + context.buyerMailSuffix;
     const RenderedMail mail = DeliveryMail(context.templates, {product[ProductColumn::Content],
@@ -116,17 +131,19 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
     const MailResult mailed =
         context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
 
-    host.RunOnUi([&] {
-        RecordList& sold = host.SoldList();
+    host.RunOnUi([&](WindowSide& side) {
+        RecordList& sold = side.SoldList();
         const int sale = sold.IndexOf(saleRow);
-        bool saved = false;
         if (mailed.outcome == MailOutcome::Refused) {
-            host.AppendToJournal(SaleFailedEntry(record.tradeNumber));
-            host.Ledger().Note(record.tradeNumber, TradeMail::Refused);
-            writeStatus(host, monitorRow, GBK("发送失败"));
+            // A clear of the stock meanwhile took the key too: it stays out, as the seller
+            // asked.
+            const bool backInStock = side.ProductList().RestoreRow(productRow, product) >= 0;
+            side.AppendToJournal(SaleFailedEntry(record.tradeNumber, backInStock));
+            side.Ledger().Note(record.tradeNumber, TradeMail::Refused);
+            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
             if (sale >= 0) sold.DeleteRow(sale);
-            host.ProductList().RestoreRow(productRow, product);
-            saved = host.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
+            side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor},
+                           AfterSave::ClearJournal);
         } else {
             // Sent, or Unknown: the end of the data went out without a clear answer and the
             // buyer may have the key. Then it stays out of stock and the sale stays being
@@ -135,10 +152,10 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
             const bool sent = mailed.outcome == MailOutcome::Sent;
             const Text status = sent ? GBK("成功 ") + toText(currentTime()) : beingSent;
             if (sent) {
-                host.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
-                host.Ledger().Note(record.tradeNumber, TradeMail::Sent);
+                side.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
+                side.Ledger().Note(record.tradeNumber, TradeMail::Sent);
             }
-            writeStatus(host, monitorRow, sent ? GBK("发送成功") : GBK("发送中"));
+            writeStatus(side.MonitorList(), monitorRow, sent ? GBK("发送成功") : GBK("发送中"));
             // A sale row the seller deleted meanwhile is added again: the mail may have gone
             // out.
             const int row = sale >= 0 ? sale
@@ -146,11 +163,12 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
                                                                 product[ProductColumn::Content],
                                                                 record, recipient, {}));
             sold.WriteCell(row, SoldColumn::Status, status);
-            saved = host.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor});
+            side.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor},
+                           AfterSave::ClearJournal);
         }
-        // The files hold the outcome now; a journal that could not be emptied is settled
+        // The files are written after the outcome, and the journal is emptied once they hold
+        // it and the ledger's file holds its trades; one that could not be emptied is settled
         // again at the next start, which changes nothing then.
-        if (saved) host.ClearJournal();
     });
 }
 

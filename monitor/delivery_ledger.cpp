@@ -17,17 +17,17 @@ Text PaymentStatusOf(TradeMail mail) {
     return GBK("发送中");
 }
 
-bool ShowEarlierMail(MonitorHost& host, std::string_view tradeNumber, RowId monitorRow) {
-    const TradeMail mail = host.Ledger().Find(tradeNumber);
+bool ShowEarlierMail(WindowSide& side, std::string_view tradeNumber, RowId monitorRow) {
+    const TradeMail mail = side.Ledger().Find(tradeNumber);
     if (mail == TradeMail::None) return false;
     // The row stays (a row with a status is not pruned): a payment that is listed again after
     // the seller cleared the list, or in a history pass, is not hidden from the seller.
-    RecordList& monitor = host.MonitorList();
+    RecordList& monitor = side.MonitorList();
     const int row = monitor.IndexOf(monitorRow);
     const Text status = PaymentStatusOf(mail);
     if (row >= 0 && monitor.ReadCell(row, MonitorColumn::Status) != status) {
         monitor.WriteCell(row, MonitorColumn::Status, status);
-        host.SaveLists({ListKind::Monitor});
+        side.SaveLists({ListKind::Monitor});
     }
     return true;
 }

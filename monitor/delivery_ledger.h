@@ -13,6 +13,6 @@ Text PaymentStatusOf(TradeMail mail);
 
 // Inside a step on the window's thread. True when the trade had a mail attempted already: its
 // monitor row then shows that mail's status, and the delivery ends there.
-bool ShowEarlierMail(MonitorHost& host, std::string_view tradeNumber, RowId monitorRow);
+bool ShowEarlierMail(WindowSide& side, std::string_view tradeNumber, RowId monitorRow);
 
 }  // namespace qelt

@@ -3,6 +3,7 @@
 // tests implement it over plain lists.
 
 #include <functional>
+#include <future>
 
 #include "mail/mail_result.h"
 #include "records/journal_file.h"
@@ -14,36 +15,79 @@
 
 namespace qelt {
 
+class MonitorHost;
 class StopRequest;
 
+// The texts of the boxes the worker reads, as they stand when a step begins.
+struct MonitorBoxTexts {
+    bool historyChecked = false;
+    Text separator;
+    Text modeText;
+    Text mailAccount;
+    Text mailProvider;
+};
+
+// What a step on the window's thread may touch: the three lists, the texts of the boxes,
+// the ledger of mailed trades, and the writes of the lists and the journal. Only a host makes one,
+// for the length of one step on that thread, so code on another thread has no way to reach a list.
+class WindowSide {
+  public:
+    struct Parts {
+        RecordList& monitor;
+        RecordList& products;
+        RecordList& sold;
+        RecordWrites& writes;
+        TradeLedger& ledger;
+        MonitorBoxTexts boxes;
+    };
+    WindowSide(const WindowSide&) = delete;
+    WindowSide& operator=(const WindowSide&) = delete;
+
+    RecordList& MonitorList() { return parts_.monitor; }
+    RecordList& ProductList() { return parts_.products; }
+    RecordList& SoldList() { return parts_.sold; }
+    bool HistoryChecked() const { return parts_.boxes.historyChecked; }
+    const Text& Separator() const { return parts_.boxes.separator; }
+    const Text& ModeText() const { return parts_.boxes.modeText; }
+    const Text& MailAccount() const { return parts_.boxes.mailAccount; }
+    const Text& MailProvider() const { return parts_.boxes.mailProvider; }
+    // The lists as they are now, written off the window's thread in the order given, after
+    // every write asked for before (the seller's too); a failure is told to the seller.
+    void SaveLists(std::initializer_list<ListKind> order,
+                   AfterSave after = AfterSave::KeepJournal) {
+        parts_.writes.SaveLater(order, after);
+    }
+    // The trade numbers that ever had a delivery mail attempted (records/trade_ledger.h).
+    TradeLedger& Ledger() { return parts_.ledger; }
+    // The delivery journal (see pending_sales.h). Asked for here, so that no later write
+    // overtakes it; waited for off the window's thread: durable when the result is true, a
+    // failure told to the seller.
+    std::future<bool> AppendToJournal(const JournalEntry& entry) {
+        return parts_.writes.AppendLater(entry);
+    }
+
+  private:
+    friend class MonitorHost;
+    explicit WindowSide(Parts parts) : parts_(std::move(parts)) {}
+    Parts parts_;
+};
+
 // The lists and controls belong to the window's thread. The worker reaches them only inside
-// RunOnUi, which hands the step over to that thread and returns once it has run; every other
-// member below is called only from inside such a step.
+// RunOnUi, which hands the step over to that thread and returns once it has run.
 class MonitorHost {
   public:
     virtual ~MonitorHost() = default;
-    virtual void RunOnUi(const std::function<void()>& step) = 0;
-
-    virtual RecordList& MonitorList() = 0;
-    virtual RecordList& ProductList() = 0;
-    virtual RecordList& SoldList() = 0;
-    virtual bool HistoryChecked() = 0;
-    virtual Text Separator() = 0;
-    virtual Text ModeText() = 0;
-    virtual Text MailAccount() = 0;
-    virtual Text MailProvider() = 0;
-    // Writes the lists to their files in the order given; true when every one was written.
-    virtual bool SaveLists(std::initializer_list<ListKind> order) = 0;
-    // The delivery journal (see pending_sales.h). An append is durable when it returns true;
-    // a failure has been told to the seller.
-    virtual bool AppendToJournal(const JournalEntry& entry) = 0;
-    // Empties the journal once the files hold every sale in it. Deliveries run one at a time
-    // (one worker delivers at a time), so no other sale can be under way then. The journal is
-    // the durable record of the trades noted in the ledger since its last commit: it is kept
-    // when they cannot be committed first.
-    virtual void ClearJournal() = 0;
-    // The trade numbers that ever had a delivery mail attempted (records/trade_ledger.h).
+    virtual void RunOnUi(const std::function<void(WindowSide&)>& step) = 0;
+    // The ledger of mailed trades, the same as the steps': safe to use from any thread, so
+    // that a trade is noted as soon as its journal entry is durable, without a step for it.
     virtual TradeLedger& Ledger() = 0;
+
+  protected:
+    // For RunOnUi, on the window's thread: the step, given what it may touch there.
+    static void RunStep(const std::function<void(WindowSide&)>& step, WindowSide::Parts parts) {
+        WindowSide side(std::move(parts));
+        step(side);
+    }
 };
 
 // The record page, fetched with the seller's sign-in; empty when the request fails (no whole

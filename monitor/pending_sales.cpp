@@ -25,8 +25,11 @@ enum StartField : std::size_t {
     kStartFields
 };
 enum SentField : std::size_t { kSentStatusField = kTradeField + 1, kSentFields };
+// A failed sale whose key stays out of the stock has one field more.
+enum FailedField : std::size_t { kKeptOutField = kTradeField + 1 };
+constexpr std::string_view kKeptOut = "kept out";
 
-enum class Outcome { Unknown, Sent, Failed };
+enum class Outcome { Unknown, Sent, Failed, FailedKeptOut };
 
 SaleStart saleOf(const JournalEntry& entry) {
     const bool paymentKept = entry.size() >= kStartFields;
@@ -60,7 +63,9 @@ Outcome outcomeOf(const std::vector<JournalEntry>& journal, std::size_t start, T
             outcome = Outcome::Sent;
             sentStatus = e[kSentStatusField];
         } else if (e[kKindField] == kFailed) {
-            outcome = Outcome::Failed;
+            outcome = e.size() > kKeptOutField && e[kKeptOutField] == kKeptOut
+                          ? Outcome::FailedKeptOut
+                          : Outcome::Failed;
         }
     }
     return outcome;
@@ -114,9 +119,10 @@ bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
     bool changed = false;
     const int copies = CountCopies(products, sale.identifier, sale.content, sale.price);
     const int soldRow = findSoldRow(sold, sale);
-    if (outcome == Outcome::Failed) {
-        // The mail did not go out: the key belongs in stock, the sale nowhere.
-        if (copies < sale.copiesInStock) {
+    if (outcome == Outcome::Failed || outcome == Outcome::FailedKeptOut) {
+        // The mail did not go out: the key belongs in stock (unless the seller cleared the
+        // stock meanwhile), the sale nowhere.
+        if (outcome == Outcome::Failed && copies < sale.copiesInStock) {
             appendRow(products, {sale.identifier, sale.content, sale.price});
             changed = true;
         }
@@ -164,7 +170,8 @@ JournalEntry SaleSentEntry(std::string_view tradeNumber, std::string_view soldSt
     return {Text(kSent), Text(tradeNumber), Text(soldStatus)};
 }
 
-JournalEntry SaleFailedEntry(std::string_view tradeNumber) {
+JournalEntry SaleFailedEntry(std::string_view tradeNumber, bool keyBackInStock) {
+    if (!keyBackInStock) return {Text(kFailed), Text(tradeNumber), Text(kKeptOut)};
     return {Text(kFailed), Text(tradeNumber)};
 }
 

@@ -43,7 +43,9 @@ struct SaleStart {
 JournalEntry SaleStartEntry(const SaleStart& sale);
 // soldStatus: the sold row's status and time once the mail went out.
 JournalEntry SaleSentEntry(std::string_view tradeNumber, std::string_view soldStatus);
-JournalEntry SaleFailedEntry(std::string_view tradeNumber);
+// keyBackInStock: false when the seller cleared the stock while the mail was under way, so
+// that the key stays out of it.
+JournalEntry SaleFailedEntry(std::string_view tradeNumber, bool keyBackInStock = true);
 
 // The stock rows whose identifier, content and price equal those of the given row.
 int CountCopies(const RecordList& products, std::string_view identifier, std::string_view content,

@@ -147,7 +147,7 @@ void RecordList::AppendRows(Bytes block, std::vector<CellRef> cells) {
 }
 
 int RecordList::RestoreRow(RowId id, std::vector<Text> cells) {
-    if (id == kNoRow || id >= nextId_ || IndexOf(id) >= 0) return -1;
+    if (id < clearedBelow_ || id >= nextId_ || IndexOf(id) >= 0) return -1;
     // Ids only grow down the list, so the row's old place is where its id sorts.
     auto at = std::lower_bound(rows_.begin(), rows_.end(), id, [](std::uint64_t row, RowId wanted) {
         return (row & ~kSelected) < wanted;
@@ -196,6 +196,8 @@ void RecordList::DeleteRow(int row) {
 }
 
 void RecordList::ClearRows() {
+    // Also when empty: a row taken out meanwhile (a key being mailed) is cleared as well.
+    clearedBelow_ = nextId_;
     if (rows_.empty()) return;
     if (observer_) observer_->aboutToReset();
     rows_.clear();
@@ -263,6 +265,46 @@ void RecordList::ClearSelection() {
 void RecordList::DeleteSelected() {
     removeRuns(SelectedRows());
     Renumber();
+}
+
+RecordList RecordList::Snapshot() const {
+    RecordList copy(dataColumns_);
+    SnapshotInto(copy);
+    return copy;
+}
+
+namespace {
+
+// Room for a quarter more: the list grows by a row or two between snapshots, and room made
+// anew is memory the system has to fault in while the window waits.
+template <typename Vector>
+void copyWithRoom(const Vector& from, Vector& to) {
+    if (to.capacity() < from.size()) {
+        to.clear();
+        to.reserve(from.size() + from.size() / 4);
+    }
+    to.assign(from.begin(), from.end());
+}
+
+}  // namespace
+
+void RecordList::SnapshotInto(RecordList& snapshot) const {
+    snapshot.dataColumns_ = dataColumns_;
+    snapshot.nextId_ = nextId_;
+    snapshot.clearedBelow_ = clearedBelow_;
+    copyWithRoom(rows_, snapshot.rows_);
+    copyWithRoom(cells_, snapshot.cells_);
+    snapshot.store_ = store_.Share();
+    snapshot.observer_ = nullptr;
+}
+
+void RecordList::MakeRoom(std::size_t rows) {
+    if (!rows_.empty()) return;
+    // assign writes every element: the pages are the system's before clear keeps the room.
+    rows_.assign(rows, 0);
+    rows_.clear();
+    cells_.assign(rows * width(), CellRef{});
+    cells_.clear();
 }
 
 RowId RecordList::IdOf(int row) const {

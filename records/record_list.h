@@ -59,7 +59,8 @@ class RecordList {
     // gets its position, whatever cells holds there.
     void AppendRows(Bytes block, std::vector<CellRef> cells);
     // Puts a row that was deleted back where it stood among the rows still there, with its
-    // identity and the given cells; -1 when that identity is in the list or was never given.
+    // identity and the given cells; -1 when that identity is in the list or was never given,
+    // and when the list was cleared since it was given: the clear took that row as well.
     int RestoreRow(RowId id, std::vector<Text> cells);
     // Every cell of a row; empty for a row that does not exist.
     std::vector<Text> RowCells(int row) const;
@@ -97,6 +98,16 @@ class RecordList {
 
     void SetObserver(RecordListObserver* observer) { observer_ = observer; }
 
+    // The rows as they are now, for a write on another thread while this list goes on
+    // changing: the cell references are copied (8 bytes a cell), their bytes are shared.
+    RecordList Snapshot() const;
+    // The same into a list that held an earlier snapshot: its room is used again, so that no
+    // fresh memory is faulted in while the window's thread waits.
+    void SnapshotInto(RecordList& snapshot) const;
+    // Room for as many rows in an empty list, its memory touched at once: a list that
+    // snapshots go into then takes no fresh memory when one is made.
+    void MakeRoom(std::size_t rows);
+
   private:
     // A row is its identity, with its selection in the top bit.
     static constexpr std::uint64_t kSelected = std::uint64_t{1} << 63;
@@ -114,6 +125,7 @@ class RecordList {
 
     int dataColumns_;
     RowId nextId_ = 1;
+    RowId clearedBelow_ = 1;  // the ids given before the last clear
     std::vector<std::uint64_t> rows_;
     std::vector<CellRef> cells_;  // width() a row, row after row
     CellStore store_;

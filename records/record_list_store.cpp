@@ -34,7 +34,7 @@ std::uint32_t CellStore::Keep(Bytes block) {
     if (block.empty()) return 0;
     const std::uint32_t address = place(block);
     // A vector's move leaves its elements where they are.
-    blocks_.push_back(std::move(block));
+    blocks_.push_back(std::make_shared<Bytes>(std::move(block)));
     return address;
 }
 
@@ -43,20 +43,20 @@ CellStore::Room CellStore::Allocate(std::size_t size) {
     if (size >= kOwnBlockSize) {
         Bytes block(size);
         const std::uint32_t address = place(block);
-        blocks_.push_back(std::move(block));
+        blocks_.push_back(std::make_shared<Bytes>(std::move(block)));
         live_ += size;
-        return {blocks_.back().data(), address};
+        return {blocks_.back()->data(), address};
     }
-    if (!open_ || blocks_[current_].capacity() - blocks_[current_].size() < size) {
+    if (!open_ || blocks_[current_]->capacity() - blocks_[current_]->size() < size) {
         // The full block stays, with its cells; its unused end is garbage from now on.
         Bytes block;
         block.reserve(kBlockSize);
         currentAddress_ = place(block);
-        blocks_.push_back(std::move(block));
+        blocks_.push_back(std::make_shared<Bytes>(std::move(block)));
         current_ = blocks_.size() - 1;
         open_ = true;
     }
-    Bytes& block = blocks_[current_];
+    Bytes& block = *blocks_[current_];
     const std::size_t at = block.size();
     block.resize(at + size);  // within the capacity: no byte moves
     live_ += size;
@@ -94,9 +94,16 @@ void CellStore::Compact(std::span<CellRef> cells) {
     Clear();
     if (size > 0) {
         place(block);
-        blocks_.push_back(std::move(block));
+        blocks_.push_back(std::make_shared<Bytes>(std::move(block)));
     }
     live_ = size;
+}
+
+CellStore CellStore::Share() const {
+    CellStore shared = *this;
+    // The open block goes on growing here; the other store's small cells get a block of its own.
+    shared.open_ = false;
+    return shared;
 }
 
 void CellStore::Clear() {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,10 @@ class CellStore {
     void Compact(std::span<CellRef> cells);
     // Drops every block, once no cell is left.
     void Clear();
+    // A store that reads the same cells: the blocks are shared, not copied, and cells written
+    // to it later go to blocks of its own. Since a byte handed out never changes, the two may
+    // be used on different threads, each by one.
+    CellStore Share() const;
 
     // The bytes taken from the heap, garbage and room not yet handed out included.
     std::size_t Footprint() const { return held_; }
@@ -72,7 +77,8 @@ class CellStore {
 
     std::uint32_t place(const Bytes& block);
 
-    std::vector<Bytes> blocks_;
+    // Shared with the stores made by Share, which keep a block alive after this one drops it.
+    std::vector<std::shared_ptr<Bytes>> blocks_;
     std::vector<const char*> windows_;  // where each window's bytes begin
     std::size_t current_ = 0;           // the block small cells go to, when open_
     bool open_ = false;

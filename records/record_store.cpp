@@ -1,5 +1,6 @@
 #include "records/record_store.h"
 
+#include <memory>
 #include <utility>
 
 #include "platform/base/files.h"
@@ -7,9 +8,10 @@
 
 namespace qelt {
 
-RecordStore::RecordStore(Text dataFolder, FailureReport report)
+RecordStore::RecordStore(Text dataFolder, FailureReport report, Post post)
     : dataFolder_(std::move(dataFolder)),
       report_(std::move(report)),
+      post_(std::move(post)),
       entries_{Entry(kMonitorListColumns), Entry(kProductListColumns), Entry(kSoldListColumns)},
       journal_(RecordFilePath(dataFolder_, "deliveries.journal")),
       ledger_(RecordFilePath(dataFolder_, "mailed-trades.ledger")) {}
@@ -43,20 +45,14 @@ void RecordStore::LoadAll() {
         // them too, but a list that does not change is never saved.
         if (!e.unreadable && platform::fileExists(path)) platform::makeOwnerOnly(path);
     }
+    // An unreadable journal may hold sales under way: it is neither settled nor written over.
+    journalUnreadable_ = platform::readFileContent(journal_.Path()).state ==
+                         platform::FileContent::State::Unreadable;
     if (ledger_.Load() == LedgerLoad::Missing) {
         NoteSoldTrades(ledger_, List(ListKind::Sold));
         ledger_.Commit();  // else the next commit writes them
     }
-}
-
-bool RecordStore::ClearJournal() {
-    if (!ledger_.Commit()) {
-        if (!ledgerFailureReported_ && report_ && ledger_.Readable()) report_({ledger_.Path()});
-        ledgerFailureReported_ = true;
-        return false;
-    }
-    ledgerFailureReported_ = false;
-    return journal_.Clear();
+    MakeRoomForSnapshots();
 }
 
 std::vector<Text> RecordStore::UnreadableFiles() const {
@@ -64,32 +60,35 @@ std::vector<Text> RecordStore::UnreadableFiles() const {
     for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
         if (entries_[static_cast<int>(kind)].unreadable) paths.push_back(PathOf(kind));
     }
+    if (journalUnreadable_) paths.push_back(journal_.Path());
     return paths;
 }
 
-bool RecordStore::AppendToJournal(const JournalEntry& entry) {
-    const Text folder = platform::parentFolder(journal_.Path());
-    if (!platform::isFolder(folder))
-        platform::createFolders(folder, platform::FileAccess::OwnerOnly);
-    if (journal_.Append(entry)) {
-        journalFailureReported_ = false;
-        return true;
+void RecordStore::MakeRoomForSnapshots() {
+    for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
+        const int columns = List(kind).DataColumns();
+        const int rows = List(kind).RowCount();
+        writer_.Post([this, kind, columns, rows] {
+            // Two: one for the save being written, one for the save asked for meanwhile.
+            for (int k = 0; k < 2; ++k) {
+                RecordList room(columns);
+                room.MakeRoom(static_cast<std::size_t>(rows) + static_cast<std::size_t>(rows) / 4);
+                giveBack(kind, std::move(room));
+            }
+        });
     }
-    if (!journalFailureReported_ && report_) report_({journal_.Path()});
-    journalFailureReported_ = true;
-    return false;
 }
 
-bool RecordStore::Save(std::initializer_list<ListKind> kinds) {
+bool RecordStore::write(const std::vector<std::pair<ListKind, const RecordList*>>& lists,
+                        std::vector<Text>& failed) {
     bool allWritten = true;
-    std::vector<Text> failed;
-    for (ListKind kind : kinds) {
+    for (const auto& [kind, list] : lists) {
         Entry& e = entry(kind);
         if (e.unreadable) {
             allWritten = false;
             continue;
         }
-        if (SaveRecordFile(e.list, PathOf(kind))) {
+        if (SaveRecordFile(*list, PathOf(kind))) {
             e.failureReported = false;
             continue;
         }
@@ -99,8 +98,201 @@ bool RecordStore::Save(std::initializer_list<ListKind> kinds) {
             failed.push_back(PathOf(kind));
         }
     }
+    return allWritten;
+}
+
+bool RecordStore::append(const JournalEntry& entry, std::vector<Text>& failed) {
+    if (journalUnreadable_) return false;  // told at start; appended to, it would be cleared
+    const Text folder = platform::parentFolder(journal_.Path());
+    if (!platform::isFolder(folder))
+        platform::createFolders(folder, platform::FileAccess::OwnerOnly);
+    if (journal_.Append(entry)) {
+        journalFailureReported_ = false;
+        return true;
+    }
+    if (!journalFailureReported_) failed.push_back(journal_.Path());
+    journalFailureReported_ = true;
+    return false;
+}
+
+void RecordStore::reportLater(std::vector<Text> failed) {
+    if (failed.empty() || !report_) return;
+    if (!post_) {
+        report_(failed);
+        return;
+    }
+    post_([report = report_, failed = std::move(failed)] { report(failed); });
+}
+
+bool RecordStore::Save(std::initializer_list<ListKind> kinds) {
+    // The window's thread waits meanwhile, so the writer may read the lists themselves.
+    std::vector<std::pair<ListKind, const RecordList*>> lists;
+    for (ListKind kind : kinds)
+        lists.emplace_back(kind, &List(kind));
+    bool allWritten = false;
+    std::vector<Text> failed;
+    const std::uint64_t entriesBefore = entriesAsked_;
+    writer_.Run([&] {
+        waitForEntries(entriesBefore);
+        allWritten = write(lists, failed);
+    });
     if (!failed.empty() && report_) report_(failed);
     return allWritten;
+}
+
+bool RecordStore::SaveAllThenClearJournal() {
+    // No delivery is under way any more: once the files are written the journal is spent.
+    return SaveAll() && ClearJournal();
+}
+
+RecordList RecordStore::roomFor(ListKind kind) {
+    // A save not begun yet need not write this list: the new one writes newer rows, and the
+    // older snapshot's room serves it.
+    for (const std::shared_ptr<PendingSave>& save : pending_) {
+        if (save->started) continue;
+        for (auto& [listed, snapshot] : save->lists) {
+            if (listed != kind || !snapshot) continue;
+            RecordList room = std::move(*snapshot);
+            snapshot.reset();
+            return room;
+        }
+    }
+    std::vector<RecordList>& spare = spare_[static_cast<int>(kind)];
+    if (spare.empty()) return RecordList(List(kind).DataColumns());
+    RecordList room = std::move(spare.back());
+    spare.pop_back();
+    return room;
+}
+
+void RecordStore::giveBack(ListKind kind, RecordList list) {
+    // Its bytes are let go at once; its room for the cells stays, for two snapshots at most.
+    list.ClearRows();
+    std::lock_guard lock(snapshotMutex_);
+    std::vector<RecordList>& spare = spare_[static_cast<int>(kind)];
+    if (spare.size() < 2) spare.push_back(std::move(list));
+}
+
+void RecordStore::SaveLater(std::initializer_list<ListKind> order, AfterSave after) {
+    // A snapshot costs a copy of the cell references, into room an earlier one used;
+    // formatting and syncing 100,000 rows is left to the writer.
+    auto save = std::make_shared<PendingSave>();
+    {
+        std::lock_guard lock(snapshotMutex_);
+        for (ListKind kind : order)
+            save->lists.emplace_back(kind, roomFor(kind));
+        pending_.push_back(save);
+    }
+    // The writer does not look at a save before it is posted.
+    for (auto& [kind, snapshot] : save->lists)
+        List(kind).SnapshotInto(*snapshot);
+    const std::uint64_t entriesBefore = entriesAsked_;
+    writer_.Post([this, save, after, entriesBefore] {
+        {
+            std::lock_guard lock(snapshotMutex_);
+            save->started = true;
+        }
+        // A file written before the entries asked ahead of it could hold a sale the journal
+        // does not: a key out of stock with nothing to tell of its mail.
+        waitForEntries(entriesBefore);
+        std::vector<std::pair<ListKind, const RecordList*>> lists;
+        bool takenOver = false;
+        for (const auto& [kind, snapshot] : save->lists) {
+            if (snapshot) {
+                lists.emplace_back(kind, &*snapshot);
+            } else {
+                takenOver = true;
+            }
+        }
+        std::vector<Text> failed;
+        const bool allWritten = write(lists, failed);
+        // The files hold the outcome now; a journal that could not be emptied is settled
+        // again at the next start, which changes nothing then. A sale begun since keeps its
+        // entries: they did not wait for these files. A list a later save took over is not
+        // written yet: that save's clear comes in its place.
+        if (allWritten && !takenOver && after == AfterSave::ClearJournal) {
+            journalWriter_.Post([this, entriesBefore] { dropEntries(entriesBefore); });
+        }
+        for (auto& [kind, snapshot] : save->lists) {
+            if (snapshot) giveBack(kind, std::move(*snapshot));
+        }
+        {
+            std::lock_guard lock(snapshotMutex_);
+            std::erase(pending_, save);
+        }
+        reportLater(std::move(failed));
+    });
+}
+
+std::future<bool> RecordStore::AppendLater(const JournalEntry& entry) {
+    auto durable = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = durable->get_future();
+    const std::uint64_t number = ++entriesAsked_;
+    journalWriter_.Post([this, entry, durable, number] {
+        std::vector<Text> failed;
+        const bool appended = append(entry, failed);
+        if (appended) appended_.emplace_back(number, entry);
+        {
+            std::lock_guard lock(entriesMutex_);
+            entriesDone_ = number;
+        }
+        entriesChanged_.notify_all();
+        // Told before the worker hears of it.
+        reportLater(std::move(failed));
+        durable->set_value(appended);
+    });
+    return result;
+}
+
+void RecordStore::waitForEntries(std::uint64_t last) {
+    std::unique_lock lock(entriesMutex_);
+    entriesChanged_.wait(lock, [&] { return entriesDone_ >= last; });
+}
+
+bool RecordStore::commitLedger(std::vector<Text>& failed) {
+    if (ledger_.Commit()) {
+        ledgerFailureReported_ = false;
+        return true;
+    }
+    if (!ledgerFailureReported_ && ledger_.Readable()) failed.push_back(ledger_.Path());
+    ledgerFailureReported_ = true;
+    return false;
+}
+
+void RecordStore::dropEntries(std::uint64_t last) {
+    if (journalUnreadable_) return;
+    std::vector<Text> failed;
+    const bool committed = commitLedger(failed);
+    reportLater(std::move(failed));
+    if (!committed) return;
+    std::vector<JournalEntry> later;
+    for (const auto& [number, entry] : appended_) {
+        if (number > last) later.push_back(entry);
+    }
+    if (!(later.empty() ? journal_.Clear() : journal_.Rewrite(later))) return;
+    std::erase_if(appended_, [last](const auto& numbered) { return numbered.first <= last; });
+}
+
+bool RecordStore::ClearJournal() {
+    bool cleared = false;
+    std::vector<Text> failed;
+    journalWriter_.Run([&] {
+        if (journalUnreadable_ || !commitLedger(failed)) return;
+        cleared = journal_.Clear();
+        if (cleared) appended_.clear();
+    });
+    if (!failed.empty() && report_) report_(failed);
+    return cleared;
+}
+
+bool RecordStore::RewriteJournal(const std::vector<JournalEntry>& entries) {
+    bool written = false;
+    journalWriter_.Run([&] {
+        if (journalUnreadable_) return;
+        written = journal_.Rewrite(entries);
+        // Entries of an earlier run: the next clear takes them.
+        if (written) appended_.clear();
+    });
+    return written;
 }
 
 }  // namespace qelt

@@ -4,82 +4,151 @@
 // crash or a power cut loses nothing that was entered; the window writes them all again as it
 // closes.
 //
+// Every write of the files is done by the store's writer thread, in the order asked for, each
+// after the journal entries asked for before it (the journal has a thread of its own). The seller's
+// own changes wait for theirs (Save): once the window shows a change, it is on the disk. A
+// delivery's writes are only asked for (RecordWrites): the window's thread takes a snapshot
+// of the lists and goes on, and the worker waits for the journal where it must.
+//
 // A file that cannot be written is reported, once, until a later write of it succeeds: the
 // seller hears of the problem without a box after every keystroke. A file that exists but
 // cannot be read is never written over. No Qt here.
 
 #include <array>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "records/journal_file.h"
 #include "records/record_list.h"
-#include "records/trade_ledger.h"
+// Monitor list, product list, sold list, in that order, then the ledger; then
+// MakeRoomForSnapshots. Temporary files that a save cut short left beside the files are
+// removed first, so call it with the data folder locked (DataFolderLock): another
+// program's save under way would lose its file.
+void LoadAll();
+// The files (GBK paths) that exist but could not be read whole at the last LoadAll. Such a
+// list starts empty and is never saved in this run, whatever is done to it: a save would
+// put the empty list, or the seller's few new rows, in place of everything the file held.
+// An unreadable journal is never written over either: its sales could not be settled.
+std::vector<Text> UnreadableFiles() const;
+// Room for two snapshots of each list as it is now, made and faulted in by the writer's
+// thread, so that a delivery's snapshot costs the window's thread a copy alone.
+void MakeRoomForSnapshots();
+// Writes the lists in the order given, after every write asked for before, and waits;
+// the failures not yet reported go into one report. True when every one was written; a
+// list whose file could not be read is not written, and is not reported again.
 #include "text/text.h"
 
 namespace qelt {
 
 enum class ListKind { Monitor, Products, Sold };
 
-class RecordStore {
+// What to do with the delivery journal once the lists asked for have been written.
+enum class AfterSave { KeepJournal, ClearJournal };
+
+// The writes a step on the window's thread asks for without waiting for them. The lists are
+// taken as they are when asked; the writes follow every write asked for before.
+class RecordWrites {
+  public:
+    virtual ~RecordWrites() = default;
+    // Writes the lists in the order given; with ClearJournal, the journal is emptied of the
+    // entries asked for before, when every one of them was written.
+    virtual void SaveLater(std::initializer_list<ListKind> order, AfterSave after) = 0;
+    // Appends the entry to the journal, after every entry asked for before and without
+    // waiting for the files asked for before; the result tells whether it is durable.
+    virtual std::future<bool> AppendLater(const JournalEntry& entry) = 0;
+};
+
+class RecordStore final : public RecordWrites {
   public:
     // Given the paths (GBK) of the files that could not be written.
     using FailureReport = std::function<void(const std::vector<Text>& paths)>;
+    // Hands a call to the thread that owns the store, to be run there later.
+    using Post = std::function<void(std::function<void()>)>;
 
-    RecordStore(Text dataFolder, FailureReport report);
+    // The failures of the seller's saves are reported on the owner's thread before Save
+    // returns; those of the writes nobody waits for go through post (on the writer's thread
+    // when there is none), so that a box never holds a delivery.
+    RecordStore(Text dataFolder, FailureReport report, Post post = {});
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
     RecordList& List(ListKind kind) { return entry(kind).list; }
     Text PathOf(ListKind kind) const;
 
-    // Monitor list, product list, sold list, in that order, then the ledger. Temporary files that a save cut
-    // short left beside the files are removed first, so call it with the data folder locked
-    // (DataFolderLock): another program's save under way would lose its file.
-    void LoadAll();
-    // The files (GBK paths) that exist but could not be read whole at the last LoadAll. Such a
-    // list starts empty and is never saved in this run, whatever is done to it: a save would
-    // put the empty list, or the seller's few new rows, in place of everything the file held.
-    std::vector<Text> UnreadableFiles() const;
-
-    // Writes the lists in the order given; the failures not yet reported go into one report.
-    // True when every one was written; a list whose file could not be read is not written,
-    // and is not reported again.
-    bool Save(std::initializer_list<ListKind> kinds);
-    bool SaveAll() { return Save({ListKind::Monitor, ListKind::Products, ListKind::Sold}); }
-
-    // The delivery journal beside the files ("deliveries.journal"): a sale under way is
-    // written there, cheaply and durably, before its mail goes out, and the lists' files
-    // follow once the mail's outcome is known. A failed append is reported like a failed save.
-    const JournalFile& Journal() const { return journal_; }
-    bool AppendToJournal(const JournalEntry& entry);
     // The journal holds the trades noted in the ledger since its last commit, so it is emptied
-    // only once they are in the ledger's file. False when it keeps its entries; a ledger that
-    // could not be written is reported like a failed save.
+    // (or rewritten with these entries) only once they are in the ledger's file, after every
+    // write asked for before; false when it keeps its entries. A ledger that could not be
+    // written is reported like a failed save.
     bool ClearJournal();
+    bool RewriteJournal(const std::vector<JournalEntry>& entries);
 
     // The trade numbers that ever had a delivery mail attempted ("mailed-trades.ledger"),
     // read by LoadAll. The sales of a sold file kept before there was a ledger are taken in.
     TradeLedger& Ledger() { return ledger_; }
 
+    // Waits until every write asked for has been done.
+    void WaitForWrites() {
+        writer_.Run([] {});
+        journalWriter_.Run([] {});
+    }
+    // Runs the call on each thread that writes, for a test that sets conditions on them.
+    void OnEachWriter(const std::function<void()>& call) {
+        writer_.Run(call);
+        journalWriter_.Run(call);
+    }
+    bool Save(std::initializer_list<ListKind> kinds);
+    bool SaveAll() { return Save({ListKind::Monitor, ListKind::Products, ListKind::Sold}); }
+    // The same, then the journal emptied when every one was written (the window's close).
+    bool SaveAllThenClearJournal();
+
+    void SaveLater(std::initializer_list<ListKind> order, AfterSave after) override;
+    std::future<bool> AppendLater(const JournalEntry& entry) override;
+
+    // The delivery journal beside the files ("deliveries.journal"): a sale under way is
+    // written there, cheaply and durably, before its mail goes out, and the lists' files
+    // follow once the mail's outcome is known. A failed append is reported like a failed save.
+    // Read it only while no write is asked for (at start).
+    const JournalFile& Journal() const { return journal_; }
+    bool failureReported = false;  // the writer's alone
+    bool unreadable = false;       // set by LoadAll, before any write
+
   private:
     struct Entry {
         explicit Entry(int columns) : list(columns) {}
         RecordList list;
-        bool failureReported = false;
-        bool unreadable = false;
+        bool failureReported = false;  // the writer's alone
     };
     Entry& entry(ListKind kind) { return entries_[static_cast<int>(kind)]; }
     const Text& fileNameOf(ListKind kind) const;
+    // On the writer's thread: writes each list to the file of its kind; failed gets the paths
+    // not reported yet.
+    bool write(const std::vector<std::pair<ListKind, const RecordList*>>& lists,
+               std::vector<Text>& failed);
+    bool append(const JournalEntry& entry, std::vector<Text>& failed);
+    // The report of a write nobody waits for.
+    void reportLater(std::vector<Text> failed);
+    // A delivery's save asked for and not done yet; started once the writer has begun it.
+    struct PendingSave {
+        std::vector<std::pair<ListKind, std::optional<RecordList>>> lists;
+        bool started = false;
+    };
+    // Under snapshotMutex_: a list to take a snapshot into, taken over from a save not begun,
+    // or the room an earlier snapshot left, or a new one.
+    RecordList roomFor(ListKind kind);
+    void giveBack(ListKind kind, RecordList list);
 
     Text dataFolder_;
     FailureReport report_;
+    Post post_;
     std::array<Entry, 3> entries_;
     JournalFile journal_;
-    bool journalFailureReported_ = false;
-    TradeLedger ledger_;
-    bool ledgerFailureReported_ = false;
 };
 
 }  // namespace qelt

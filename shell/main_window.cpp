@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -60,7 +61,13 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
       browsers_(browsers ? std::move(browsers)
                          : std::make_unique<WebEngineBrowserFactory>(
                                platform::CookieStore::instance(), settings.Value("CaFile"))),
-      store_(dataFolder, tellSaveFailure) {
+      store_(dataFolder, tellSaveFailure,
+             // A failure of a write nobody waits for (a delivery's) is told from the window's
+             // event loop: a box shown inside a delivery's step would hold the worker until
+             // someone clicked it.
+             [this](std::function<void()> report) {
+                 QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
+             }) {
     const QString makerSite = setting(settings, "MakerSiteAddress");
     setObjectName(QStringLiteral("窗口_主窗口"));
     setWindowTitle(QStringLiteral("QELT支付宝发货助手V1.0|") + makerSite +
@@ -107,7 +114,7 @@ void MainWindow::settleInterruptedSales() {
         !store_.ClearJournal()) {
         // Kept for the next start, as the settling left it; rewritten whole, so that a cut
         // last entry is not followed by the next delivery's.
-        store_.Journal().Rewrite(journal);
+        store_.RewriteJournal(journal);
     }
 }
 
@@ -203,7 +210,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (shutdownSteps_[i].first) shutdownSteps_[i].second();
     }
     // No delivery is under way any more: once the files are written the journal is spent.
-    if (store_.SaveAll()) store_.ClearJournal();
+    store_.SaveAllThenClearJournal();
+    // The failures of the last deliveries' writes are told before the window goes.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     event->accept();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The payment worker's view of the window: its lists and boxes, every step handed over to
-// the window's thread.
+// The payment worker's view of the window: every step handed over to the window's thread,
+// given the window's lists, the texts of its boxes and its record store's writes.
 
 #include "monitor/monitor_host.h"
 
@@ -11,18 +11,7 @@ class MainWindow;
 class WindowHost final : public MonitorHost {
   public:
     explicit WindowHost(MainWindow& window) : window_(window) {}
-    void RunOnUi(const std::function<void()>& step) override;
-    RecordList& MonitorList() override;
-    RecordList& ProductList() override;
-    RecordList& SoldList() override;
-    bool HistoryChecked() override;
-    Text Separator() override;
-    Text ModeText() override;
-    Text MailAccount() override;
-    Text MailProvider() override;
-    bool SaveLists(std::initializer_list<ListKind> order) override;
-    bool AppendToJournal(const JournalEntry& entry) override;
-    void ClearJournal() override;
+    void RunOnUi(const std::function<void(WindowSide&)>& step) override;
     TradeLedger& Ledger() override;
 
   private:

@@ -191,6 +191,30 @@ TEST_F(DeliverRecordTest, WhileTheMailIsSentTheKeyIsOutOfStockAndARefusalPutsItB
               (std::vector<ListKind>{ListKind::Products, ListKind::Sold, ListKind::Monitor}));
 }
 
+TEST_F(DeliverRecordTest, AFailedMailAfterTheSellerClearedTheStockLeavesTheKeyOut) {
+    // The key alone in stock (the clear finds the list empty), and beside other keys.
+    for (int others : {0, 2}) {
+        ListHost host;
+        host.addProduct("1fcs", "key", "0.01");
+        for (int i = 0; i < others; ++i)
+            host.addProduct("2fcs", "other", "0.02");
+        RecordingMail mail;
+        mail.error = "550 refused";
+        std::vector<JournalEntry> journal;
+        mail.duringSend = [&] { host.products.ClearRows(); };
+        const int row = host.monitor.AddRow();
+        DeliveryContext context{host, mail, "@qq.com"};
+        // The journal as the next start would read it, before the files are written.
+        host.onSave = [&] { journal = host.journal; };
+        DeliverRecord(payment("T1", "a-1fcs|111", "0.01"), host.monitor.IdOf(row), context);
+        EXPECT_EQ(host.products.RowCount(), 0) << others;
+        EXPECT_EQ(host.sold.RowCount(), 0);
+        EXPECT_EQ(host.monitor.ReadCell(row, MonitorColumn::Status), GBK("发送失败"));
+        ASSERT_EQ(journal.size(), 2u);
+        EXPECT_EQ(journal[1], SaleFailedEntry("T1", /*keyBackInStock=*/false));
+    }
+}
+
 TEST_F(DeliverRecordTest, ASaleTheJournalCannotHoldIsNotMailed) {
     host.addProduct("1fcs", "key", "0.01");
     host.journalFails = true;

@@ -11,34 +11,32 @@
 
 namespace qelt::test {
 
-class ListHost : public MonitorHost {
+class ListHost : public MonitorHost, public RecordWrites {
   public:
     ListHost() { restartLedger(folder.file("mailed-trades.ledger")); }
-    void RunOnUi(const std::function<void()>& step) override {
+    void RunOnUi(const std::function<void(WindowSide&)>& step) override {
         std::lock_guard lock(mutex);
-        step();
+        RunStep(step, {monitor,
+                       products,
+                       sold,
+                       *this,
+                       *ledger,
+                       {history, separator, mode, account, provider}});
     }
-    RecordList& MonitorList() override { return monitor; }
-    RecordList& ProductList() override { return products; }
-    RecordList& SoldList() override { return sold; }
-    bool HistoryChecked() override { return history; }
-    Text Separator() override { return separator; }
-    Text ModeText() override { return mode; }
-    Text MailAccount() override { return account; }
-    Text MailProvider() override { return provider; }
-    bool SaveLists(std::initializer_list<ListKind> order) override {
+    // The writes are counted, not done; the journal is a list.
+    void SaveLater(std::initializer_list<ListKind> order, AfterSave after) override {
         ++saves;
         lastOrder.assign(order);
-        return !savesFail;
+        if (onSave) onSave();
+        // As the record store does it, once the files are written: the journal's trades go
+        // into the ledger's file first. A disk with room for the journal alone writes neither.
+        if (after == AfterSave::ClearJournal && !savesFail && ledger->Commit()) journal.clear();
     }
-    bool AppendToJournal(const JournalEntry& entry) override {
-        if (journalFails) return false;
-        journal.push_back(entry);
-        return true;
-    }
-    // As the record store does it: the journal's trades go into the ledger's file first.
-    void ClearJournal() override {
-        if (ledger->Commit()) journal.clear();
+    std::future<bool> AppendLater(const JournalEntry& entry) override {
+        if (!journalFails) journal.push_back(entry);
+        std::promise<bool> durable;
+        durable.set_value(!journalFails);
+        return durable.get_future();
     }
     TradeLedger& Ledger() override { return *ledger; }
     // The ledger as a start of the program reads it from this file: whatever was noted in
@@ -57,9 +55,9 @@ class ListHost : public MonitorHost {
     }
 
     std::recursive_mutex mutex;
-    RecordList monitor{5};
-    RecordList products{3};
-    RecordList sold{6};
+    RecordList monitor{kMonitorListColumns};
+    RecordList products{kProductListColumns};
+    RecordList sold{kSoldListColumns};
     bool history = false;
     Text separator = "|";
     Text mode;
@@ -72,6 +70,7 @@ class ListHost : public MonitorHost {
     bool savesFail = false;  // a disk with room for the journal alone
     TempFolder folder;
     std::unique_ptr<TradeLedger> ledger;
+    std::function<void()> onSave;  // as a save is asked for
 };
 
 }  // namespace qelt::test

@@ -245,6 +245,130 @@ TEST_F(MonitorWorkerTest, AClearedMonitorListAndAHistoryStartMailNothingAgain) {
     EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::Status), GBK("发送成功"));
 }
 
+// What the seller sees of the monitor list: "+" a row added, "-" rows removed, "0" a status.
+class ListEvents final : public RecordListObserver {
+  public:
+    void rowsAboutToBeInserted(int, int) override {}
+    void rowsInserted() override { log += '+'; }
+    void rowsAboutToBeRemoved(int, int) override {}
+    void rowsRemoved() override { log += '-'; }
+    void cellsChanged(int, int, int first, int) override {
+        if (first == MonitorColumn::Status) log += '0';
+    }
+    void aboutToReset() override {}
+    void reset() override { log += '-'; }
+    std::string log;
+};
+
+// A long page, most of it seen before: new payments among the old ones, some the stock has a
+// key for, some not, one that is part of an older trade number, one listed twice.
+class LongPageTest : public MonitorWorkerTest {
+  protected:
+    LongPageTest() {
+        host.products.ClearRows();
+        for (int i = 0; i < kKeys; ++i)
+            host.addProduct("1fcs", "key" + toText(i), "0.01");
+        // Loaded from the file: two rows without status around one with.
+        for (const char* status : {"", "发送成功", ""}) {
+            const int row = host.monitor.AddRow();
+            host.monitor.WriteCell(row, MonitorColumn::TradeNumber, "OLD" + toText(row));
+            host.monitor.WriteCell(row, MonitorColumn::Status, platform::utf8ToGbk(status));
+        }
+        host.monitor.SetObserver(&events);
+    }
+    ~LongPageTest() override { host.monitor.SetObserver(nullptr); }
+    static Text old(int i) { return "2015022321001004" + toText(100000 + i); }
+    static Text fresh(int k) { return "2015022321001005" + toText(100000 + k); }
+
+    static constexpr int kOld = 3000;
+    static constexpr int kNew = 400;
+    static constexpr int kKeys = 150;
+    ListEvents events;
+};
+
+TEST_F(LongPageTest, GivesTheRowsMailsAndPrunesOfOneRecordAtATime) {
+    for (int i = 0; i < kOld; ++i)
+        pages.rows.push_back(payment(old(i).c_str(), "a-1fcs|1"));
+    pages.onFetch[2] = [this] {
+        std::vector<PageRow> page;
+        int k = 0;
+        for (int i = 0; i < kOld; ++i) {
+            if (i % 7 == 3 && k < kNew) {
+                const bool named = k % 2 == 0;  // the stock holds keys for these
+                page.push_back(payment(fresh(k).c_str(), named ? "a-1fcs|2" : "a-zzzz|2"));
+                ++k;
+            }
+            page.push_back(pages.rows[static_cast<std::size_t>(i)]);
+        }
+        page.insert(page.begin() + 10, payment(old(7).substr(0, 20).c_str(), "a-1fcs|3"));
+        page.insert(page.begin() + 20, page[3]);  // the first new payment again
+        pages.rows = page;
+    };
+    stopAtFetch(3);
+    run();
+
+    // Page order, as long as the stock lasts; a payment without a key leaves no row.
+    std::vector<Text> mailed;
+    for (int k = 0; k < kNew && static_cast<int>(mailed.size()) < kKeys; k += 2)
+        mailed.push_back("2@qq.com");
+    EXPECT_EQ(mail.recipients, mailed);
+    ASSERT_EQ(host.monitor.RowCount(), 1 + kKeys);
+    EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::TradeNumber), "OLD1");
+    for (int row = 1; row <= kKeys; ++row) {
+        EXPECT_EQ(host.monitor.ReadCell(row, MonitorColumn::TradeNumber), fresh(2 * (row - 1)));
+        EXPECT_EQ(host.monitor.ReadCell(row, MonitorColumn::Status), GBK("发送成功"));
+    }
+    EXPECT_EQ(host.products.RowCount(), 0);
+    EXPECT_EQ(host.sold.RowCount(), kKeys);
+    // The loaded rows without status go at the first record; each new payment's row comes,
+    // then its status (being sent, then sent) or its removal.
+    std::string expected = "--";
+    for (int k = 0; k < kNew; ++k)
+        expected += k % 2 == 0 && k / 2 < kKeys ? "+00" : "+-";
+    EXPECT_EQ(events.log, expected);
+}
+
+TEST_F(LongPageTest, AHistoryPassDeliversWhatTheListLacksOnce) {
+    host.history = true;
+    for (int i = 0; i < kOld; ++i) {
+        const int row = host.monitor.AddRow();
+        host.monitor.WriteCell(row, MonitorColumn::TradeNumber, old(i));
+        host.monitor.WriteCell(row, MonitorColumn::Status, GBK("发送成功"));
+    }
+    events.log.clear();
+    for (int i = 0; i < kOld; ++i) {
+        if (i % 7 == 3) {
+            const int k = i / 7;
+            const bool separated = k % 3 != 2;  // without a separator: left alone, no row
+            pages.rows.push_back(
+                payment(fresh(k).c_str(), separated ? (k % 3 ? "a-zzzz|4" : "a-1fcs|4") : "a"));
+        }
+        pages.rows.push_back(payment(old(i).c_str(), "a-1fcs|1"));
+    }
+    pages.rows.insert(pages.rows.begin() + 30, pages.rows[3]);  // the first new one again
+    // The total (a pass for every 20 records), two passes; the stop comes in the third.
+    stopAtFetch(4);
+    run();
+
+    std::vector<Text> mailed;
+    std::string expected = "--";  // the loaded rows without status, at the first record
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < (kOld + 3) / 7; ++k) {
+            if (k % 3 == 2) continue;
+            if (k % 3 == 0 && pass == 0 && static_cast<int>(mailed.size()) < kKeys) {
+                mailed.push_back("4@qq.com");
+                expected += "+00";
+            } else if (k % 3 == 1) {
+                // Nothing was attempted, so no row holds it: the next pass tries again.
+                expected += "+-";
+            }
+        }
+    }
+    EXPECT_EQ(mail.recipients, mailed);
+    EXPECT_EQ(events.log, expected);
+    EXPECT_EQ(host.monitor.RowCount(), 1 + kOld + static_cast<int>(mailed.size()));
+}
+
 TEST(PacedWait, ReturnsAtOnceWhenStoppedAndTrueWhenTheTimePassed) {
     StopRequest stop;
     EXPECT_TRUE(PacedWait(1, 0, stop));

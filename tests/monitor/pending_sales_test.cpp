@@ -126,6 +126,20 @@ TEST(SettleInterruptedSales, TheListsFollowTheJournalWhateverTheFilesHeldAlready
     }
 }
 
+TEST(SettleInterruptedSales, AKeyTheSellerClearedDuringAFailedMailStaysOutOfStock) {
+    // The stock was cleared (and its file written) while the mail was under way, then the
+    // mail failed; the crash came before the other files were written.
+    for (const bool soldWritten : {false, true}) {
+        Lists lists = filesAfterCrash(soldWritten ? kSold : kNothing, 1, sale(1).status, {});
+        lists.products.ClearRows();
+        std::vector<JournalEntry> journal{SaleStartEntry(sale(1)), SaleFailedEntry(kTrade, false)};
+        SettleInterruptedSales(journal, lists.monitor, lists.products, lists.sold);
+        EXPECT_EQ(lists.products.RowCount(), 0) << soldWritten;
+        EXPECT_EQ(count(lists.sold, SoldColumn::TradeNumber, kTrade), 0);
+        EXPECT_EQ(lists.monitor.ReadCell(1, MonitorColumn::Status), GBK("发送失败"));
+    }
+}
+
 TEST(SettleInterruptedSales, EachSaleOfTheSameKeyAndAnEmptyJournal) {
     Lists lists = filesAfterCrash(kNothing, 2, {}, {});
     std::vector<JournalEntry> none;

@@ -252,6 +252,45 @@ TEST(RecordList, ARestoredRowReturnsToItsPlaceAmongTheRowsLeft) {
     EXPECT_EQ(list.RestoreRow(9999, cells), -1);  // never given
 }
 
+TEST(RecordList, ARowTakenOutBeforeAClearStaysOut) {
+    // The clear took it too, also when it left the list empty.
+    for (int others : {0, 2}) {
+        RecordList list(1);
+        list.WriteCell(list.AddRow(), 1, "key");
+        for (int i = 0; i < others; ++i)
+            list.WriteCell(list.AddRow(), 1, "other");
+        const RowId key = list.IdOf(0);
+        const std::vector<Text> cells = list.RowCells(0);
+        list.DeleteRow(0);
+        list.ClearRows();
+        list.WriteCell(list.AddRow(), 1, "added after");
+        EXPECT_EQ(list.RestoreRow(key, cells), -1) << others;
+        ASSERT_EQ(list.RowCount(), 1);
+        EXPECT_EQ(list.ReadCell(0, 1), "added after");
+    }
+}
+
+TEST(RecordList, ASnapshotKeepsItsRowsWhileTheListChanges) {
+    RecordList list(2);
+    for (int i = 0; i < 3; ++i) {
+        const int row = list.AddRow();
+        list.WriteCell(row, 1, "row " + toText(i));
+        list.WriteCell(row, 2, Text(5000, static_cast<char>('a' + i)));
+    }
+    const RecordList snapshot = list.Snapshot();
+    // Writes that reuse the open block, a compaction and a clear of the list.
+    for (int i = 0; i < 200; ++i)
+        list.WriteCell(1, 2, Text(3000, static_cast<char>('k' + i % 10)));
+    list.DeleteRow(0);
+    list.ClearRows();
+    list.WriteCell(list.AddRow(), 1, "new");
+    ASSERT_EQ(snapshot.RowCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(snapshot.ReadCell(i, 1), "row " + toText(i));
+        EXPECT_EQ(snapshot.ReadCell(i, 2), Text(5000, static_cast<char>('a' + i)));
+    }
+}
+
 // Days of use in a few thousand steps, on top of rows cut out of a loaded block: writes (long
 // ones, empty ones, copies of another cell of the list), deletions with their renumbering,
 // restores, added rows, the rows of further files. Every cell must read as it was written, row

@@ -358,31 +358,37 @@ INSTANTIATE_TEST_SUITE_P(
 class Blocker {
   public:
     virtual ~Blocker() = default;
-    virtual bool Block(const std::string& folder) = 0;
+    // store: the window's, whose writer thread writes the files.
+    virtual bool Block(const std::string& folder, RecordStore& store) = 0;
     virtual void Unblock() = 0;
 };
 
 // A folder without write permission, seen by a process that is not root: for root the
-// checks of the file system run as nobody (setfsuid, this thread only).
+// checks of the file system run as nobody (setfsuid, which holds for one thread: the store's
+// writers).
 class ReadOnlyFolder final : public Blocker {
   public:
     ~ReadOnlyFolder() override { Unblock(); }
-    bool Block(const std::string& folder) override {
+    bool Block(const std::string& folder, RecordStore& store) override {
         folder_ = folder;
+        store_ = &store;
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-        if (geteuid() == 0) {
-            setfsuid(65534);
-            switched_ = static_cast<int>(setfsuid(static_cast<uid_t>(-1))) == 65534;
-        }
-        const std::string probe = folder + "/probe";
-        const bool writable = writeFile(probe, "x");
-        if (writable) fs::remove(probe);
+        bool writable = true;
+        store.OnEachWriter([&] {
+            if (geteuid() == 0) {
+                setfsuid(65534);
+                switched_ = static_cast<int>(setfsuid(static_cast<uid_t>(-1))) == 65534;
+            }
+            const std::string probe = folder + "/probe";
+            writable = writeFile(probe, "x");
+            if (writable) fs::remove(probe);
+        });
         return !writable;
     }
     void Unblock() override {
-        if (switched_) setfsuid(0);
+        if (switched_) store_->OnEachWriter([] { setfsuid(0); });
         switched_ = false;
         std::error_code ignored;
         if (!folder_.empty()) fs::permissions(folder_, fs::perms::owner_all, ignored);
@@ -390,6 +396,7 @@ class ReadOnlyFolder final : public Blocker {
 
   private:
     std::string folder_;
+    RecordStore* store_ = nullptr;
     bool switched_ = false;
 };
 
@@ -397,7 +404,7 @@ class ReadOnlyFolder final : public Blocker {
 class FullDisk final : public Blocker {
   public:
     ~FullDisk() override { Unblock(); }
-    bool Block(const std::string&) override {
+    bool Block(const std::string&, RecordStore&) override {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         previous_ = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved_;
@@ -440,7 +447,7 @@ TEST_P(UnwritableDataFolder, IsToldOnceAndWhatWasSavedStays) {
     ASSERT_TRUE(writeFile(RecordFilePath(data, ProductRecordFileName()), saved));
     open(data);
     const std::unique_ptr<Blocker> blocker = GetParam().make();
-    if (!blocker->Block(data)) {
+    if (!blocker->Block(data, window->Store())) {
         blocker->Unblock();
         GTEST_SKIP() << "the folder takes writes here";
     }

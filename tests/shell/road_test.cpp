@@ -56,6 +56,7 @@ TEST_F(RoadTest, NewPaymentsAreDeliveredAndThoseThatDoNotMatchLeaveNoRow) {
     ASSERT_EQ(window.ProductList().RowCount(), 1);
 
     // Saved at once, before any close.
+    window.Store().WaitForWrites();
     EXPECT_EQ(recordFile(ProductRecordFileName()), gbk("2fcs----卡密C----0.010\r\n"));
     EXPECT_NE(recordFile(SoldRecordFileName()).find(last), std::string::npos);
     EXPECT_NE(recordFile(MonitorRecordFileName()).find(first), std::string::npos);

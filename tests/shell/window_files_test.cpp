@@ -2,9 +2,16 @@
 // when it closes; a file that cannot be written is reported once.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <filesystem>
+#include <thread>
+
+#include "monitor/deliver_record.h"
 
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
@@ -12,6 +19,7 @@
 #include "platform/qt/message_box.h"
 #include "records/record_columns.h"
 #include "shell/page_selection.h"
+#include "shell/window_host.h"
 #include "tests/shell/window_fixture.h"
 
 namespace qelt::test {
@@ -161,6 +169,70 @@ TEST_F(RecordFiles, AreWrittenInTheOrderADeliveryAsksFor) {
     EXPECT_EQ(shownTexts(), std::vector<std::string>{
                                 GBK("无法保存文件：") + filePath(ListKind::Products) + "\r\n" +
                                 filePath(ListKind::Sold) + "\r\n" + filePath(ListKind::Monitor)});
+}
+
+// A box as QMessageBox::exec shows one: the window's events go on being served until it is
+// closed, here once the delivery has returned, or after 20 seconds.
+class BoxUntilDelivered final : public platform::MessagePresenter {
+  public:
+    explicit BoxUntilDelivered(const std::atomic<bool>& delivered)
+        : delivered_(delivered), previous_(platform::setMessagePresenter(this)) {}
+    ~BoxUntilDelivered() override { platform::setMessagePresenter(previous_); }
+    int Present(const platform::ShownMessage& message) override {
+        shown.push_back(message.text);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        QEventLoop events;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (delivered_ || std::chrono::steady_clock::now() > deadline) events.quit();
+        });
+        check.start(5);
+        events.exec();
+        deliveredWhileShown.push_back(delivered_.load());
+        return platform::kMessageOk;
+    }
+    std::vector<std::string> shown;
+    std::vector<bool> deliveredWhileShown;
+
+  private:
+    const std::atomic<bool>& delivered_;
+    platform::MessagePresenter* previous_;
+};
+
+class AcceptingMail final : public MailSender {
+  public:
+    Text Send(const Text&, const Text&, const Text&, const Text&) override { return {}; }
+};
+
+// The program runs unattended: a box telling of a failed write must not hold the worker until
+// someone clicks it.
+TEST_F(RecordFiles, ADeliveryWhoseWriteFailsReturnsWhileTheBoxIsUp) {
+    writeData(ListKind::Products, "1fcs----key----0.01\r\n");
+    open();
+    blockFile(filePath(ListKind::Sold));
+    const PaymentRecord record{"T1", "2026.12.20 10:00", "a-1fcs|111", "0.01"};
+    RecordList& monitor = window->MonitorList();
+    const int row = monitor.AddRow();
+    monitor.WriteCell(row, MonitorColumn::TradeNumber, record.tradeNumber);
+
+    std::atomic<bool> delivered{false};
+    BoxUntilDelivered box(delivered);
+    WindowHost host(*window);
+    AcceptingMail mail;
+    DeliveryContext context{host, mail, "@qq.com"};
+    std::thread worker([&] {
+        DeliverRecord(record, monitor.IdOf(row), context);
+        delivered = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered && !box.shown.empty(); }, 30000));
+    worker.join();
+    ASSERT_EQ(box.shown,
+              std::vector<std::string>{GBK("无法保存文件：") + filePath(ListKind::Sold)});
+    EXPECT_EQ(box.deliveredWhileShown, std::vector<bool>{true});
+    EXPECT_EQ(monitor.ReadCell(row, MonitorColumn::Status), GBK("发送成功"));
+    // The other files were written all the same.
+    window->Store().WaitForWrites();
+    EXPECT_EQ(readData(ListKind::Products), "");
 }
 
 // A crash during a delivery, after its mail may have gone out: the files still show the key in

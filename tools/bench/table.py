@@ -199,6 +199,21 @@ def payment(runs):
         if mail_ms is not None and alone:
             row("  the mail exchange", mail_ms, "ms", "mail alone", alone * 1000,
                 ratio_text=" x")
+        stall = runs.counter(name, "window_stall_ms")
+        if stall is not None:
+            row("  the window's longest stall", stall, "ms", "target", 16,
+                target="< 16 ms" if arg == 1 else "", met=stall < 16 if arg == 1 else None)
+    name = "BM_LongRecordPage/20000/iterations:3/manual_time"
+    cycle = runs.seconds(name)
+    if cycle is None:
+        err = runs.get(name)
+        if err:
+            notes.append(f"20,000-record page: {err.get('error')}")
+    else:
+        page_mb = runs.counter(name, "page_mb")
+        row(f"Poll cycle, page of 20,000 records ({page_mb:.0f} MB)", cycle * 1000, "ms",
+            "target", 1000, target="< 1,000 ms", met=cycle < 1)
+        row("  memory taken meanwhile", runs.counter(name, "memory_mib"), "MB", "", None)
 
 
 def program(data):
