@@ -405,7 +405,9 @@ class LongPage final : public qelt::PageSource {
 
 class NoMail final : public qelt::MailSender {
   public:
-    Text Send(const Text&, const Text&, const Text&, const Text&) override { return "550 no mail"; }
+    qelt::MailResult Send(const Text&, const Text&, const Text&, const Text&) override {
+        return {qelt::MailOutcome::Refused, "550 no mail"};
+    }
 };
 
 // The process's resident memory in KiB, now ("VmRSS") or at its peak ("VmHWM"), which

@@ -27,22 +27,8 @@
 
 #include "records/journal_file.h"
 #include "records/record_list.h"
-// Monitor list, product list, sold list, in that order, then the ledger; then
-// MakeRoomForSnapshots. Temporary files that a save cut short left beside the files are
-// removed first, so call it with the data folder locked (DataFolderLock): another
-// program's save under way would lose its file.
-void LoadAll();
-// The files (GBK paths) that exist but could not be read whole at the last LoadAll. Such a
-// list starts empty and is never saved in this run, whatever is done to it: a save would
-// put the empty list, or the seller's few new rows, in place of everything the file held.
-// An unreadable journal is never written over either: its sales could not be settled.
-std::vector<Text> UnreadableFiles() const;
-// Room for two snapshots of each list as it is now, made and faulted in by the writer's
-// thread, so that a delivery's snapshot costs the window's thread a copy alone.
-void MakeRoomForSnapshots();
-// Writes the lists in the order given, after every write asked for before, and waits;
-// the failures not yet reported go into one report. True when every one was written; a
-// list whose file could not be read is not written, and is not reported again.
+#include "records/record_writer.h"
+#include "records/trade_ledger.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -82,6 +68,35 @@ class RecordStore final : public RecordWrites {
     RecordList& List(ListKind kind) { return entry(kind).list; }
     Text PathOf(ListKind kind) const;
 
+    // Monitor list, product list, sold list, in that order, then the ledger; then
+    // MakeRoomForSnapshots. Temporary files that a save cut short left beside the files are
+    // removed first, so call it with the data folder locked (DataFolderLock): another
+    // program's save under way would lose its file.
+    void LoadAll();
+    // The files (GBK paths) that exist but could not be read whole at the last LoadAll. Such a
+    // list starts empty and is never saved in this run, whatever is done to it: a save would
+    // put the empty list, or the seller's few new rows, in place of everything the file held.
+    // An unreadable journal is never written over either: its sales could not be settled.
+    std::vector<Text> UnreadableFiles() const;
+    // Room for two snapshots of each list as it is now, made and faulted in by the writer's
+    // thread, so that a delivery's snapshot costs the window's thread a copy alone.
+    void MakeRoomForSnapshots();
+    // Writes the lists in the order given, after every write asked for before, and waits;
+    // the failures not yet reported go into one report. True when every one was written; a
+    // list whose file could not be read is not written, and is not reported again.
+    bool Save(std::initializer_list<ListKind> kinds);
+    bool SaveAll() { return Save({ListKind::Monitor, ListKind::Products, ListKind::Sold}); }
+    // The same, then the journal emptied when every one was written (the window's close).
+    bool SaveAllThenClearJournal();
+
+    void SaveLater(std::initializer_list<ListKind> order, AfterSave after) override;
+    std::future<bool> AppendLater(const JournalEntry& entry) override;
+
+    // The delivery journal beside the files ("deliveries.journal"): a sale under way is
+    // written there, cheaply and durably, before its mail goes out, and the lists' files
+    // follow once the mail's outcome is known. A failed append is reported like a failed save.
+    // Read it only while no write is asked for (at start).
+    const JournalFile& Journal() const { return journal_; }
     // The journal holds the trades noted in the ledger since its last commit, so it is emptied
     // (or rewritten with these entries) only once they are in the ledger's file, after every
     // write asked for before; false when it keeps its entries. A ledger that could not be
@@ -103,27 +118,13 @@ class RecordStore final : public RecordWrites {
         writer_.Run(call);
         journalWriter_.Run(call);
     }
-    bool Save(std::initializer_list<ListKind> kinds);
-    bool SaveAll() { return Save({ListKind::Monitor, ListKind::Products, ListKind::Sold}); }
-    // The same, then the journal emptied when every one was written (the window's close).
-    bool SaveAllThenClearJournal();
-
-    void SaveLater(std::initializer_list<ListKind> order, AfterSave after) override;
-    std::future<bool> AppendLater(const JournalEntry& entry) override;
-
-    // The delivery journal beside the files ("deliveries.journal"): a sale under way is
-    // written there, cheaply and durably, before its mail goes out, and the lists' files
-    // follow once the mail's outcome is known. A failed append is reported like a failed save.
-    // Read it only while no write is asked for (at start).
-    const JournalFile& Journal() const { return journal_; }
-    bool failureReported = false;  // the writer's alone
-    bool unreadable = false;       // set by LoadAll, before any write
 
   private:
     struct Entry {
         explicit Entry(int columns) : list(columns) {}
         RecordList list;
         bool failureReported = false;  // the writer's alone
+        bool unreadable = false;       // set by LoadAll, before any write
     };
     Entry& entry(ListKind kind) { return entries_[static_cast<int>(kind)]; }
     const Text& fileNameOf(ListKind kind) const;
@@ -149,6 +150,33 @@ class RecordStore final : public RecordWrites {
     Post post_;
     std::array<Entry, 3> entries_;
     JournalFile journal_;
+    bool journalFailureReported_ = false;  // the writer's alone
+    bool journalUnreadable_ = false;       // set by LoadAll, before any write
+    TradeLedger ledger_;
+    bool ledgerFailureReported_ = false;  // the journal writer's alone
+    // On the journal's writer: the ledger's noted trades into its file, ahead of emptying the
+    // journal; false, reported once, when they could not be written.
+    bool commitLedger(std::vector<Text>& failed);
+    // The entries asked for so far (the owner's thread's), and those appended since the
+    // journal was last emptied, each with its number (the writer's): a clear keeps the
+    // entries asked for after it, whose sales the files it follows do not hold.
+    std::uint64_t entriesAsked_ = 0;
+    std::vector<std::pair<std::uint64_t, JournalEntry>> appended_;
+    // On the journal's writer: the journal without the entries numbered up to last.
+    void dropEntries(std::uint64_t last);
+    // On the files' writer: until the entries numbered up to last are appended (or failed).
+    void waitForEntries(std::uint64_t last);
+    std::mutex snapshotMutex_;
+    std::array<std::vector<RecordList>, 3> spare_;
+    std::vector<std::shared_ptr<PendingSave>> pending_;
+    std::mutex entriesMutex_;
+    std::condition_variable entriesChanged_;
+    std::uint64_t entriesDone_ = 0;
+    // The journal has a writer of its own, so that a mail waits for its sale's entry and not
+    // for the files of the delivery before. They end last, first the files' one: it doing
+    // every write still asked for while the rest is there, and asking the journal's.
+    RecordWriter journalWriter_;
+    RecordWriter writer_;
 };
 
 }  // namespace qelt

@@ -36,9 +36,11 @@ void tellJarNotWritten(const std::string& jar) {
         Qt::QueuedConnection);
 }
 
-// Lists whose files could not be read are kept from being saved over (RecordStore); nor may
-// monitoring start: with the record of the payments already handled missing, old payments
-// would be delivered again, and sales would go unrecorded in a sold list that is not saved.
+// Lists whose files could not be read, and an unreadable journal, are kept from being written
+// over (RecordStore); nor may monitoring start: with the record of the payments already
+// handled missing, old payments would be delivered again, and sales would go unrecorded in a
+// sold list that is not saved; with the journal unread, a key already mailed may still be in
+// the stock.
 void tellUnreadableLists(MainWindow& window) {
     const std::vector<Text> unreadable = window.Store().UnreadableFiles();
     if (unreadable.empty()) return;
@@ -47,7 +49,7 @@ void tellUnreadableLists(MainWindow& window) {
     for (std::size_t i = 0; i < unreadable.size(); ++i)
         message += (i ? "\r\n" : "") + unreadable[i];
     message +=
-        GBK("\r\n为免覆盖文件中的内容，本次运行不会保存这些列表，也不能开始监控。请关闭程序，"
+        GBK("\r\n为免覆盖文件中的内容，本次运行不会写这些文件，也不能开始监控。请关闭程序，"
             "检查文件后再启动。");
     platform::messageBox(message, platform::kMessageError);
 }

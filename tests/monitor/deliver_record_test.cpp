@@ -199,7 +199,7 @@ TEST_F(DeliverRecordTest, AFailedMailAfterTheSellerClearedTheStockLeavesTheKeyOu
         for (int i = 0; i < others; ++i)
             host.addProduct("2fcs", "other", "0.02");
         RecordingMail mail;
-        mail.error = "550 refused";
+        mail.result = {MailOutcome::Refused, "550 refused"};
         std::vector<JournalEntry> journal;
         mail.duringSend = [&] { host.products.ClearRows(); };
         const int row = host.monitor.AddRow();

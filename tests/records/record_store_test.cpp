@@ -73,6 +73,27 @@ TEST_F(RecordStoreTest, AListWhoseFileCannotBeReadIsNeverSavedOverIt) {
     }
 }
 
+// A journal that cannot be read may hold a sale whose mail went out while its key is still in
+// the stock file: it must stay for the seller, and no delivery may add to it or empty it.
+TEST_F(RecordStoreTest, AJournalThatCannotBeReadIsToldAndNeitherAppendedToNorWrittenOver) {
+    const std::string journal = platform::gbkToUtf8(store.Journal().Path());
+    for (const std::string& way : test::UnreadableFile::Ways()) {
+        SCOPED_TRACE(way);
+        RecordStore started(platform::utf8ToGbk(temp.path()), {});
+        test::UnreadableFile file(journal, way, "QJ1 a sale under way\n");
+        ASSERT_TRUE(file.Ready());
+        started.LoadAll();
+        file.StopActingAsNobody();
+        EXPECT_EQ(started.UnreadableFiles(), std::vector<Text>{started.Journal().Path()});
+        EXPECT_FALSE(started.AppendLater({"sale", "T1"}).get());
+        started.SaveLater({ListKind::Sold}, AfterSave::ClearJournal);
+        started.WaitForWrites();
+        EXPECT_FALSE(started.ClearJournal());
+        EXPECT_FALSE(started.RewriteJournal({}));
+        EXPECT_TRUE(file.Untouched());
+    }
+}
+
 TEST_F(RecordStoreTest, AStartRemovesLeftoverTemporaryFilesAndRestrictsTheFiles) {
     const std::string products = native(ListKind::Products);
     put(products, "1fcs----k1----0.01\r\n");

@@ -38,6 +38,8 @@ void setKey(RecordList& products, const Text& key) {
 
 class RecordStoreWrites : public testing::Test {
   protected:
+    // As the window's start does: the ledger the journal's clears commit to is read first.
+    RecordStoreWrites() { store.LoadAll(); }
     void runPosted() {
         std::vector<std::function<void()>> calls;
         {

@@ -133,7 +133,7 @@ TEST(TradeLedger, TheStoreTakesInAnOlderSoldFileAndKeepsTheJournalUntilTheLedger
         store.List(ListKind::Sold).ClearRows();
         ASSERT_TRUE(store.Save({ListKind::Sold}));
 
-        ASSERT_TRUE(store.AppendToJournal({"sale", "T5"}));
+        ASSERT_TRUE(store.AppendLater({"sale", "T5"}).get());
         store.Ledger().Note("T5", TradeMail::Unknown);
         // The ledger cannot be written: the journal stays, and the seller hears of it once.
         const Text ledgerPath = store.Ledger().Path();

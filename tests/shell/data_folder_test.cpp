@@ -167,7 +167,7 @@ TEST_F(ProgramStart, AListWhoseFileCannotBeReadIsToldAndNeitherSavedNorMonitored
     ASSERT_FALSE(shownTexts().empty());
     EXPECT_EQ(shownTexts()[0],
               GBK("无法读取文件：") + platform::utf8ToGbk(products) +
-                  GBK("\r\n为免覆盖文件中的内容，本次运行不会保存这些列表，也不能开始监控。请关闭"
+                  GBK("\r\n为免覆盖文件中的内容，本次运行不会写这些文件，也不能开始监控。请关闭"
                       "程序，检查文件后再启动。"));
     EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageError);
     EXPECT_FALSE(app->Window().StartButton()->isEnabled());

@@ -201,7 +201,7 @@ class BoxUntilDelivered final : public platform::MessagePresenter {
 
 class AcceptingMail final : public MailSender {
   public:
-    Text Send(const Text&, const Text&, const Text&, const Text&) override { return {}; }
+    MailResult Send(const Text&, const Text&, const Text&, const Text&) override { return {}; }
 };
 
 // The program runs unattended: a box telling of a failed write must not hold the worker until
