@@ -5,6 +5,9 @@
 BUILD      := build
 ASAN_BUILD := build-asan
 JOBS       := $(shell nproc)
+# Most tests wait on their peers (a server's reply, the record page's 10-second cycle) more
+# than they compute: twice as many tests as processors keep the processors busy.
+TEST_JOBS  := $(shell echo $$(( $(JOBS) * 2 )))
 # The seller's data lives outside the build tree, so rebuilding or cleaning never touches it.
 QELT_DATA_FOLDER ?= $(HOME)/.local/share/qelt
 export QELT_DATA_FOLDER
@@ -48,9 +51,9 @@ run: build
 # The fuzzers' short run comes before the last CTest run, so that run's summary closes.
 test: build asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	    ctest --output-on-failure -j $(JOBS) --timeout 300
+	    ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 	@FUZZ_BUILD=$(ASAN_BUILD) fuzz/run short
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # The whole road without an Alipay account: a local record page and mail server.
 demo: build
