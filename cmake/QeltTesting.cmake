@@ -59,6 +59,16 @@ function(qelt_test_code target gui)
   endif()
 endfunction()
 
+# Test code that uses Qt, with widgets or without, compiles as the widget tests do: the strict
+# casts, Qt's -fPIC and their precompiled header.
+function(qelt_test_kind target)
+  qelt_uses_qt(${target} uses_qt)
+  if(uses_qt)
+    target_link_libraries(${target} PRIVATE qelt_qt_flags)
+  endif()
+  qelt_test_code(${target} "${uses_qt}")
+endfunction()
+
 function(qelt_test)
   cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_GUI AND NOT QELT_WITH_QT)
@@ -74,7 +84,7 @@ function(qelt_test)
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
     set(labels core ${T_LABELS})
   endif()
-  qelt_test_code(${T_NAME} "${T_GUI}")
+  qelt_test_kind(${T_NAME})
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -92,5 +102,5 @@ function(qelt_test_library)
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE qelt_qt_flags)
   endif()
-  qelt_test_code(${T_NAME} "${T_GUI}")
+  qelt_test_kind(${T_NAME})
 endfunction()
