@@ -1,17 +1,33 @@
 # make run   installs what is missing, builds and starts the program
-# make test  installs what is missing, builds and runs every test (the core twice:
-#            plain and under AddressSanitizer + UndefinedBehaviorSanitizer)
+# make test  installs what is missing, builds and runs every test: the program and all tests
+#            in build/ (gcc), the core again under AddressSanitizer + UndefinedBehaviorSanitizer
+#            in build-asan/ (clang), which also holds the fuzz targets for their short run
 # make package       the Debian package, build-package/qelt_<version>_<arch>.deb
 # make package-test  checks it, installs it (as root), starts it, removes it
 BUILD      := build
 ASAN_BUILD := build-asan
 PACKAGE_BUILD := build-package
 JOBS       := $(shell nproc)
+# Most tests wait on their peers (a server's reply, the record page's 10-second cycle) more
+# than they compute: twice as many tests as processors keep the processors busy.
+TEST_JOBS  := $(shell echo $$(( $(JOBS) * 2 )))
 # The seller's data lives outside the build tree, so rebuilding or cleaning never touches it.
 QELT_DATA_FOLDER ?= $(HOME)/.local/share/qelt
 export QELT_DATA_FOLDER
 
-.PHONY: all deps build asan run test demo bench fuzz clean
+# The program as the seller runs it, and every test. Line tables are debug information enough
+# for backtraces; full information doubles a test unit's compile and every link.
+BUILD_CONFIG := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELT_WERROR=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+# The core under the sanitizers, with assertions, and its tests; the same libraries carry the
+# fuzzer's coverage, so the fuzz targets link against them (fuzz/run). -O1 keeps the fuzzers
+# quick; the test code itself compiles at -O0, which the sanitizers check as well.
+ASAN_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DQELT_WERROR=ON \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQELT_TEST_CXX_FLAGS=-O0 \
+    -DQELT_WITH_QT=OFF -DQELT_SANITIZE=ON -DQELT_FUZZ=ON
+
+.PHONY: all deps build asan run test demo bench fuzz release clean
 .PHONY: package package-test
 
 all: build
@@ -20,12 +36,15 @@ deps:
 	@tools/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(BUILD_CONFIG) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# A folder configured with another compiler (gcc, before) cannot become a clang one.
 asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	    -DQELT_WITH_QT=OFF -DQELT_SANITIZE=ON >/dev/null
+	@if [ -f $(ASAN_BUILD)/CMakeCache.txt ] && \
+	    ! grep -q '^CMAKE_CXX_COMPILER:.*clang' $(ASAN_BUILD)/CMakeCache.txt; then \
+	    rm -rf $(ASAN_BUILD); fi
+	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja $(ASAN_CONFIG) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 run: build
@@ -36,9 +55,9 @@ run: build
 # The fuzzers' short run comes before the last CTest run, so that run's summary closes.
 test: build asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	    ctest --output-on-failure -j $(JOBS) --timeout 300
-	@fuzz/run short
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	    ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
+	@FUZZ_BUILD=$(ASAN_BUILD) fuzz/run short
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # The whole road without an Alipay account: a local record page and mail server.
 demo: build
@@ -49,8 +68,15 @@ bench: build
 	@bench/run $(BUILD)
 
 # The parsers of outside bytes under libFuzzer, FUZZ_SECONDS each (default 300).
-fuzz: deps
-	@fuzz/run long $(FUZZ_SECONDS)
+fuzz: asan
+	@FUZZ_BUILD=$(ASAN_BUILD) fuzz/run long $(FUZZ_SECONDS)
+
+# The core as a packager builds it (Release, no -Werror): it must compile with every warning
+# the optimiser adds. Not part of make test; .ci/run runs it.
+release: deps
+	@cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQELT_WITH_QT=OFF \
+	    -DBUILD_TESTING=OFF -DQELT_BENCH=OFF >/dev/null
+	@cmake --build build-release -j $(JOBS)
 
 # The installed program, built apart: its data goes to the user's data folder, and the package
 # holds what a desktop needs (menu entry, icons, AppStream metadata). Compiled with Debian's
@@ -69,5 +95,5 @@ package-test: package
 	@tests/package/package_test $(PACKAGE_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-release
 	rm -rf $(PACKAGE_BUILD)

@@ -1,12 +1,15 @@
 # libFuzzer targets (QELT_FUZZ, clang only). Every library of the project gets the fuzzer's
 # coverage instrumentation, so a target finds its way into the code it drives, and
 # AddressSanitizer with UndefinedBehaviorSanitizer, so any fault there ends the run with a
-# report and a reproducer.
+# report and a reproducer. The same build serves the sanitizer tests: the test code itself
+# gets no coverage instrumentation (nothing fuzzes it), and the sanitizer runtime answers the
+# instrumented libraries' calls when no fuzzer is linked.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "QELT_FUZZ needs clang: configure with CC=clang CXX=clang++")
 endif()
 
-target_compile_options(qelt_flags INTERFACE -fsanitize=fuzzer-no-link)
+target_compile_options(qelt_flags INTERFACE
+                       $<$<NOT:$<BOOL:$<TARGET_PROPERTY:QELT_TEST_CODE>>>:-fsanitize=fuzzer-no-link>)
 if(NOT QELT_SANITIZE)
   target_compile_options(qelt_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)

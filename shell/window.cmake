@@ -27,3 +27,6 @@ set_target_properties(qelt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_B
 # Writes a picture of each page; used by tools/screenshot.
 add_executable(qelt_screenshot screenshot_main.cpp)
 target_link_libraries(qelt_screenshot PRIVATE qelt_shell qelt_qt_flags)
+
+# Qt's widget base, parsed once for the library instead of once per page.
+target_precompile_headers(qelt_shell PRIVATE <QApplication> <QWidget> <QUrl> <QString>)

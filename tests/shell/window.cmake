@@ -1,10 +1,18 @@
 # Widget tests of the window, on the offscreen platform.
+
+# The fixtures several tests share, each compiled once: the window over a temporary data
+# folder; the whole road against the sandbox; the program as a child process.
+qelt_test_library(NAME qelt_window_fixture SOURCES window_fixture.cpp
+                  LIBS qelt_shell qelt_test_support Qt6::Test GUI)
+qelt_test_library(NAME qelt_road_fixture SOURCES road_fixture.cpp LIBS qelt_window_fixture GUI)
+qelt_test_library(NAME qelt_program_child SOURCES program_child.cpp LIBS qelt_window_fixture GUI)
+
 qelt_test(NAME window_test
-  SOURCES window_fixture.cpp window_initial_test.cpp window_pages_test.cpp window_stock_test.cpp
+  SOURCES window_initial_test.cpp window_pages_test.cpp window_stock_test.cpp
           window_lists_test.cpp window_files_test.cpp window_mode_test.cpp
           window_browsers_test.cpp window_accessibility_test.cpp window_mail_server_test.cpp
           window_mail_template_test.cpp window_stock_tools_test.cpp
-  LIBS qelt_shell qelt_test_support Qt6::Test
+  LIBS qelt_window_fixture
   GUI)
 
 # Starts the real Qt WebEngine.
@@ -15,33 +23,23 @@ qelt_test(NAME window_web_engine_test
 
 # The whole road against the sandbox: record page, mail sink and the real window.
 qelt_test(NAME road_test
-  SOURCES road_fixture.cpp road_test.cpp road_hostile_test.cpp road_mail_server_test.cpp road_mail_template_test.cpp
-          window_fixture.cpp
-  LIBS qelt_shell qelt_test_support Qt6::Test
+  SOURCES road_test.cpp road_hostile_test.cpp road_mail_server_test.cpp road_mail_template_test.cpp
+  LIBS qelt_road_fixture
   GUI)
 
 # SIGKILL at random moments of the whole road, and a restart after each.
-qelt_test(NAME kill_test
-  SOURCES road_fixture.cpp kill_test.cpp window_fixture.cpp program_child.cpp
-  LIBS qelt_shell qelt_test_support Qt6::Test
-  GUI)
+qelt_test(NAME kill_test SOURCES kill_test.cpp LIBS qelt_road_fixture qelt_program_child GUI)
 
 # Hostile seller input: huge lines and pastes, control characters, odd separators, a data
 # folder that cannot be written.
-qelt_test(NAME bad_input_test
-  SOURCES window_fixture.cpp bad_input_test.cpp
-  LIBS qelt_shell qelt_test_support Qt6::Test
-  GUI)
+qelt_test(NAME bad_input_test SOURCES bad_input_test.cpp LIBS qelt_window_fixture GUI)
 
 # The program left running against the sandbox; only with QELT_SOAK_MINUTES set
 # (tools/soak-run), skipped otherwise.
-qelt_test(NAME soak_test
-  SOURCES road_fixture.cpp soak_test.cpp window_fixture.cpp program_child.cpp
-  LIBS qelt_shell qelt_test_support Qt6::Test
-  GUI)
+qelt_test(NAME soak_test SOURCES soak_test.cpp LIBS qelt_road_fixture qelt_program_child GUI)
 
 # The start over the data folder: one program per folder, unreadable lists, the cookie jar.
 qelt_test(NAME data_folder_test
-  SOURCES data_folder_test.cpp window_fixture.cpp program_child.cpp
-  LIBS qelt_shell qelt_test_support Qt6::Test
+  SOURCES data_folder_test.cpp
+  LIBS qelt_program_child
   GUI)
