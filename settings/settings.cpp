@@ -7,6 +7,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/process_guard.h"
 #include "platform/base/user_folders.h"
+#include "settings/settings_line.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -36,14 +37,6 @@ constexpr Default kDefaults[] = {
 
 constexpr std::string_view kSecret = "DefaultMailPassword";
 constexpr std::string_view kSecretVariable = "QELT_MAIL_PASSWORD";
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
 
 const char* environment(const std::string& name) {
     return std::getenv(name.c_str());
@@ -93,16 +86,10 @@ Settings Settings::Load(std::string_view dataFolder) {
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
-        std::string_view line = trimmed(rest.substr(0, end));
+        const std::optional<SettingLine> line = ParseSettingLine(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[') {
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        const std::string_view name = trimmed(line.substr(0, equals));
-        if (name == kSecret) continue;
-        settings.values_[std::string(name)] = platform::utf8ToGbk(trimmed(line.substr(equals + 1)));
+        if (!line || line->name == kSecret) continue;
+        settings.values_[std::string(line->name)] = platform::utf8ToGbk(line->value);
     }
     // Every name the file or the defaults know may be overridden from the environment.
     for (auto& [name, value] : settings.values_) {

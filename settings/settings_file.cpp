@@ -1,10 +1,10 @@
 #include "settings/settings_file.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
+#include "settings/settings_line.h"
 
 namespace qelt {
 
@@ -13,22 +13,10 @@ namespace {
 constexpr std::string_view kFileName = "/qelt.ini";
 constexpr std::string_view kSecret = "DefaultMailPassword";
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The name a line sets, as the load reads it; empty for comments, sections and other lines.
 std::string_view nameOf(std::string_view line) {
-    line = trimmed(line);
-    if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[') {
-        return {};
-    }
-    const std::size_t equals = line.find('=');
-    return equals == std::string_view::npos ? std::string_view{} : trimmed(line.substr(0, equals));
+    const std::optional<SettingLine> setting = ParseSettingLine(line);
+    return setting ? setting->name : std::string_view{};
 }
 
 }  // namespace

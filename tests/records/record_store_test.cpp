@@ -10,6 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "records/record_file.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unreadable_file.h"
 
@@ -17,21 +18,9 @@ namespace qelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-unsigned modeOf(const std::string& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 0777;
-}
+using test::contentOf;
+using test::modeOf;
+using test::put;
 
 class RecordStoreTest : public testing::Test {
   protected:

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "text/text.h"
 
@@ -13,11 +14,9 @@ namespace qelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::contentOf;
+using test::modeOf;
+using test::put;
 
 std::size_t entriesIn(const std::string& folder) {
     return static_cast<std::size_t>(

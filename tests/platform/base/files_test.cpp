@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/base/codepage.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unreadable_file.h"
 
@@ -18,21 +19,9 @@ namespace qelt::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-unsigned modeOf(const std::string& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 0777;
-}
+using test::contentOf;
+using test::modeOf;
+using test::put;
 
 // Makes every write beyond the limit fail (EFBIG), for root as for anyone else: the way to
 // see a save die half-way without filling a real disk.
