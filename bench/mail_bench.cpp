@@ -60,7 +60,11 @@ std::string firstMailFile(MailSink& s) {
         0, [](const std::string& line) { return line.rfind("MAIL ", 0) == 0; },
         std::chrono::seconds(10));
     if (!mail) return {};
-    return mail->line.substr(mail->line.rfind(' ') + 1);
+    // "MAIL <from> <to> <trade number> <file> <card key>": the fourth field after the word.
+    std::istringstream fields(mail->line);
+    std::string word, from, to, trade, file;
+    fields >> word >> from >> to >> trade >> file;
+    return file;
 }
 
 void BM_SmtpSendTo(benchmark::State& state) {
