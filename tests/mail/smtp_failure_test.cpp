@@ -16,10 +16,9 @@ namespace {
 using test::PeerReport;
 using test::PythonServer;
 
-const Text kUser = "seller@example.com";
-const Text kPassword = "pa55word";
-// Short enough to keep the silent case quick, long enough for a loaded machine on loopback.
-constexpr int kShortTimeoutMs = 400;
+const Text& kUser = test::kPeerUser;
+const Text& kPassword = test::kPeerPassword;
+constexpr int kShortTimeoutMs = test::kShortReplyTimeoutMs;
 
 // The aiosmtpd peer, with its certificate made in a fresh folder.
 struct RealPeer {

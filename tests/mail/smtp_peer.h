@@ -9,6 +9,13 @@
 
 namespace qelt::test {
 
+// The account the peers accept.
+inline const std::string kPeerUser = "seller@example.com";
+inline const std::string kPeerPassword = "pa55word";
+// A reply wait short enough to keep silence cases quick, long enough for a loaded machine on
+// loopback; the end of data waits kSmtpEndOfDataWaitFactor times as long.
+inline constexpr int kShortReplyTimeoutMs = 400;
+
 // One accepted mail as the peer decoded it; values are UTF-8.
 using ReceivedMail = std::map<std::string, std::string>;
 

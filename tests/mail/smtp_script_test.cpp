@@ -13,11 +13,9 @@ namespace {
 using test::PeerReport;
 using test::PythonServer;
 
-const Text kUser = "seller@example.com";
-const Text kPassword = "pa55word";
-// Short enough to keep silence cases quick, long enough for a loaded machine on loopback. The
-// end of data waits kSmtpEndOfDataWaitFactor times as long.
-constexpr int kShortTimeoutMs = 400;
+const Text& kUser = test::kPeerUser;
+const Text& kPassword = test::kPeerPassword;
+constexpr int kShortTimeoutMs = test::kShortReplyTimeoutMs;
 
 struct ScriptPeer {
     explicit ScriptPeer(const std::string& scenario)

@@ -17,8 +17,8 @@ namespace {
 using test::PeerReport;
 using test::PythonServer;
 
-const Text kUser = "seller@example.com";
-const Text kPassword = "pa55word";
+const Text& kUser = test::kPeerUser;
+const Text& kPassword = test::kPeerPassword;
 
 // An aiosmtpd server; with TLS, its certificate is made in a fresh folder.
 struct Peer {

@@ -10,23 +10,13 @@
 #include "platform/qt/message_box.h"
 #include "records/record_columns.h"
 #include "shell/page_selection.h"
+#include "tests/monitor/list_rows.h"
 #include "tests/shell/window_fixture.h"
 
 namespace qelt::test {
 namespace {
 
 using Stock = WindowTest;
-
-std::vector<std::vector<Text>> rowsOf(const RecordList& list) {
-    std::vector<std::vector<Text>> rows;
-    for (int r = 0; r < list.RowCount(); ++r) {
-        std::vector<Text> row;
-        for (int c = 0; c <= list.DataColumns(); ++c)
-            row.emplace_back(list.ReadCell(r, c));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 TEST_F(Stock, AddingTheSampleKeysNumbersThemAfterTheRowsThereAndSavesAtOnce) {
     writeData(ListKind::Products, "old----a----1\r\nold----b----1\r\n");
@@ -81,7 +71,7 @@ TEST_P(StockEntries, BecomeRowsExactlyAsTyped) {
     find<QLineEdit>(QStringLiteral("编辑框2"))->setText(e.price);
     find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(e.content);
     click(QStringLiteral("按钮_添加"));
-    EXPECT_EQ(rowsOf(window->ProductList()), e.rows);
+    EXPECT_EQ(RowsOf(window->ProductList()), e.rows);
     EXPECT_EQ(shownTexts(), std::vector<std::string>{GBK("添加成功")});
 }
 
@@ -141,7 +131,7 @@ TEST_F(Stock, DeleteRemovesTheSelectedRowsAndClearRemovesAllWithoutAWord) {
     }
     EXPECT_EQ(window->ProductList().SelectedRows(), (std::vector<int>{1, 4}));
     click(QStringLiteral("按钮_删除"));
-    EXPECT_EQ(rowsOf(window->ProductList()),
+    EXPECT_EQ(RowsOf(window->ProductList()),
               (std::vector<std::vector<Text>>{{"1", "id", "key1", "1"},
                                               {"2", "id", "key3", "1"},
                                               {"3", "id", "key4", "1"},

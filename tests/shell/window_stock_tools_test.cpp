@@ -23,21 +23,11 @@
 #include "shell/sales_statistics_dialog.h"
 #include "shell/sold_page.h"
 #include "shell/stock_page.h"
+#include "tests/monitor/list_rows.h"
 #include "tests/shell/window_fixture.h"
 
 namespace qelt::test {
 namespace {
-
-std::vector<std::vector<Text>> rowsOf(const RecordList& list) {
-    std::vector<std::vector<Text>> rows;
-    for (int r = 0; r < list.RowCount(); ++r) {
-        std::vector<Text> row;
-        for (int c = 0; c <= list.DataColumns(); ++c)
-            row.emplace_back(list.ReadCell(r, c));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -91,7 +81,7 @@ TEST_P(StockImportForms, AddTheFilesKeysAndSayTheEncoding) {
     import(writeFile(c.file, c.bytes));
     std::vector<std::vector<Text>> rows{{"1", "old", "k0", "1"}};
     rows.insert(rows.end(), c.rows.begin(), c.rows.end());
-    EXPECT_EQ(rowsOf(window->ProductList()), rows);
+    EXPECT_EQ(RowsOf(window->ProductList()), rows);
     EXPECT_EQ(shownTexts(), std::vector<std::string>{platform::utf8ToGbk(c.told)});
     // Saved at once, as every change of a list.
     EXPECT_EQ(readData(ListKind::Products).rfind("old----k0----1\r\n", 0), 0u);
@@ -138,7 +128,7 @@ TEST_F(StockTools, AnImportMeetingKeysInStockOrSoldAsksAndSkipsThemByDefault) {
                   GBK("导入完成（文件编码 UTF-8）：添加 2 个，跳过重复 3 个")}));
     EXPECT_EQ(shownStyles(),
               (std::vector<int>{platform::kMessageQuestion, platform::kMessageInformation}));
-    EXPECT_EQ(rowsOf(window->ProductList()),
+    EXPECT_EQ(RowsOf(window->ProductList()),
               (std::vector<std::vector<Text>>{
                   {"1", "x", "inStock", "1"}, {"2", "x", "new1", "1"}, {"3", "x", "new2", "1"}}));
 
@@ -162,7 +152,7 @@ TEST_F(StockTools, APasteMeetingKeysAlreadyThereAsksAndTellsWhatItSkippedOrKept)
                                     "是否跳过这些卡密？\r\n选“是”跳过，选“否”照样添加。"),
                                 GBK("添加成功：添加 4 个，跳过重复 2 个")}));
     // The empty lines stay rows, as the add has always kept them.
-    EXPECT_EQ(rowsOf(window->ProductList()),
+    EXPECT_EQ(RowsOf(window->ProductList()),
               (std::vector<std::vector<Text>>{{"1", "x", "a", "1"},
                                               {"2", "y", "b", "2"},
                                               {"3", "y", "", "2"},
