@@ -207,9 +207,10 @@ void NoteJournalSales(const std::vector<JournalEntry>& journal, TradeLedger& led
         if (!isSaleStart(journal[i])) continue;
         Text sentStatus;
         const Outcome outcome = outcomeOf(journal, i, sentStatus);
-        ledger.Note(journal[i][kTradeField], outcome == Outcome::Sent     ? TradeMail::Sent
-                                             : outcome == Outcome::Failed ? TradeMail::Refused
-                                                                          : TradeMail::Unknown);
+        const bool refused = outcome == Outcome::Failed || outcome == Outcome::FailedKeptOut;
+        ledger.Note(journal[i][kTradeField], outcome == Outcome::Sent ? TradeMail::Sent
+                                             : refused                ? TradeMail::Refused
+                                                                      : TradeMail::Unknown);
     }
 }
 

@@ -3,9 +3,9 @@
 // before something that cannot be taken back (a mail) and must cost little while the larger
 // record files wait. An entry is durable when Append returns true.
 //
-// An entry that a crash cut short is left out when the file is read, and so is any entry
-// whose bytes were damaged; the entries after it are still read. The texts may hold any
-// bytes.
+// A read ends at an entry that a crash cut short or whose bytes were damaged: what follows
+// is the rest of one cut write, or, when a whole entry follows (WholeEntryFollows), damage.
+// The texts may hold any bytes.
 
 #include <vector>
 

@@ -45,9 +45,22 @@ void RecordStore::LoadAll() {
         // them too, but a list that does not change is never saved.
         if (!e.unreadable && platform::fileExists(path)) platform::makeOwnerOnly(path);
     }
-    // An unreadable journal may hold sales under way: it is neither settled nor written over.
-    journalUnreadable_ = platform::readFileContent(journal_.Path()).state ==
-                         platform::FileContent::State::Unreadable;
+    // An unreadable journal may hold sales under way: it is neither settled nor written over;
+    // nor is one damaged before whole entries, whose sales after the damage would be lost.
+    const platform::FileContent journal = platform::readFileContent(journal_.Path());
+    journalUnreadable_ = journal.state == platform::FileContent::State::Unreadable;
+    if (journal.state == platform::FileContent::State::Read) {
+        const std::string_view bytes(journal.bytes.data(), journal.bytes.size());
+        std::string_view rest;
+        const std::vector<JournalEntry> entries = ParseJournal(bytes, rest);
+        if (!rest.empty() && WholeEntryFollows(rest)) {
+            journalUnreadable_ = true;
+        } else if (!rest.empty()) {
+            // The last append was cut: it never returned, so its mail never went out. Dropped
+            // here, so that the next sale's entry does not follow bytes a read stops at.
+            journal_.Rewrite(entries);
+        }
+    }
     if (ledger_.Load() == LedgerLoad::Missing) {
         NoteSoldTrades(ledger_, List(ListKind::Sold));
         ledger_.Commit();  // else the next commit writes them

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "text/text.h"
+
 namespace qelt {
 
 namespace {
@@ -10,18 +12,11 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string_view trimmed(std::string_view t) {
-    while (!t.empty() && t.front() == ' ')
-        t.remove_prefix(1);
-    while (!t.empty() && t.back() == ' ')
-        t.remove_suffix(1);
-    return t;
-}
-
 }  // namespace
 
-std::optional<std::int64_t> AmountInCents(std::string_view amount) {
-    amount = trimmed(amount);
+std::optional<std::int64_t> AmountInCents(std::string_view text) {
+    const Text trimmed = trimBothEnds(text);
+    const std::string_view amount = trimmed;
     const std::size_t point = amount.find('.');
     const std::string_view whole = amount.substr(0, point);
     const std::string_view decimals =

@@ -284,6 +284,9 @@ void MailTemplateEditor::saved(MailTemplates templates, bool written, const Text
     saving_ = false;
     save_->setEnabled(true);
     if (!written) {
+        // The texts shown are still the seller's unsaved work: a change of identifier keeps
+        // them rather than taking them for saved ones.
+        shownTemplate_ = templates_.For(shownIdentifier_);
         state_->setText(QStringLiteral("未保存"));
         platform::messageBox(
             GBK("无法保存邮件模板：") + reason + GBK("\r\n发货邮件仍使用之前保存的模板。"),

@@ -64,8 +64,8 @@ int RunProgram(int argc, char** argv,
     QApplication::setApplicationName(QStringLiteral("qelt"));
     // The desktop matches the window to the installed menu entry, and shows the same icon.
     QApplication::setDesktopFileName(QStringLiteral("example.qelt"));
-    QApplication::setWindowIcon(programIcon());
     if (!AcceptDataFolderLock(lock, dataFolder)) return kDataFolderInUseExit;
+    QApplication::setWindowIcon(programIcon());
 
     Application application(settings, dataFolder);
     application.Window().show();

@@ -150,7 +150,7 @@ void StockPage::addStock() {
     const DuplicateCheck check = CheckDuplicates(keys, products, store_.List(ListKind::Sold));
     if (check.counts.Total() == 0) {
         platform::appendToEditBox(*stagingBox_, {StagingText(batch)});
-        AddStock(products, batch);
+        AddStockRows(products, rows, {}, false);
         stagingBox_->clear();
         store_.Save({ListKind::Products});
         platform::messageBox(GBK("添加成功"), platform::kMessageInformation);

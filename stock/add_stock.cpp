@@ -18,15 +18,7 @@ Text StagingText(const StockBatch& batch) {
 }
 
 int AddStock(RecordList& products, const StockBatch& batch) {
-    const TextList lines = StockLines(batch.content);
-    std::vector<std::vector<Text>> rows;
-    rows.reserve(lines.size());
-    int position = products.RowCount();
-    for (const Text& line : lines) {
-        rows.push_back({toText(++position), batch.identifier, line, batch.price});
-    }
-    products.AppendRows(std::move(rows));
-    return static_cast<int>(lines.size());
+    return AddStockRows(products, StockRows(batch), {}, false);
 }
 
 std::vector<StockRow> StockRows(const StockBatch& batch) {

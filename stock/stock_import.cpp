@@ -12,14 +12,6 @@ namespace {
 // How many rows pass between two progress reports.
 constexpr std::size_t kProgressStep = 4096;
 
-bool endsWithCsv(std::string_view name) {
-    if (name.size() < 4) return false;
-    Text tail(name.substr(name.size() - 4));
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return tail == ".csv";
-}
-
 bool isHeader(const TextList& fields) {
     if (fields.size() != 3) return false;
     const Text first = toLowerCase(trimBothEnds(fields[0]));
@@ -39,7 +31,8 @@ bool cancelled(const std::atomic<bool>* cancel) {
 }  // namespace
 
 StockFileForm FormOfFile(std::string_view fileName) {
-    return endsWithCsv(fileName) ? StockFileForm::Csv : StockFileForm::KeyLines;
+    return toLowerCase(textRight(fileName, 4)) == ".csv" ? StockFileForm::Csv
+                                                         : StockFileForm::KeyLines;
 }
 
 StockImport ParseStockFile(std::string_view bytes, const StockImportInput& input,
@@ -68,6 +61,11 @@ StockImport ParseStockFile(std::string_view bytes, const StockImportInput& input
         const std::vector<CsvRecord> records = ParseCsv(text);
         result.rows.reserve(records.size());
         for (std::size_t k = 0; k < records.size(); ++k) {
+            // Before anything that skips a row: a file of unreadable rows can be cancelled too.
+            if (k % kProgressStep == 0) {
+                if (cancelled(cancel)) return cancelledImport();
+                report(k, records.size() * 2);
+            }
             const CsvRecord& record = records[k];
             if (k == 0 && !record.malformed && isHeader(record.fields)) continue;
             const bool breaks =
@@ -78,10 +76,6 @@ StockImport ParseStockFile(std::string_view bytes, const StockImportInput& input
                 continue;
             }
             result.rows.push_back({record.fields[0], record.fields[1], record.fields[2]});
-            if (k % kProgressStep == 0) {
-                if (cancelled(cancel)) return cancelledImport();
-                report(k, records.size() * 2);
-            }
         }
     }
 

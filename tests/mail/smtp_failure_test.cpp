@@ -41,6 +41,7 @@ struct ReasonCase {
     std::function<MailLoginFailure(SmtpSession&)> connect;
     MailFailure kind;
     std::string inReason;  // UTF-8, found in the text the seller reads
+    platform::Connector connector = platform::connectTransport;
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* os) {
@@ -63,7 +64,7 @@ MailLoginFailure scripted(SmtpSession& session, const char* scenario, MailSecuri
 class LoginReason : public testing::TestWithParam<ReasonCase> {};
 
 TEST_P(LoginReason, IsToldAfterTheBoxTextOnALineOfItsOwn) {
-    SmtpSession session;
+    SmtpSession session(GetParam().connector);
     const MailLoginFailure failure = GetParam().connect(session);
     EXPECT_EQ(failure.kind, GetParam().kind);
     EXPECT_EQ(session.LastLoginFailure().kind, GetParam().kind);
@@ -104,7 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](SmtpSession& s) {
                        return connectTo(s, "smtp.nothing.invalid", 465, {MailSecurity::Tls, ""});
                    },
-                   MailFailure::HostNotFound, "找不到"},
+                   MailFailure::HostNotFound, "找不到",
+                   // As the resolver answers for a name it does not know: no lookup leaves
+                   // the machine.
+                   [](const platform::TransportOptions&) {
+                       platform::ConnectResult result;
+                       result.failure = platform::ConnectFailure::Connect;
+                       result.problem = platform::ConnectProblem::HostNotFound;
+                       result.detail = "Name or service not known";
+                       return result;
+                   }},
         ReasonCase{
             "a certificate no one trusts, with the verification's reason",
             [](SmtpSession& s) {

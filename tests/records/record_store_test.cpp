@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/base/codepage.h"
+#include "records/journal_file.h"
 #include "records/record_file.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
@@ -81,6 +82,31 @@ TEST_F(RecordStoreTest, AJournalThatCannotBeReadIsToldAndNeitherAppendedToNorWri
         EXPECT_FALSE(started.RewriteJournal({}));
         EXPECT_TRUE(file.Untouched());
     }
+}
+
+// The next sale's entry must never follow a cut one: a read stops there, and a crash during
+// that sale's mail would leave no trace of it for the next start.
+TEST_F(RecordStoreTest, AStartDropsACutLastEntryAndTellsOfDamageBeforeWholeEntries) {
+    const std::string journal = platform::gbkToUtf8(store.Journal().Path());
+    const Text whole = FormatJournalEntry({"sale", "T1"});
+    const Text next = FormatJournalEntry({"sale", "T2"});
+    for (const Text& before : {Text(), whole}) {
+        SCOPED_TRACE(before.size());
+        RecordStore started(platform::utf8ToGbk(temp.path()), {});
+        put(journal, before + next.substr(0, next.size() / 2));
+        started.LoadAll();
+        EXPECT_TRUE(started.UnreadableFiles().empty());
+        EXPECT_EQ(contentOf(journal), before);
+        ASSERT_TRUE(started.AppendLater({"sale", "T3"}).get());
+        EXPECT_EQ(started.Journal().Read().back(), (JournalEntry{"sale", "T3"}));
+    }
+    RecordStore damaged(platform::utf8ToGbk(temp.path()), {});
+    Text broken = whole;
+    broken[broken.size() / 2] ^= 0x20;
+    put(journal, broken + next);
+    damaged.LoadAll();
+    EXPECT_EQ(damaged.UnreadableFiles(), std::vector<Text>{damaged.Journal().Path()});
+    EXPECT_EQ(contentOf(journal), broken + next);
 }
 
 TEST_F(RecordStoreTest, AStartRemovesLeftoverTemporaryFilesAndRestrictsTheFiles) {

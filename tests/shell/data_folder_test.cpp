@@ -151,6 +151,16 @@ class ProgramStart : public testing::Test {
     std::string path(const Text& name) const {
         return RecordFilePath(temp.path(), platform::gbkToUtf8(name));
     }
+    // The sign-in, as the login browser hands it to the store.
+    static void signIn(const std::string& session) {
+        platform::StoredCookie cookie;
+        cookie.domain = "alipay.test";
+        cookie.path = "/";
+        cookie.name = "ALIPAYJSESSIONID";
+        cookie.value = session;
+        cookie.expires = std::time(nullptr) + 86400;
+        platform::CookieStore::instance().apply({{cookie}, {}});
+    }
 
     TempFolder temp;
     Settings settings = Settings::Defaults();
@@ -189,14 +199,7 @@ TEST_F(ProgramStart, AListWhoseFileCannotBeReadIsToldAndNeitherSavedNorMonitored
 TEST_F(ProgramStart, TheSignInOfAFreshInstallIsKept) {
     const std::string data = temp.file("fresh/data");
     start(data);
-    // The sign-in, as the login browser hands it to the store.
-    platform::StoredCookie cookie;
-    cookie.domain = "alipay.test";
-    cookie.path = "/";
-    cookie.name = "ALIPAYJSESSIONID";
-    cookie.value = "signed-in";
-    cookie.expires = std::time(nullptr) + 86400;
-    platform::CookieStore::instance().apply({{cookie}, {}});
+    signIn("signed-in");
     QApplication::processEvents();
     EXPECT_TRUE(shownTexts().empty());
     const std::string jar = data + "/" + std::string(platform::kCookieJarName);
@@ -213,12 +216,7 @@ TEST_F(ProgramStart, AJarThatCannotBeReadIsToldAndNotWrittenOver) {
     UnreadableFile file(jar, "read_error", "");
     ASSERT_TRUE(file.Ready());
     start(temp.path());
-    platform::StoredCookie cookie;
-    cookie.domain = "alipay.test";
-    cookie.name = "ALIPAYJSESSIONID";
-    cookie.value = "signed-in";
-    cookie.expires = std::time(nullptr) + 86400;
-    platform::CookieStore::instance().apply({{cookie}, {}});
+    signIn("signed-in");
     QApplication::processEvents();
     EXPECT_EQ(shownTexts(),
               std::vector<std::string>{GBK("无法读取文件：") + platform::utf8ToGbk(jar)});
@@ -230,15 +228,8 @@ TEST_F(ProgramStart, AJarThatCannotBeWrittenIsToldOnce) {
     std::ofstream(temp.file("plain")) << "x";
     const std::string jar = temp.file("plain/data/" + std::string(platform::kCookieJarName));
     start(temp.file("plain/data"));
-    platform::StoredCookie cookie;
-    cookie.domain = "alipay.test";
-    cookie.path = "/";
-    cookie.name = "ALIPAYJSESSIONID";
-    cookie.value = "signed-in";
-    cookie.expires = std::time(nullptr) + 86400;
-    platform::CookieStore::instance().apply({{cookie}, {}});
-    cookie.value = "signed-in-again";
-    platform::CookieStore::instance().apply({{cookie}, {}});
+    signIn("signed-in");
+    signIn("signed-in-again");
     QApplication::processEvents();
     EXPECT_EQ(shownTexts(),
               std::vector<std::string>{GBK("无法保存文件：") + platform::utf8ToGbk(jar) +
