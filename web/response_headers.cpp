@@ -19,6 +19,19 @@ Text RawHeaderText(std::string_view block) {
     return Text(block);
 }
 
+int ResponseStatus(std::string_view block) {
+    if (!block.starts_with("HTTP/")) return 0;
+    const std::size_t space = block.find(' ');
+    if (space == std::string_view::npos || block.size() < space + 4) return 0;
+    int code = 0;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        const char c = block[i];
+        if (c < '0' || c > '9') return 0;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
 Text ReadResponseLines(std::string_view rawHeaders, Text& location) {
     Text cookies;
     // Header lines end at every CR LF, also one that follows a stray byte of 0x80 or more.

@@ -11,6 +11,10 @@ namespace qelt {
 // terminating zero byte, in 5000 bytes; otherwise 5000 spaces.
 Text RawHeaderText(std::string_view block);
 
+// The status code of a header block's first line ("HTTP/1.1 200 OK" gives 200); 0 when the
+// line is no status line.
+int ResponseStatus(std::string_view block);
+
 // Walks the lines of a raw header block. location becomes the value of the last line holding
 // "Location:" (Content-Location counts) and keeps its value when there is none. The result is
 // the first name=value piece of every Set-Cookie line, joined by "; ".

@@ -36,7 +36,7 @@ Text singleLine(std::string_view text) {
 Bytes WebRequest(std::string_view url, int method, std::string_view postText, Text* cookies,
                  Text* returnedCookies, Text* headers, Text* location, bool noRedirect,
                  Bytes* postBytes, const std::optional<Text>& proxy, Text* rawHeaders,
-                 const std::atomic<bool>* abort) {
+                 const std::atomic<bool>* abort, int* status) {
     const Text callerHeaders = headers ? *headers : Text();
     const Text callerCookies = cookies ? *cookies : Text();
 
@@ -78,12 +78,13 @@ Bytes WebRequest(std::string_view url, int method, std::string_view postText, Te
     if (location) *location = target;
     if (returnedCookies) *returnedCookies = returned;
     if (rawHeaders) *rawHeaders = raw;
+    if (status) *status = ResponseStatus(response.headerBlock);
     return std::move(response.body);
 }
 
-Bytes FetchPage(std::string_view url, const std::atomic<bool>* abort) {
+Bytes FetchPage(std::string_view url, const std::atomic<bool>* abort, int* status) {
     return WebRequest(url, 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, std::nullopt,
-                      nullptr, abort);
+                      nullptr, abort, status);
 }
 
 }  // namespace qelt

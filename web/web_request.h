@@ -31,6 +31,8 @@ namespace qelt {
 // rawHeaders  out: the status and header lines of the final response, each ended by CR LF;
 //             5000 spaces when the block does not fit 5000 bytes with its zero byte.
 // abort       raised by another thread, it ends a request under way at once.
+// status      out: the final response's status code (200, 500, ...), read from the whole
+//             header block however long it is; 0 when its first line holds none.
 //
 // When the request does not complete (no connection, a refused certificate, a time-out,
 // an abort, a body larger than the client accepts), every in/out and out parameter keeps the
@@ -39,10 +41,11 @@ Bytes WebRequest(std::string_view url, int method = 0, std::string_view postText
                  Text* cookies = nullptr, Text* returnedCookies = nullptr, Text* headers = nullptr,
                  Text* location = nullptr, bool noRedirect = false, Bytes* postBytes = nullptr,
                  const std::optional<Text>& proxy = std::nullopt, Text* rawHeaders = nullptr,
-                 const std::atomic<bool>* abort = nullptr);
+                 const std::atomic<bool>* abort = nullptr, int* status = nullptr);
 
 // A plain GET of a page with the browser's sign-in (the shared cookie store), redirects
-// followed, as the record page is read; abort as for WebRequest.
-Bytes FetchPage(std::string_view url, const std::atomic<bool>* abort = nullptr);
+// followed, as the record page is read; abort and status as for WebRequest.
+Bytes FetchPage(std::string_view url, const std::atomic<bool>* abort = nullptr,
+                int* status = nullptr);
 
 }  // namespace qelt

@@ -159,6 +159,26 @@ TEST_F(WebRequestTest, AHeaderBlockOverFiveThousandBytesIsBlank) {
     EXPECT_EQ(returned, "");
 }
 
+// The record page's status decides whether a fetch counts: a long block of cookies must not
+// hide it (the raw text above is blank then).
+TEST_F(WebRequestTest, TheStatusComesFromTheWholeHeaderBlock) {
+    HttpPeer peer;
+    struct Case {
+        std::string target;
+        int status;
+    } cases[] = {{reply({"X-Long: " + std::string(6000, 'v')}, "x"), 200},
+                 {reply({}, "busy", 500), 500},
+                 {reply({"Location: /final?body=done"}, "", 302), 200}};
+    for (const Case& c : cases) {
+        int status = -1;
+        FetchPage(peer.url(c.target), nullptr, &status);
+        EXPECT_EQ(status, c.status) << c.target.substr(0, 60);
+    }
+    int unreached = -1;
+    FetchPage("http://127.0.0.1:1/", nullptr, &unreached);
+    EXPECT_EQ(unreached, -1);  // as every output of a request that did not complete
+}
+
 TEST_F(WebRequestTest, FollowsRedirectsUnlessTold) {
     HttpPeer peer;
     const std::string start =
