@@ -230,7 +230,7 @@ TEST_F(UnservedTest, ARequestWakesTheWorkerBetweenScans) {
     EXPECT_TRUE(answer.get().done);
     stop.Raise();
     worker.join();
-    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Settled).rfind(U("已处理 "), 0), 0u);
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Settled).rfind(U("标记已处理 "), 0), 0u);
 }
 
 // A mail server that answers the first mail "try again later" and takes the next: the sale is
@@ -359,7 +359,7 @@ TEST_F(UnservedTest, EachActionDoesItsPartAndIsThereAfterARestart) {
         const char* reason;
         const char* settled;
     } rows[] = {{"TA", "备注无法识别", "已发货 "}, {"TB", "金额不符", ""},
-                {"TC", "发送失败", "已发货 "},     {"TD", "无此商品", "已处理 "},
+                {"TC", "发送失败", "已发货 "},     {"TD", "无此商品", "标记已处理 "},
                 {"TE", "待确认", "已重新发送 "},   {"TF", "待确认", "已确认送达 "}};
     ASSERT_EQ(unserved.RowCount(), 6);
     for (const auto& row : rows) {
