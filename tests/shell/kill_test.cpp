@@ -3,10 +3,10 @@
 // refused mail or a delivery of stock added for waiting payments), and in some rounds while the
 // mail server holds back its answer to a mail it has taken (the sale is in the journal, the
 // record files do not show it yet) or refuses the next mail (the payment waits in 待处理 for
-// its retry); restarts it with the history option, and checks after every restart: the files
-// load; no card key is both in stock and sold, or sold twice; no trade number got two mails,
-// no key went to two buyers; every key the seller added is in stock or sold; a payment has at
-// most one open 待处理 row.
+// its retry, made due at the next start); restarts it with the history option, and checks
+// after every restart: the files load; no card key is both in stock and sold, or sold twice; no
+// trade number got two mails, no key went to two buyers; every key the seller added is in stock or
+// sold; a payment has at most one open 待处理 row.
 //
 // Some payments are for a product the seller adds only now and then, so they wait in 待处理
 // ("库存不足") until a restock or a restart's history pass serves them.
@@ -139,6 +139,23 @@ class KillTest : public RoadTest {
         return lists;
     }
 
+    // The refused mails' next tries are due at the next start, as if the program had been
+    // down for their wait: so the rounds kill retries too, without waiting minutes.
+    void makeRetriesDue() {
+        const Text path = RecordFilePath(temp.path() + "/data", UnservedRecordFileName());
+        RecordList unserved(kUnservedListColumns);
+        ASSERT_TRUE(LoadRecordFile(unserved, path));
+        bool changed = false;
+        for (int row = 0; row < unserved.RowCount(); ++row) {
+            if (unserved.ReadCell(row, UnservedColumn::NextTry).empty()) continue;
+            unserved.WriteCell(row, UnservedColumn::NextTry, "2000-01-01 00:00:00");
+            changed = true;
+        }
+        if (changed) {
+            ASSERT_TRUE(SaveRecordFile(unserved, path));
+        }
+    }
+
     std::string childOutput;
     int rounds = 0;
 };
@@ -199,6 +216,7 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
             if (!stock.count(key) && !sold.count(key)) ++losses;
         }
         EXPECT_EQ(losses, 0) << "after kill " << rounds + 1;
+        makeRetriesDue();
     }
 
     mail.drain();
