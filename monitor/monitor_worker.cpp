@@ -5,6 +5,7 @@
 
 #include "monitor/scan_health.h"
 #include "monitor/seen_trades.h"
+#include "monitor/unserved_service.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
 
@@ -78,10 +79,6 @@ bool takeBaseline(RegexMatcher& matcher, const Text& page, MonitorHost& host, Se
     return true;
 }
 
-DeliveryContext deliveryContext(WorkerContext& context) {
-    return {context.host, context.mail, context.buyerMailSuffix, context.templates, context.health};
-}
-
 // From records[next] on, the records a history pass leaves alone, each followed by its prune,
 // in one step: next ends at the first record to deliver, or at the end. False when the stop
 // request was raised before a record.
@@ -120,6 +117,11 @@ bool skipHandled(WorkerContext& context, const std::vector<PaymentRecord>& recor
 
 }  // namespace
 
+DeliveryContext DeliveryContextOf(WorkerContext& context) {
+    return {context.host,      context.mail,   context.buyerMailSuffix,
+            context.templates, context.health, context.clock};
+}
+
 void PruneMonitorList(RecordList& monitor) {
     for (int row = monitor.RowCount() - 1; row >= 0; --row) {
         if (monitor.ReadCell(row, MonitorColumn::Status).empty()) monitor.DeleteRow(row);
@@ -128,7 +130,7 @@ void PruneMonitorList(RecordList& monitor) {
 
 void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     MonitorHost& host = context.host;
-    DeliveryContext delivery = deliveryContext(context);
+    DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
     if (context.stop.Raised()) return;
     const int passes = HistoryPassCount(ReadRecordPage(context));
@@ -152,6 +154,7 @@ void MonitorWorker(WorkerContext& context) {
     if (context.waitForPrevious) context.waitForPrevious();
     if (context.stop.Raised()) return;
     const MonitoringSpan monitoring(context);
+    ReconcileUnserved(context);
 
     RegexMatcher matcher;
     bool history = false;
@@ -160,7 +163,7 @@ void MonitorWorker(WorkerContext& context) {
 
     SeenTrades seen;
     bool baselineTaken = false;
-    DeliveryContext delivery = deliveryContext(context);
+    DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
     while (!context.stop.Raised()) {
         const Text page = ReadRecordPage(context);
@@ -169,8 +172,7 @@ void MonitorWorker(WorkerContext& context) {
             // lists none and is no baseline: the next one that succeeds is.
             baselineTaken = takeBaseline(matcher, page, host, seen);
             // The first scan follows at once; after a failure the next try waits its turn.
-            if (!baselineTaken && !PacedWait(context.pollAmount, context.pollUnit, context.stop))
-                return;
+            if (!baselineTaken && !WaitForNextScan(context)) return;
             continue;
         }
         const std::vector<PaymentRecord> records = readPaymentRecords(matcher, page);
@@ -183,7 +185,7 @@ void MonitorWorker(WorkerContext& context) {
             }
             prune(host, unpruned);
         }
-        if (!PacedWait(context.pollAmount, context.pollUnit, context.stop)) return;
+        if (!WaitForNextScan(context)) return;
     }
 }
 
