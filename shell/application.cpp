@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QToolButton>
 
 #include "mail/mail_presets.h"
@@ -79,6 +80,10 @@ Application::Application(const Settings& settings, Text dataFolder,
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });
+    QObject::connect(window_->CloseToTrayBox(), &QCheckBox::toggled, window_.get(),
+                     [this](bool on) {
+                         saver_->Save({{"CloseToTray", on ? "1" : "0"}});
+                     });
     tellUnreadableLists(*window_);
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
 }

@@ -101,6 +101,10 @@ QWidget* MonitorPage::makeLauncher() {
     return group;
 }
 
+void MonitorPage::AddStatusLine(QWidget* line) {
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, line);
+}
+
 void MonitorPage::switchMode() {
     modeBox_->setText(kPaymentMode);
     modeSwitch_->hide();

@@ -28,6 +28,8 @@ class MonitorPage final : public QWidget {
     QToolButton* ModeSwitchPicture() const { return modeSwitch_; }
     QToolButton* ModeRestorePicture() const { return modeRestore_; }
     QLineEdit* ModeBox() const { return modeBox_; }
+    // The shop's state, between the list and the launcher.
+    void AddStatusLine(QWidget* line);
 
   private:
     QWidget* makeFeedbackBoard();
