@@ -45,9 +45,6 @@ struct StateCase {
     // Shown on the monitor page beside the state's name; empty: nothing more.
     const char* detail;
     bool notified;
-    // The same state with a new detail is no change: the line takes it when it rereads the
-    // state, as its timer does between scans.
-    bool reread = false;
 };
 
 TEST_F(HealthWindowTest, LinesAndTrayFollowEachStateAndABadOneIsNotifiedOnce) {
@@ -55,20 +52,30 @@ TEST_F(HealthWindowTest, LinesAndTrayFollowEachStateAndABadOneIsNotifiedOnce) {
     EXPECT_TRUE(pageLine().startsWith(QStringLiteral("状态：未监控")));
     EXPECT_EQ(tray.badgeColour(), StateColour(ShopState::Idle));
 
+    const auto failed = [](const char* error) {
+        return [error](ShopHealth& h) { h.ScanFailed(platform::utf8ToGbk(error)); };
+    };
     const StateCase cases[] = {
+        {"monitoring started", [](ShopHealth& h) { h.MonitoringStarted(); }, ShopState::Normal, "",
+         false},
         {"a page read", [](ShopHealth& h) { h.ScanRead(); }, ShopState::Normal, "上次扫描", false},
-        {"fetches failed", [](ShopHealth& h) { h.ScanFailed(GBK("证书无效：系统时间可能不正确")); },
-         ShopState::NetworkError, "证书无效：系统时间可能不正确", true},
-        {"failed again, the same state", [](ShopHealth& h) { h.ScanFailed(GBK("连接被拒绝")); },
-         ShopState::NetworkError, "连接被拒绝", false, true},
+        {"one fetch failed: a hiccup", failed("超时"), ShopState::Normal, "上次扫描", false},
+        {"a second one", failed("超时"), ShopState::Normal, "上次扫描", false},
+        {"the third in a row", failed("证书无效：系统时间可能不正确"), ShopState::NetworkError,
+         "证书无效：系统时间可能不正确", true},
+        {"failed again, the same state", failed("连接被拒绝"), ShopState::NetworkError,
+         "连接被拒绝", false},
         {"read again", [](ShopHealth& h) { h.ScanRead(); }, ShopState::Normal, "上次扫描", false},
-        {"the sign-in page", [](ShopHealth& h) { h.ScanSignedOut(); }, ShopState::SignedOut, "",
-         true},
+        {"the sign-in page", [](ShopHealth& h) { h.ScanSignedOut(GBK("记录页返回了登录页面")); },
+         ShopState::SignedOut, "记录页返回了登录页面", true},
         {"records the pattern misses",
          [](ShopHealth& h) { h.ScanPageChanged(GBK("页面有 5 条记录，一条也未识别")); },
          ShopState::PageChanged, "页面有 5 条记录，一条也未识别", true},
-        {"the mail login refused",
-         [](ShopHealth& h) { h.MailFailed(GBK("535 Authentication failed")); },
+        {"the page read again, the mail login refused",
+         [](ShopHealth& h) {
+             h.ScanRead();
+             h.MailFailed(GBK("535 Authentication failed"));
+         },
          ShopState::MailFailing, "535 Authentication failed", true},
         {"monitoring stopped", [](ShopHealth& h) { h.MonitoringStopped(); }, ShopState::Idle, "",
          false},
@@ -77,7 +84,6 @@ TEST_F(HealthWindowTest, LinesAndTrayFollowEachStateAndABadOneIsNotifiedOnce) {
         SCOPED_TRACE(c.what);
         const std::size_t notesBefore = tray.notes.size();
         report(c.input);
-        if (c.reread) window->HealthView().Presenter().Refresh();
         const QString name = StateName(c.state);
         EXPECT_TRUE(pageLine().startsWith(QStringLiteral("状态：") + name))
             << pageLine().toStdString();
@@ -103,8 +109,11 @@ TEST_F(HealthWindowTest, LinesAndTrayFollowEachStateAndABadOneIsNotifiedOnce) {
 
 TEST_F(HealthWindowTest, HistoryReadsNewestFirstAndTakesChangesWhileOpen) {
     open();
-    report([](ShopHealth& h) { h.ScanRead(); });
-    report([](ShopHealth& h) { h.ScanFailed(GBK("超时")); });
+    report([](ShopHealth& h) {
+        h.MonitoringStarted();
+        h.ScanRead();
+        h.MailFailed(GBK("超时"));
+    });
     click(QStringLiteral("按钮_状态记录"));
     HealthHistoryDialog* history = window->HealthView().History();
     ASSERT_NE(history, nullptr);
@@ -113,13 +122,28 @@ TEST_F(HealthWindowTest, HistoryReadsNewestFirstAndTakesChangesWhileOpen) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     QTableWidget* table = history->Table();
     ASSERT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->item(0, 1)->text(), StateName(ShopState::NetworkError));
+    EXPECT_EQ(table->item(0, 1)->text(), StateName(ShopState::MailFailing));
     EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("超时"));
     EXPECT_EQ(table->item(1, 1)->text(), StateName(ShopState::Normal));
 
-    report([](ShopHealth& h) { h.ScanSignedOut(); });
+    report([](ShopHealth& h) { h.MonitoringStopped(); });
     ASSERT_EQ(table->rowCount(), 3);
-    EXPECT_EQ(table->item(0, 1)->text(), StateName(ShopState::SignedOut));
+    EXPECT_EQ(table->item(0, 1)->text(), StateName(ShopState::Idle));
+}
+
+TEST_F(HealthWindowTest, StockLowIsALineAndANotificationNeverABox) {
+    open();
+    EXPECT_TRUE(window->HealthView().PageLine()->Alert()->isHidden());
+    report([](ShopHealth& h) {
+        h.SetStockLowThreshold(3);
+        h.StockLeft("1fcs", 3);
+    });
+    const QString line = window->HealthView().PageLine()->Alert()->text();
+    EXPECT_FALSE(window->HealthView().PageLine()->Alert()->isHidden());
+    EXPECT_TRUE(line.contains(QStringLiteral("“1fcs”只剩 3 个"))) << line.toStdString();
+    ASSERT_EQ(tray.notes.size(), 1u);
+    EXPECT_EQ(tray.notes.back().text, line);
+    EXPECT_TRUE(boxes.Shown().empty());
 }
 
 // A change to the monitor list, made as the worker does, not yet written.
@@ -181,7 +205,8 @@ TEST_F(NoTrayWindowTest, CloseClosesWithoutATrayEvenWhenChosen) {
     open();
     addUnsavedPayment(*window);
     // The lines still show the state.
-    window->Health().ScanFailed(GBK("超时"));
+    window->Health().MonitoringStarted();
+    window->Health().MailFailed(GBK("超时"));
     settle();
     EXPECT_TRUE(window->HealthView().PageLine()->Text()->text().contains(QStringLiteral("超时")));
     closeWindow();
