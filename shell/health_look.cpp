@@ -19,6 +19,14 @@ QString detailOf(const HealthReport& report) {
     return detail.simplified();
 }
 
+// The bar has room for the time alone: "2026年12月20日15时14分2秒" gives "15时14分2秒". The
+// whole time stays in the tooltip.
+QString timeOfDay(const Text& when) {
+    const QString whole = platform::gbkToQString(when);
+    const qsizetype day = whole.indexOf(QChar(u'日'));
+    return day >= 0 ? whole.mid(day + 1).trimmed() : whole;
+}
+
 }  // namespace
 
 QColor StateColour(ShopState state) {
@@ -28,9 +36,9 @@ QColor StateColour(ShopState state) {
         case ShopState::Normal:
             return QColor(0x26, 0xa2, 0x69);
         case ShopState::SignedOut:
-            return QColor(0xd9, 0x8e, 0x04);
+            return QColor(0xdb, 0xa1, 0x00);
         case ShopState::NetworkError:
-            return QColor(0xe6, 0x61, 0x00);
+            return QColor(0xe5, 0x54, 0x0b);
         case ShopState::PageChanged:
             return QColor(0x91, 0x41, 0xac);
         case ShopState::MailFailing:
@@ -53,7 +61,7 @@ QString StateName(ShopState state) {
     return platform::gbkToQString(ShopStateText(state));
 }
 
-QString StateLine(const HealthReport& report) {
+QString StateLine(const HealthReport& report, const QString& separator) {
     QString line = QStringLiteral("状态：") + StateName(report.state);
     if (!report.since.empty())
         line +=
@@ -61,16 +69,15 @@ QString StateLine(const HealthReport& report) {
     if (report.state == ShopState::Normal && !report.lastScan.empty())
         line += QStringLiteral("  上次扫描：") + platform::gbkToQString(report.lastScan);
     const QString detail = detailOf(report);
-    if (IsBadState(report.state) && !detail.isEmpty()) line += QStringLiteral("  ") + detail;
+    if (IsBadState(report.state) && !detail.isEmpty()) line += separator + detail;
     return line;
 }
 
 QString StateShortLine(const HealthReport& report) {
     QString line = StateName(report.state);
     if (report.state == ShopState::Normal && !report.lastScan.empty())
-        return line + QStringLiteral(" · 上次扫描 ") + platform::gbkToQString(report.lastScan);
-    if (!report.since.empty())
-        line += QStringLiteral(" · 自 ") + platform::gbkToQString(report.since);
+        return line + QStringLiteral(" · 上次扫描 ") + timeOfDay(report.lastScan);
+    if (!report.since.empty()) line += QStringLiteral(" · 自 ") + timeOfDay(report.since);
     return line;
 }
 

@@ -18,7 +18,8 @@ QString StateName(ShopState state);
 
 // The whole line of the monitor page: the state, since when, the last scan for a shop that
 // works, the detail (the error, the server's reason) for one that does not.
-QString StateLine(const HealthReport& report);
+// separator: between the state and the detail.
+QString StateLine(const HealthReport& report, const QString& separator = QStringLiteral("  "));
 // The bottom bar's short form: the state and the last scan or since when.
 QString StateShortLine(const HealthReport& report);
 // The tray's tooltip: the program and the state line.

@@ -34,7 +34,7 @@ HealthStatusLine::HealthStatusLine(Form form, std::function<void()> history, QWi
     setObjectName(full ? QStringLiteral("外形框_监控状态") : QStringLiteral("外形框_底部状态"));
     setCursor(Qt::PointingHandCursor);
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(full ? 6 : 0, full ? 2 : 0, full ? 6 : 0, full ? 2 : 0);
+    grid->setContentsMargins(full ? 6 : 0, 0, full ? 4 : 0, 0);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(0);
     dot_ = makeLabel(
@@ -47,15 +47,26 @@ HealthStatusLine::HealthStatusLine(Form form, std::function<void()> history, QWi
     grid->setColumnStretch(1, 1);
     if (full) {
         setFrameShape(QFrame::StyledPanel);
+        // Half the page wide: the reason wraps rather than being cut.
+        text_->setWordWrap(true);
+        grid->setAlignment(dot_, Qt::AlignTop);
+        dot_->setContentsMargins(0, 3, 0, 0);
         QFont bold = text_->font();
         bold.setBold(true);
         text_->setFont(bold);
         button_ = makeButton(this, QStringLiteral("按钮_状态记录"), QStringLiteral("状态记录"));
         button_->setToolTip(QStringLiteral("查看每次状态变化的时间和原因"));
+        // A link rather than a button: the line takes no more height than its text.
+        button_->setFlat(true);
+        button_->setCursor(Qt::PointingHandCursor);
+        button_->setStyleSheet(QStringLiteral(
+            "QPushButton { color: #1a5fb4; text-decoration: underline; border: none; "
+            "padding: 2px 4px; }"));
         connect(button_, &QPushButton::clicked, this, [this] { history_(); });
-        grid->addWidget(button_, 0, 2);
+        grid->addWidget(button_, 0, 2, Qt::AlignTop);
         alert_ = makeLabel(this, QStringLiteral("标签_库存提醒"), {});
         alert_->setStyleSheet(QStringLiteral("color: #c01c28;"));
+        alert_->setWordWrap(true);
         alert_->hide();
         grid->addWidget(alert_, 1, 1, 1, 2);
     }
@@ -65,8 +76,9 @@ void HealthStatusLine::Show(const HealthReport& report) {
     const QColor colour = StateColour(report.state);
     const int side = form_ == Form::Full ? 14 : 10;
     dot_->setPixmap(dot(colour, side, devicePixelRatioF()));
-    dot_->setFixedSize(side, side);
-    const QString line = form_ == Form::Full ? StateLine(report) : StateShortLine(report);
+    dot_->setFixedSize(side, side + dot_->contentsMargins().top());
+    const QString line =
+        form_ == Form::Full ? StateLine(report, QStringLiteral("\n")) : StateShortLine(report);
     text_->setText(form_ == Form::Full ? line : QStringLiteral("监控状态：") + line);
     QPalette palette = text_->palette();
     // A shop that works reads as ordinary text; the other states in their colour.

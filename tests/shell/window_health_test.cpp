@@ -91,7 +91,8 @@ TEST_F(HealthWindowTest, LinesAndTrayFollowEachStateAndABadOneIsNotifiedOnce) {
         EXPECT_EQ(barLine().startsWith(QStringLiteral("监控状态：") + name), true)
             << barLine().toStdString();
         EXPECT_EQ(tray.badgeColour(), StateColour(c.state));
-        EXPECT_TRUE(tray.toolTip.contains(pageLine()));
+        EXPECT_TRUE(tray.toolTip.contains(name));
+        EXPECT_TRUE(tray.toolTip.contains(QString::fromUtf8(c.detail)));
         // The line of a bad state reads in its colour.
         const QColor text =
             window->HealthView().PageLine()->Text()->palette().color(QPalette::WindowText);
