@@ -61,6 +61,7 @@ MonitorSettings MonitorSettingsFrom(const Settings& settings) {
     MonitorSettings monitor;
     monitor.recordPageAddress = settings.Value("RecordPageAddress");
     monitor.buyerMailSuffix = settings.Value("BuyerMailSuffix");
+    monitor.alerts = AlertSettings::From(settings);
     return monitor;
 }
 
