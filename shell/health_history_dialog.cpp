@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -16,7 +17,7 @@ HealthHistoryDialog::HealthHistoryDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("窗口_状态记录"));
     setWindowTitle(QStringLiteral("监控状态记录"));
     setModal(false);
-    resize(620, 360);
+    resize(680, 360);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(makeLabel(this, QStringLiteral("标签_状态记录说明"),
                                 QStringLiteral("每次状态变化的时间和原因，最新的在最上面。")));
@@ -29,10 +30,11 @@ HealthHistoryDialog::HealthHistoryDialog(QWidget* parent) : QDialog(parent) {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(0, 170);
+    table_->setColumnWidth(0, 200);
     table_->setColumnWidth(1, 80);
     layout->addWidget(table_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(buttons);
 }

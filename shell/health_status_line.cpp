@@ -74,9 +74,13 @@ HealthStatusLine::HealthStatusLine(Form form, std::function<void()> history, QWi
 
 void HealthStatusLine::Show(const HealthReport& report) {
     const QColor colour = StateColour(report.state);
-    const int side = form_ == Form::Full ? 14 : 10;
-    dot_->setPixmap(dot(colour, side, devicePixelRatioF()));
-    dot_->setFixedSize(side, side + dot_->contentsMargins().top());
+    // Each scan brings a report: the dot is drawn again only when the state changed.
+    if (!shown_ || *shown_ != report.state) {
+        const int side = form_ == Form::Full ? 14 : 10;
+        dot_->setPixmap(dot(colour, side, devicePixelRatioF()));
+        dot_->setFixedSize(side, side + dot_->contentsMargins().top());
+        shown_ = report.state;
+    }
     const QString line =
         form_ == Form::Full ? StateLine(report, QStringLiteral("\n")) : StateShortLine(report);
     text_->setText(form_ == Form::Full ? line : QStringLiteral("监控状态：") + line);

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <functional>
+#include <optional>
 
 #include "health/shop_health.h"
 
@@ -37,6 +38,7 @@ class HealthStatusLine final : public QFrame {
     QLabel* text_ = nullptr;
     QLabel* alert_ = nullptr;
     QPushButton* button_ = nullptr;
+    std::optional<ShopState> shown_;
 };
 
 }  // namespace qelt
