@@ -1,13 +1,18 @@
-// Closing to the tray on the whole road: the window hidden in the tray goes on delivering, the
-// seller's choice is saved in qelt.ini, and "退出" in the tray's menu ends it as a close does.
+// The shop's state and the tray on the whole road: the real worker's reports reach the lines
+// and the tray; the window hidden in the tray goes on delivering, the seller's choice is saved
+// in qelt.ini, and "退出" in the tray's menu ends it as a close does.
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 
 #include "platform/base/codepage.h"
 #include "records/record_file.h"
+#include "shell/health_status_line.h"
 #include "shell/settings_saver.h"
+#include "shell/window_health.h"
 #include "tests/shell/recording_tray.h"
 #include "tests/shell/road_fixture.h"
+#include "web/web_request.h"
 
 namespace qelt::test {
 namespace {
@@ -16,6 +21,28 @@ class RoadTrayTest : public RoadTest {
   protected:
     RecordingTray tray;
 };
+
+TEST_F(RoadTrayTest, ASignOutTurnsTheLinesAndTheTrayAndASignInBringsThemBack) {
+    MainWindow& window = open();
+    const auto pageLine = [&] { return window.HealthView().PageLine()->Text()->text(); };
+    EXPECT_TRUE(pageLine().startsWith(QStringLiteral("状态：未监控")));
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return pageLine().contains(QStringLiteral("上次扫描")); }));
+    EXPECT_TRUE(pageLine().startsWith(QStringLiteral("状态：正常")));
+    EXPECT_TRUE(tray.notes.empty());
+
+    ASSERT_EQ(web.command("signout"), "OK signout");
+    ASSERT_TRUE(waitUntil([&] { return pageLine().startsWith(QStringLiteral("状态：未登录")); }));
+    EXPECT_TRUE(window.HealthView().BarLine()->Text()->text().contains(QStringLiteral("未登录")));
+    EXPECT_TRUE(tray.toolTip.contains(QStringLiteral("未登录")));
+    ASSERT_EQ(tray.notes.size(), 1u);
+    EXPECT_TRUE(tray.notes[0].warning);
+
+    // Signed in again as in the login browser: the next scan reads the page.
+    FetchPage(settings.Value("SignInPageAddress") + "&auto=1");
+    ASSERT_TRUE(waitUntil([&] { return pageLine().startsWith(QStringLiteral("状态：正常")); }));
+    EXPECT_EQ(tray.notes.size(), 1u);
+}
 
 TEST_F(RoadTrayTest, HiddenInTheTrayItDeliversAndQuitWritesTheLists) {
     MainWindow& window = open();
