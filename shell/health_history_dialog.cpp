@@ -21,6 +21,11 @@ HealthHistoryDialog::HealthHistoryDialog(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(makeLabel(this, QStringLiteral("标签_状态记录说明"),
                                 QStringLiteral("每次状态变化的时间和原因，最新的在最上面。")));
+    problem_ = makeLabel(this, QStringLiteral("标签_状态记录问题"), {});
+    problem_->setStyleSheet(QStringLiteral("color: #c01c28;"));
+    problem_->setWordWrap(true);
+    problem_->hide();
+    layout->addWidget(problem_);
     table_ = new QTableWidget(0, 3, this);
     table_->setObjectName(QStringLiteral("列表框_状态记录"));
     table_->setAccessibleName(QStringLiteral("状态记录"));
@@ -39,14 +44,16 @@ HealthHistoryDialog::HealthHistoryDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-void HealthHistoryDialog::Show(const std::vector<HealthReport>& history) {
-    Fill(history);
+void HealthHistoryDialog::Show(const std::vector<HealthReport>& history, const Text& problem) {
+    Fill(history, problem);
     show();
     raise();
     activateWindow();
 }
 
-void HealthHistoryDialog::Fill(const std::vector<HealthReport>& history) {
+void HealthHistoryDialog::Fill(const std::vector<HealthReport>& history, const Text& problem) {
+    problem_->setText(platform::gbkToQString(problem));
+    problem_->setVisible(!problem.empty());
     table_->setRowCount(static_cast<int>(history.size()));
     int row = 0;
     for (auto it = history.rbegin(); it != history.rend(); ++it, ++row) {

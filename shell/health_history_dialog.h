@@ -6,6 +6,7 @@
 
 #include "health/shop_health.h"
 
+class QLabel;
 class QTableWidget;
 
 namespace qelt {
@@ -14,13 +15,15 @@ class HealthHistoryDialog final : public QDialog {
   public:
     explicit HealthHistoryDialog(QWidget* parent = nullptr);
 
-    // The changes as ShopHealth::History gives them, oldest first; Show brings the window up.
-    void Fill(const std::vector<HealthReport>& history);
-    void Show(const std::vector<HealthReport>& history);
+    // The changes as ShopHealth::History gives them, oldest first, and what keeps them from
+    // being saved (GBK, empty when nothing); Show brings the window up.
+    void Fill(const std::vector<HealthReport>& history, const Text& problem);
+    void Show(const std::vector<HealthReport>& history, const Text& problem);
     QTableWidget* Table() const { return table_; }
 
   private:
     QTableWidget* table_ = nullptr;
+    QLabel* problem_ = nullptr;
 };
 
 }  // namespace qelt

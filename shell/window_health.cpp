@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "platform/base/codepage.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 
 #include "shell/health_history_dialog.h"
@@ -26,9 +28,17 @@ WindowHealth::WindowHealth(ShopHealth& health, QWidget* window, std::function<vo
     presenter_->AddChangeView([this](const HealthReport& change) {
         tray_->Changed(change);
         // An open history gains the change at once.
-        if (history_ && history_->isVisible()) history_->Fill(health_.History());
+        if (history_ && history_->isVisible())
+            history_->Fill(health_.History(), health_.HistoryProblem());
     });
     presenter_->AddStockLowView([this](const StockLowEvent& event) { stockLow(event); });
+    // Told at the start, beside the other files that cannot be read; a write that fails later
+    // is named in the history itself.
+    const Text problem = health_.HistoryProblem();
+    if (!problem.empty()) {
+        platform::messageBox(problem + GBK("\r\n监控和发货照常进行，只是状态的变化不会保存。"),
+                             platform::kMessageError);
+    }
 }
 
 WindowHealth::~WindowHealth() {
@@ -38,7 +48,7 @@ WindowHealth::~WindowHealth() {
 
 void WindowHealth::ShowHistory() {
     if (!history_) history_ = new HealthHistoryDialog(window_);
-    history_->Show(health_.History());
+    history_->Show(health_.History(), health_.HistoryProblem());
 }
 
 void WindowHealth::stockLow(const StockLowEvent& event) {

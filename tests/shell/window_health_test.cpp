@@ -13,6 +13,7 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
 #include "records/record_columns.h"
+#include "records/record_file.h"
 #include "shell/health_history_dialog.h"
 #include "shell/health_look.h"
 #include "shell/health_presenter.h"
@@ -145,6 +146,29 @@ TEST_F(HealthWindowTest, StockLowIsALineAndANotificationNeverABox) {
     ASSERT_EQ(tray.notes.size(), 1u);
     EXPECT_EQ(tray.notes.back().text, line);
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(HealthWindowTest, AnUnreadableHistoryIsToldAndTheStateStillShown) {
+    ASSERT_TRUE(writeFile(temp.file(std::string(kHealthHistoryName)), std::string(4096, 'x')));
+    open();
+    const std::vector<std::string> shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(temp.file(std::string(kHealthHistoryName))), std::string::npos);
+    EXPECT_EQ(shownStyles()[0], platform::kMessageError);
+
+    report([](ShopHealth& h) {
+        h.MonitoringStarted();
+        h.ScanSignedOut(GBK("登录页"));
+    });
+    EXPECT_TRUE(pageLine().startsWith(QStringLiteral("状态：未登录")));
+    click(QStringLiteral("按钮_状态记录"));
+    QLabel* problem = find<QLabel>(QStringLiteral("标签_状态记录问题"));
+    ASSERT_NE(problem, nullptr);
+    EXPECT_FALSE(problem->isHidden());
+    EXPECT_EQ(problem->text(), platform::gbkToQString(window->Health().HistoryProblem()));
+    // The file is left as it was.
+    EXPECT_EQ(bytesToText(readFile(temp.file(std::string(kHealthHistoryName)))),
+              std::string(4096, 'x'));
 }
 
 // A change to the monitor list, made as the worker does, not yet written.
