@@ -1,6 +1,6 @@
 #pragma once
 // A tray surface that keeps what the window asked of it, installed for the life of a test:
-// the desktop's tray is missing on the offscreen platform.
+// the desktop's tray is missing on the offscreen platform. The window must end before it.
 
 #include <QImage>
 #include <QMenu>

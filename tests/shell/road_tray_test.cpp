@@ -19,6 +19,9 @@ namespace {
 
 class RoadTrayTest : public RoadTest {
   protected:
+    // The program ends before the tray it shows in: its last reports still reach the tray.
+    ~RoadTrayTest() override { app.reset(); }
+
     RecordingTray tray;
 };
 
@@ -37,6 +40,14 @@ TEST_F(RoadTrayTest, ASignOutTurnsTheLinesAndTheTrayAndASignInBringsThemBack) {
     EXPECT_TRUE(tray.toolTip.contains(QStringLiteral("未登录")));
     ASSERT_EQ(tray.notes.size(), 1u);
     EXPECT_TRUE(tray.notes[0].warning);
+    // And the seller's own mailbox hears of it.
+    const auto alerts = [&] {
+        int count = 0;
+        for (const std::string& line : mail.lines("MAIL "))
+            count += line.find(" seller@sandbox.test ") != std::string::npos;
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return alerts() >= 1; }));
 
     // Signed in again as in the login browser: the next scan reads the page.
     FetchPage(settings.Value("SignInPageAddress") + "&auto=1");

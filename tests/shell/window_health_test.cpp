@@ -27,6 +27,9 @@ namespace {
 
 class HealthWindowTest : public WindowTest {
   protected:
+    // The window ends before the tray it shows in.
+    ~HealthWindowTest() override { window.reset(); }
+
     // As the monitor's worker does: on a thread of its own.
     void report(const std::function<void(ShopHealth&)>& input) {
         std::thread worker([&] { input(window->Health()); });
@@ -222,6 +225,8 @@ TEST_F(HealthWindowTest, CloseClosesWhenNotChosen) {
 
 class NoTrayWindowTest : public WindowTest {
   protected:
+    ~NoTrayWindowTest() override { window.reset(); }
+
     RecordingTray tray{false};
 };
 
