@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QToolButton>
 
 #include "mail/mail_presets.h"
@@ -60,6 +61,7 @@ MonitorSettings MonitorSettingsFrom(const Settings& settings) {
     MonitorSettings monitor;
     monitor.recordPageAddress = settings.Value("RecordPageAddress");
     monitor.buyerMailSuffix = settings.Value("BuyerMailSuffix");
+    monitor.alerts = AlertSettings::From(settings);
     return monitor;
 }
 
@@ -79,6 +81,10 @@ Application::Application(const Settings& settings, Text dataFolder,
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });
+    QObject::connect(window_->CloseToTrayBox(), &QCheckBox::toggled, window_.get(),
+                     [this](bool on) {
+                         saver_->Save({{"CloseToTray", on ? "1" : "0"}});
+                     });
     tellUnreadableLists(*window_);
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
 }

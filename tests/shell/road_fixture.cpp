@@ -22,6 +22,9 @@ std::string makeFolder(const std::string& path) {
     return path;
 }
 
+// The sending account of SandboxSettings, where the alert mails go.
+const std::string kSellerMailbox = "seller@sandbox.test";
+
 }  // namespace
 
 Peer::Peer(const std::string& script, const std::vector<std::string>& args)
@@ -148,6 +151,7 @@ std::vector<std::vector<std::string>> RoadTest::mails() {
         std::vector<std::string> parts;
         for (std::string w; words >> w;)
             parts.push_back(w);
+        if (parts.size() > 2 && parts[2] == kSellerMailbox) continue;
         split.push_back(parts);
     }
     return split;

@@ -63,7 +63,8 @@ class RoadTest : public testing::Test {
     // The sold list has this many rows, and no mail is being sent.
     bool salesSettled(int count);
     int fetches() { return static_cast<int>(web.lines("FETCH ").size()) - fetchesAtOpen_; }
-    // "MAIL <from> <to> <trade> <file>" lines of the mail sink, split.
+    // "MAIL <from> <to> <trade> <file>" lines of the mail sink, split: the deliveries, not
+    // the program's alert mails to the seller's own mailbox.
     std::vector<std::vector<std::string>> mails();
     std::string recordFile(const Text& name) const;
 
