@@ -33,6 +33,7 @@ constexpr Default kDefaults[] = {
     {"MailPort", "25"},
     {"MailSecurity", "starttls"},
     {"CaFile", ""},
+    {"KeepSignIn", "1"},
 };
 
 constexpr std::string_view kSecret = "DefaultMailPassword";

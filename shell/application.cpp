@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/monitor_switch.h"
 #include "shell/settings_saver.h"
+#include "web/sign_in_hosts.h"
 
 namespace qelt {
 
@@ -56,6 +57,11 @@ void tellUnreadableLists(MainWindow& window) {
 
 }  // namespace
 
+std::vector<std::string> KeptSignInHosts(const Settings& settings) {
+    if (settings.IntValue("KeepSignIn") == 0) return {};
+    return SignInHosts(settings.Value("RecordPageAddress"), settings.Value("SignInPageAddress"));
+}
+
 MonitorSettings MonitorSettingsFrom(const Settings& settings) {
     MonitorSettings monitor;
     monitor.recordPageAddress = settings.Value("RecordPageAddress");
@@ -70,7 +76,7 @@ Application::Application(const Settings& settings, Text dataFolder,
     const Text jar = cookieJarPath(dataFolder);
     platform::CookieStore& cookies = platform::CookieStore::instance();
     cookies.setJarFailureReport(tellJarNotWritten);
-    const bool jarRead = cookies.load(jar);
+    const bool jarRead = cookies.load(jar, KeptSignInHosts(settings));
 
     MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
     saver_ = std::make_unique<SettingsSaver>(dataFolder);

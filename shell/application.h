@@ -3,6 +3,8 @@
 // session, the window and its monitoring switch.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "mail/smtp_session.h"
 #include "settings/settings.h"
@@ -16,6 +18,10 @@ class MainWindow;
 class MonitorSwitch;
 class SettingsSaver;
 struct MonitorSettings;
+
+// The hosts whose session cookies the jar keeps across restarts (the sign-in, KeepSignIn);
+// none when it is off.
+std::vector<std::string> KeptSignInHosts(const Settings& settings);
 
 // The monitor's settings as the settings file and the environment give them.
 MonitorSettings MonitorSettingsFrom(const Settings& settings);
