@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QToolButton>
 
+#include "health/shop_health.h"
 #include "mail/mail_presets.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
@@ -13,6 +14,7 @@
 #include "shell/main_window.h"
 #include "shell/monitor_switch.h"
 #include "shell/settings_saver.h"
+#include "shell/sign_in_renewal.h"
 #include "web/sign_in_hosts.h"
 
 namespace qelt {
@@ -79,11 +81,14 @@ Application::Application(const Settings& settings, Text dataFolder,
     const bool jarRead = cookies.load(jar, KeptSignInHosts(settings));
 
     MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
+    health_ = std::make_unique<ShopHealth>(dataFolder);
+    monitorSettings.health = health_.get();
     saver_ = std::make_unique<SettingsSaver>(dataFolder);
     window_ = std::make_unique<MainWindow>(settings, std::move(dataFolder), std::move(browsers));
     monitorSettings.mailTemplates = window_->MailTemplateStore();
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
+    renewal_ = std::make_unique<SignInRenewal>(*window_, *health_);
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });
     tellUnreadableLists(*window_);
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);

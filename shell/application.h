@@ -17,6 +17,8 @@ class MailLoginButton;
 class MainWindow;
 class MonitorSwitch;
 class SettingsSaver;
+class ShopHealth;
+class SignInRenewal;
 struct MonitorSettings;
 
 // The hosts whose session cookies the jar keeps across restarts (the sign-in, KeepSignIn);
@@ -38,15 +40,18 @@ class Application {
     MonitorSwitch& Monitor() { return *monitor_; }
     SmtpSession& MailSession() { return session_; }
     SettingsSaver& Saver() { return *saver_; }
+    ShopHealth& Health() { return *health_; }
 
   private:
     void mailServerChanged();
 
     SmtpSession session_;
+    std::unique_ptr<ShopHealth> health_;
     std::unique_ptr<SettingsSaver> saver_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MonitorSwitch> monitor_;
     std::unique_ptr<MailLoginButton> mailButton_;
+    std::unique_ptr<SignInRenewal> renewal_;
 };
 
 }  // namespace qelt

@@ -69,6 +69,7 @@ void MonitorSwitch::afterLoginCheck(bool loggedIn, const MailLoginFailure& failu
                               settings_.pollAmount,
                               settings_.pollUnit};
         context.templates = settings_.mailTemplates.get();
+        context.health = settings_.health;
         MonitorWorker(context);
     });
 }

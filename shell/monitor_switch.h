@@ -19,6 +19,7 @@ class MailSender;
 class MailTemplateHolder;
 class MonitorHost;
 class PageSource;
+class ShopHealth;
 class SmtpSession;
 
 struct MonitorSettings {
@@ -29,6 +30,8 @@ struct MonitorSettings {
     int pollUnit = 1;
     // The delivery mail's templates; none: today's texts.
     std::shared_ptr<const MailTemplateHolder> mailTemplates;
+    // Told what each scan and mail saw; none: nothing is reported.
+    ShopHealth* health = nullptr;
 };
 
 class MonitorSwitch final : public QObject {

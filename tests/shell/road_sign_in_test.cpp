@@ -1,12 +1,21 @@
 // The sign-in against the sandbox: a session sign-in kept across a restart, and dropped with
-// KeepSignIn=0.
+// KeepSignIn=0; a sign-in that lapses while monitoring runs is asked for again and the new
+// one used without a stop; a restart that finds it gone says so at the first scan.
 #include <sys/stat.h>
 
+#include <QLabel>
+#include <QPointer>
+#include <QTabWidget>
 #include <QToolButton>
 #include <ctime>
 
+#include "health/shop_health.h"
 #include "platform/http/cookie_store.h"
+#include "shell/browser_frame.h"
+#include "shell/page_selection.h"
+#include "shell/sign_in_page.h"
 #include "tests/shell/road_fixture.h"
+#include "web/web_request.h"
 
 namespace qelt::test {
 namespace {
@@ -36,6 +45,13 @@ class RoadSignIn : public RoadTest {
         const std::string& line = all.at(all.size() - fetches() + n - 1);
         return line.substr(line.rfind(' ') + 1);
     }
+    ShopState state() { return app->Health().Now().state; }
+    // What the login browser shows: its page's address, and whether it lies over the notice.
+    QUrl browserAddress() {
+        return app->Window().SignInPanel()->Browser()->Browser()->property("address").toUrl();
+    }
+    bool browserShown() { return !app->Window().SignInPanel()->Browser()->isHidden(); }
+    QLabel* notice() { return app->Window().SignInPanel()->RenewalNotice(); }
     void restart() {
         close();
         app.reset();
@@ -62,6 +78,54 @@ TEST_F(RoadSignIn, ASessionSignInOutlastsARestartUnlessKeepSignInIsOff) {
     EXPECT_EQ(fetchOutcome(1), "signin");
     ASSERT_EQ(::stat(jar().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(RoadSignIn, ASignInThatLapsesWhileMonitoringIsAskedForAndTheNewOneUsedWithoutAStop) {
+    MainWindow& window = open();
+    addProduct("1rnw", "卡密R", "0.01");
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return state() == ShopState::Normal; }));
+    window.Pages()->setCurrentIndex(kMonitorPage);
+    EXPECT_FALSE(browserShown());
+    QPointer<QWidget> startBrowser = window.SignInPanel()->Browser()->Browser();
+
+    ASSERT_EQ(web.command("signout"), "OK signout");
+    ASSERT_TRUE(waitUntil([&] { return state() == ShopState::SignedOut; }));
+    ASSERT_TRUE(waitUntil([&] { return notice()->isVisibleTo(&window); }));
+    EXPECT_TRUE(browserShown());
+    EXPECT_TRUE(startBrowser.isNull()) << "the sign-in page is loaded anew";
+    EXPECT_EQ(browserAddress().toString().toStdString(), settings.Value("SignInPageAddress"));
+    EXPECT_EQ(window.Pages()->currentIndex(), kSignInPage);
+    EXPECT_NE(notice()->text().indexOf(QStringLiteral("重新登录")), -1);
+    EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0].text;
+
+    // A buyer pays meanwhile; the seller signs in in the browser, whose cookies the shared
+    // store takes. The next scan reads the page with them and delivers.
+    const std::string trade = pay("0.01", "转账-1rnw|777");
+    FetchPage(settings.Value("SignInPageAddress") + "&auto=1");
+    ASSERT_TRUE(waitUntil([&] { return salesSettled(1); }));
+    EXPECT_EQ(mails().at(0).at(3), trade);
+    ASSERT_TRUE(waitUntil([&] { return state() == ShopState::Normal; }));
+    ASSERT_TRUE(waitUntil([&] { return notice()->isHidden(); }));
+    EXPECT_FALSE(browserShown());
+    EXPECT_FALSE(window.MonitoringButton()->isHidden()) << "monitoring never stopped";
+    EXPECT_TRUE(window.StartButton()->isHidden());
+}
+
+TEST_F(RoadSignIn, ARestartThatFindsTheSignInGoneSaysSoAtTheFirstScan) {
+    open();
+    close();
+    app.reset();
+    // The site ended the session while the program was closed.
+    ASSERT_EQ(web.command("signout"), "OK signout");
+    MainWindow& window = open(false);
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return state() == ShopState::SignedOut; }));
+    EXPECT_EQ(fetchOutcome(1), "signin");
+    for (const HealthReport& change : app->Health().History())
+        EXPECT_NE(change.state, ShopState::Normal) << "no scan read the page";
+    ASSERT_TRUE(waitUntil([&] { return notice()->isVisibleTo(&window); }));
+    EXPECT_TRUE(browserShown());
 }
 
 }  // namespace
