@@ -59,11 +59,6 @@ void tellUnreadableLists(MainWindow& window) {
 
 }  // namespace
 
-std::vector<std::string> KeptSignInHosts(const Settings& settings) {
-    if (settings.IntValue("KeepSignIn") == 0) return {};
-    return SignInHosts(settings.Value("RecordPageAddress"), settings.Value("SignInPageAddress"));
-}
-
 MonitorSettings MonitorSettingsFrom(const Settings& settings) {
     MonitorSettings monitor;
     monitor.recordPageAddress = settings.Value("RecordPageAddress");

@@ -3,8 +3,6 @@
 // session, the window and its monitoring switch.
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "mail/smtp_session.h"
 #include "settings/settings.h"
@@ -20,10 +18,6 @@ class SettingsSaver;
 class ShopHealth;
 class SignInRenewal;
 struct MonitorSettings;
-
-// The hosts whose session cookies the jar keeps across restarts (the sign-in, KeepSignIn);
-// none when it is off.
-std::vector<std::string> KeptSignInHosts(const Settings& settings);
 
 // The monitor's settings as the settings file and the environment give them.
 MonitorSettings MonitorSettingsFrom(const Settings& settings);

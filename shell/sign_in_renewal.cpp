@@ -29,18 +29,24 @@ SignInRenewal::SignInRenewal(MainWindow& window, ShopHealth& health) : window_(w
 }
 
 void SignInRenewal::stateChanged(const HealthReport& report) {
-    const bool signedOut = report.state == ShopState::SignedOut;
-    if (signedOut == asking_) return;
-    asking_ = signedOut;
     SignInPage* page = window_.SignInPanel();
     QLabel* notice = page->RenewalNotice();
-    if (!signedOut) {
+    // Only a scan that read the record page ends the question, or the end of monitoring:
+    // a network error meanwhile says nothing of the sign-in, and what the seller has typed
+    // into the sign-in page stays.
+    if (report.state != ShopState::SignedOut) {
+        if (!asking_ || (report.state != ShopState::Normal && report.state != ShopState::Idle)) {
+            return;
+        }
+        asking_ = false;
         notice->hide();
         // Monitoring goes on with the new sign-in: the browser goes out of the way again. When
         // monitoring has stopped it stays, as a stop leaves it.
-        if (report.state != ShopState::Idle) page->Browser()->hide();
+        if (report.state == ShopState::Normal) page->Browser()->hide();
         return;
     }
+    if (asking_) return;
+    asking_ = true;
     notice->setText(platform::gbkToQString(
         GBK("支付宝的登录已失效（") + report.since +
         GBK("起），请在下面重新登录。监控仍在运行，登录后的下一次扫描即使用新的登录。")));

@@ -18,4 +18,9 @@ std::vector<std::string> SignInHosts(std::string_view recordPageAddress,
     return hosts;
 }
 
+std::vector<std::string> KeptSignInHosts(const Settings& settings) {
+    if (settings.IntValue("KeepSignIn") == 0) return {};
+    return SignInHosts(settings.Value("RecordPageAddress"), settings.Value("SignInPageAddress"));
+}
+
 }  // namespace qelt

@@ -7,11 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/settings.h"
+
 namespace qelt {
 
 // The lower-case hosts, without ports, of the two addresses, each once; an address without a
 // host gives none. A cookie is the sign-in's when it goes to one of them (cookieGoesTo).
 std::vector<std::string> SignInHosts(std::string_view recordPageAddress,
                                      std::string_view signInPageAddress);
+
+// The hosts whose session cookies the cookie jar keeps across restarts, for every front end:
+// those of RecordPageAddress and SignInPageAddress with KeepSignIn on, none with it off.
+std::vector<std::string> KeptSignInHosts(const Settings& settings);
 
 }  // namespace qelt
