@@ -84,7 +84,8 @@ TEST_F(RoadSignIn, ASignInThatLapsesWhileMonitoringIsAskedForAndTheNewOneUsedWit
     MainWindow& window = open();
     addProduct("1rnw", "卡密R", "0.01");
     clickStart();
-    ASSERT_TRUE(waitUntil([&] { return state() == ShopState::Normal; }));
+    // The baseline read: a payment before it would count as listed at the start.
+    ASSERT_TRUE(waitUntil([&] { return !app->Health().Now().lastScan.empty(); }));
     window.Pages()->setCurrentIndex(kMonitorPage);
     EXPECT_FALSE(browserShown());
     QPointer<QWidget> startBrowser = window.SignInPanel()->Browser()->Browser();
@@ -116,14 +117,15 @@ TEST_F(RoadSignIn, ARestartThatFindsTheSignInGoneSaysSoAtTheFirstScan) {
     open();
     close();
     app.reset();
-    // The site ended the session while the program was closed.
+    // The site ended the session while the program was closed, and sends a request without
+    // one to its sign-in page.
     ASSERT_EQ(web.command("signout"), "OK signout");
+    ASSERT_EQ(web.command("signed-out redirect"), "OK signed-out redirect");
     MainWindow& window = open(false);
     clickStart();
     ASSERT_TRUE(waitUntil([&] { return state() == ShopState::SignedOut; }));
-    EXPECT_EQ(fetchOutcome(1), "signin");
-    for (const HealthReport& change : app->Health().History())
-        EXPECT_NE(change.state, ShopState::Normal) << "no scan read the page";
+    EXPECT_EQ(fetchOutcome(1), "redirect");
+    EXPECT_EQ(app->Health().Now().lastScan, "") << "no scan read the page";
     ASSERT_TRUE(waitUntil([&] { return notice()->isVisibleTo(&window); }));
     EXPECT_TRUE(browserShown());
 }
