@@ -101,16 +101,17 @@ struct AlertMail::Shared {
             const auto last = lastSent.find(state);
             return last == lastSent.end() || now - last->second >= kAlertInterval;
         };
+        const ShopState before = previous;
+        previous = report.state;
         if (IsBadState(report.state)) {
             if (!due(report.state)) return;
             lastSent[report.state] = now;
-            toldBad = true;
             queueLocked({StateAlertSubject(report), StateAlertBody(report)});
-        } else if (report.state == ShopState::Normal && toldBad) {
-            // A recovery is told only after a bad state was: the seller heard of that one.
+        } else if (report.state == ShopState::Normal && IsBadState(before)) {
+            // Straight from a bad state: a start of monitoring after a stop has read nothing
+            // yet, and tells nothing.
             if (!due(ShopState::Normal)) return;
             lastSent[ShopState::Normal] = now;
-            toldBad = false;
             queueLocked({RecoveryAlertSubject(), RecoveryAlertBody(report)});
         }
     }
@@ -161,7 +162,7 @@ struct AlertMail::Shared {
     std::condition_variable idle;
     std::deque<Mail> queued;
     std::map<ShopState, std::chrono::steady_clock::time_point> lastSent;
-    bool toldBad = false;
+    ShopState previous = ShopState::Idle;
     bool busy = false;
     bool ending = false;
     int tried = 0;
