@@ -47,9 +47,16 @@ void SignInRenewal::stateChanged(const HealthReport& report) {
     }
     if (asking_) return;
     asking_ = true;
-    notice->setText(platform::gbkToQString(
-        GBK("支付宝的登录已失效（") + report.since +
-        GBK("起），请在下面重新登录。监控仍在运行，登录后的下一次扫描即使用新的登录。")));
+    Text text = GBK("支付宝的登录已失效（") + report.since +
+                GBK("起），请在下面重新登录。监控仍在运行，登录后的下一次扫描即使用新的登录。");
+    // Without a page read since the start there is no list of the payments already there:
+    // the first page read after the sign-in becomes it, and what was paid meanwhile with it.
+    if (report.lastScan.empty()) {
+        text +=
+            GBK("本次监控开始后尚未读到交易记录：登录后首次读到的记录视为已有记录，"
+                "不会自动发货，请手动核对这段时间的付款。");
+    }
+    notice->setText(platform::gbkToQString(text));
     notice->show();
     // The page loaded at the start may have expired with the sign-in, or moved on since.
     page->Browser()->LoadAgain();

@@ -98,6 +98,7 @@ TEST_F(RoadSignIn, ASignInThatLapsesWhileMonitoringIsAskedForAndTheNewOneUsedWit
     EXPECT_EQ(browserAddress().toString().toStdString(), settings.Value("SignInPageAddress"));
     EXPECT_EQ(window.Pages()->currentIndex(), kSignInPage);
     EXPECT_NE(notice()->text().indexOf(QStringLiteral("重新登录")), -1);
+    EXPECT_EQ(notice()->text().indexOf(QStringLiteral("不会自动发货")), -1);
     EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0].text;
 
     // A buyer pays meanwhile; the seller signs in in the browser, whose cookies the shared
@@ -128,6 +129,8 @@ TEST_F(RoadSignIn, ARestartThatFindsTheSignInGoneSaysSoAtTheFirstScan) {
     EXPECT_EQ(app->Health().Now().lastScan, "") << "no scan read the page";
     ASSERT_TRUE(waitUntil([&] { return notice()->isVisibleTo(&window); }));
     EXPECT_TRUE(browserShown());
+    // Payments made before the new sign-in will count as already there: the seller is told.
+    EXPECT_NE(notice()->text().indexOf(QStringLiteral("不会自动发货")), -1);
 }
 
 }  // namespace
