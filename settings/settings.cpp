@@ -24,6 +24,7 @@ constexpr Default kDefaults[] = {
     {"SignInPageAddress", "https://auth.alipay.com/login/homeB.htm?redirectType=parent"},
     {"HelpPageAddress", "qrc:/pages/help.html"},
     {"AnnouncementPageAddress", "qrc:/pages/announcement.html"},
+    {"CloseToTray", "0"},
     {"MakerSiteAddress", "https://qelt.example"},
     {"DefaultMailProvider", "@example.com"},
     {"DefaultMailAccount", ""},

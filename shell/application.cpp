@@ -1,9 +1,9 @@
 #include "shell/application.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QToolButton>
 
-#include "health/shop_health.h"
 #include "mail/mail_presets.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
@@ -63,6 +63,7 @@ MonitorSettings MonitorSettingsFrom(const Settings& settings) {
     MonitorSettings monitor;
     monitor.recordPageAddress = settings.Value("RecordPageAddress");
     monitor.buyerMailSuffix = settings.Value("BuyerMailSuffix");
+    monitor.alerts = AlertSettings::From(settings);
     return monitor;
 }
 
@@ -76,15 +77,17 @@ Application::Application(const Settings& settings, Text dataFolder,
     const bool jarRead = cookies.load(jar, KeptSignInHosts(settings));
 
     MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
-    health_ = std::make_unique<ShopHealth>(dataFolder);
-    monitorSettings.health = health_.get();
     saver_ = std::make_unique<SettingsSaver>(dataFolder);
     window_ = std::make_unique<MainWindow>(settings, std::move(dataFolder), std::move(browsers));
     monitorSettings.mailTemplates = window_->MailTemplateStore();
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
-    renewal_ = std::make_unique<SignInRenewal>(*window_, *health_);
+    renewal_ = std::make_unique<SignInRenewal>(*window_, window_->Health());
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });
+    QObject::connect(window_->CloseToTrayBox(), &QCheckBox::toggled, window_.get(),
+                     [this](bool on) {
+                         saver_->Save({{"CloseToTray", on ? "1" : "0"}});
+                     });
     tellUnreadableLists(*window_);
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
 }

@@ -15,7 +15,6 @@ class MailLoginButton;
 class MainWindow;
 class MonitorSwitch;
 class SettingsSaver;
-class ShopHealth;
 class SignInRenewal;
 struct MonitorSettings;
 
@@ -34,13 +33,11 @@ class Application {
     MonitorSwitch& Monitor() { return *monitor_; }
     SmtpSession& MailSession() { return session_; }
     SettingsSaver& Saver() { return *saver_; }
-    ShopHealth& Health() { return *health_; }
 
   private:
     void mailServerChanged();
 
     SmtpSession session_;
-    std::unique_ptr<ShopHealth> health_;
     std::unique_ptr<SettingsSaver> saver_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MonitorSwitch> monitor_;

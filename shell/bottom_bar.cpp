@@ -42,4 +42,8 @@ BottomBar::BottomBar(const QString& makerSite, QWidget* parent) : QFrame(parent)
     connect(contact, &QPushButton::clicked, this, [site] { QDesktopServices::openUrl(site); });
 }
 
+void BottomBar::AddStatusLine(QWidget* line) {
+    static_cast<QGridLayout*>(layout())->addWidget(line, 1, 2, Qt::AlignRight);
+}
+
 }  // namespace qelt

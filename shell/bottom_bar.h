@@ -9,6 +9,8 @@ namespace qelt {
 class BottomBar final : public QFrame {
   public:
     BottomBar(const QString& makerSite, QWidget* parent = nullptr);
+    // The shop's state, on the second line before the contact link.
+    void AddStatusLine(QWidget* line);
 };
 
 }  // namespace qelt

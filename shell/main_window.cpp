@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -24,6 +25,7 @@
 #include "shell/bottom_bar.h"
 #include "shell/browser_factory.h"
 #include "shell/browser_frame.h"
+#include "shell/health_status_line.h"
 #include "shell/help_page.h"
 #include "shell/mail_template_editor.h"
 #include "shell/main_toolbar.h"
@@ -33,6 +35,8 @@
 #include "shell/sign_in_page.h"
 #include "shell/sold_page.h"
 #include "shell/stock_page.h"
+#include "shell/tray_icon.h"
+#include "shell/window_health.h"
 
 namespace qelt {
 
@@ -85,8 +89,24 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     layout->setContentsMargins(5, 0, 5, 2);
     layout->setSpacing(2);
     layout->addWidget(makePages(settings), 0, Qt::AlignHCenter);
-    layout->addWidget(new BottomBar(makerSite, central));
+    auto* bottom = new BottomBar(makerSite, central);
+    layout->addWidget(bottom);
     setCentralWidget(central);
+
+    health_ = std::make_unique<ShopHealth>(dataFolder);
+    healthView_ = new WindowHealth(
+        *health_, this,
+        [this] {
+            showNormal();
+            raise();
+            activateWindow();
+        },
+        [this] { Quit(); });
+    monitor_->AddStatusLine(healthView_->PageLine());
+    bottom->AddStatusLine(healthView_->BarLine());
+    CloseToTrayBox()->setChecked(settings.IntValue("CloseToTray") != 0);
+    // The session's end closes every window: the tray does not keep the program then.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { quitting_ = true; });
 
     mailTemplates_ = std::make_shared<MailTemplateHolder>(MailTemplatesFromSettings(
         [&settings](std::string_view name) { return settings.Value(name); }));
@@ -119,6 +139,8 @@ void MainWindow::settleInterruptedSales() {
 }
 
 MainWindow::~MainWindow() {
+    // Its presenter listens to health_, which dies before Qt deletes the children.
+    delete healthView_;
     // The views observe the lists of store_, which dies before Qt deletes the child widgets.
     delete pages_;
 }
@@ -199,6 +221,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The seller's choice: the window goes to the tray and monitoring goes on. Without a tray
+    // there would be no way back to the window, so it closes as always.
+    if (!quitting_ && CloseToTrayBox()->isChecked() && healthView_->Tray().Available()) {
+        event->ignore();
+        hide();
+        healthView_->TellStillRunning();
+        return;
+    }
     closing_ = true;
     // The steps serve the window's events while they wait for a delivery or a login check:
     // a click on "监控中" and then "开始监控" meanwhile would turn the close into more
@@ -214,6 +244,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The failures of the last deliveries' writes are told before the window goes.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     event->accept();
+}
+
+void MainWindow::Quit() {
+    quitting_ = true;
+    close();
+    // A hidden window's close is not the last window closing: the program ends here.
+    if (closing_) QCoreApplication::quit();
+}
+
+QCheckBox* MainWindow::CloseToTrayBox() const {
+    return settings_->CloseToTrayBox();
 }
 
 MailTemplateEditor* MainWindow::MailTemplates() const {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "records/record_store.h"
 #include "settings/settings.h"
@@ -36,6 +37,7 @@ class MonitorPage;
 class MailAccountGroup;
 class SettingsPage;
 class SignInPage;
+class WindowHealth;
 
 class MainWindow final : public QMainWindow {
   public:
@@ -63,6 +65,15 @@ class MainWindow final : public QMainWindow {
     // From the moment the seller closes the window: its controls are disabled then, so that
     // nothing clicked while the shut-down steps wait starts new work.
     bool IsClosing() const { return closing_; }
+    // The tray menu's "退出": the normal close (the shut-down steps, the lists written) even
+    // when closing hides the window in the tray, then the end of the program.
+    void Quit();
+
+    // The shop's state, fed by the monitor, and its views: the status lines, the tray icon,
+    // the history.
+    ShopHealth& Health() { return *health_; }
+    WindowHealth& HealthView() const { return *healthView_; }
+    QCheckBox* CloseToTrayBox() const;
 
     // The controls the monitor and the mail test work with.
     QWidget* SignInBrowser() const;
@@ -113,6 +124,9 @@ class MainWindow final : public QMainWindow {
     MonitorPage* monitor_ = nullptr;
     SettingsPage* settings_ = nullptr;
     std::shared_ptr<MailTemplateHolder> mailTemplates_;
+    std::unique_ptr<ShopHealth> health_;
+    WindowHealth* healthView_ = nullptr;
+    bool quitting_ = false;
 };
 
 }  // namespace qelt

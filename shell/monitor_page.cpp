@@ -36,7 +36,10 @@ MonitorPage::MonitorPage(RecordStore& store, const QString& makerSite, QWidget* 
                       this);
     layout->addWidget(monitor_, 3);
     auto* lower = new QHBoxLayout;
-    lower->addWidget(makeFeedbackBoard(), 1);
+    // The shop's state goes above the board, where the page has room to spare.
+    left_ = new QVBoxLayout;
+    left_->addWidget(makeFeedbackBoard(), 1);
+    lower->addLayout(left_, 1);
     lower->addWidget(makeLauncher(), 1);
     layout->addLayout(lower, 2);
 }
@@ -99,6 +102,10 @@ QWidget* MonitorPage::makeLauncher() {
                                             "点击【切换模式】修复部分用户支付宝多出字节问题。")),
                     2, 0, 1, 2);
     return group;
+}
+
+void MonitorPage::AddStatusLine(QWidget* line) {
+    left_->insertWidget(0, line);
 }
 
 void MonitorPage::switchMode() {

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QLineEdit;
 class QToolButton;
+class QVBoxLayout;
 
 namespace qelt {
 
@@ -28,6 +29,8 @@ class MonitorPage final : public QWidget {
     QToolButton* ModeSwitchPicture() const { return modeSwitch_; }
     QToolButton* ModeRestorePicture() const { return modeRestore_; }
     QLineEdit* ModeBox() const { return modeBox_; }
+    // The shop's state, above the feedback board.
+    void AddStatusLine(QWidget* line);
 
   private:
     QWidget* makeFeedbackBoard();
@@ -43,6 +46,7 @@ class MonitorPage final : public QWidget {
     QToolButton* modeSwitch_ = nullptr;
     QToolButton* modeRestore_ = nullptr;
     QLineEdit* modeBox_ = nullptr;
+    QVBoxLayout* left_ = nullptr;
 };
 
 }  // namespace qelt

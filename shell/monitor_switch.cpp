@@ -19,6 +19,7 @@ MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSe
       host_(std::make_unique<WindowHost>(window)),
       page_(std::make_unique<RecordPageSource>(settings_.recordPageAddress)),
       mail_(std::make_unique<SessionMail>(session)),
+      alerts_(std::make_unique<AlertMail>(window.Health(), *mail_, settings_.alerts)),
       check_(window, session, *window.StartButton()),
       control_([this] {
           // On the worker's thread as it ends: wake the window's thread if it waits for it.
@@ -69,7 +70,7 @@ void MonitorSwitch::afterLoginCheck(bool loggedIn, const MailLoginFailure& failu
                               settings_.pollAmount,
                               settings_.pollUnit};
         context.templates = settings_.mailTemplates.get();
-        context.health = settings_.health;
+        context.health = &window_.Health();
         MonitorWorker(context);
     });
 }

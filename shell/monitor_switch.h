@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "mail/mail_settings.h"
+#include "monitor/alert_mail.h"
 #include "monitor/monitor_control.h"
 #include "shell/mail_login_check.h"
 #include "text/text.h"
@@ -19,7 +20,6 @@ class MailSender;
 class MailTemplateHolder;
 class MonitorHost;
 class PageSource;
-class ShopHealth;
 class SmtpSession;
 
 struct MonitorSettings {
@@ -30,8 +30,8 @@ struct MonitorSettings {
     int pollUnit = 1;
     // The delivery mail's templates; none: today's texts.
     std::shared_ptr<const MailTemplateHolder> mailTemplates;
-    // Told what each scan and mail saw; none: nothing is reported.
-    ShopHealth* health = nullptr;
+    // The seller's own mails about the shop: its state, low stock, sales.
+    AlertSettings alerts;
 };
 
 class MonitorSwitch final : public QObject {
@@ -55,6 +55,7 @@ class MonitorSwitch final : public QObject {
     std::unique_ptr<MonitorHost> host_;
     std::unique_ptr<PageSource> page_;
     std::unique_ptr<MailSender> mail_;
+    std::unique_ptr<AlertMail> alerts_;
     MailLoginCheck check_;
     bool abandonStart_ = false;
     MonitorControl control_;

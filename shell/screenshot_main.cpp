@@ -1,6 +1,7 @@
 // Writes a picture of each page of the window, as the seller sees it, into the folder given:
 // page-0.png to page-5.png; then the import of a large key file (import-progress.png, and its
-// boxes import-question.png, import-result.png) and the sales figures (statistics.png). Runs on a
+// boxes import-question.png, import-result.png) and the sales figures (statistics.png); the
+// shop's states (screenshot_health.h). Runs on a
 // display of its own (tools/screenshot uses xvfb-run), with a fresh data folder holding a few
 // sample rows, so no seller's data is touched.
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "settings/settings.h"
 #include "shell/main_window.h"
 #include "shell/sales_statistics_dialog.h"
+#include "shell/screenshot_health.h"
 #include "shell/stock_page.h"
 #include "stock/add_stock.h"
 
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
         const QPixmap picture = window.screen()->grabWindow(window.winId());
         if (!save(picture, out + QStringLiteral("/page-%1.png").arg(page))) return 1;
     }
+    if (!qelt::SaveHealthScreenshots(window, out)) return 1;
 
     // An import large enough for its progress to show, meeting the sample keys again.
     window.Pages()->setCurrentIndex(1);

@@ -1,5 +1,6 @@
 #include "shell/settings_page.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -56,6 +57,12 @@ QWidget* SettingsPage::makeSeparatorGroup() {
                        "    例如：【1ycs|135792468】这段字符是客户在付款时说明的格式。\n"
                        "    其中|【1ycs是识别符】【|是间隔符】【135792468则是客户收货邮箱】"));
     layout->addWidget(help);
+    closeToTray_ = makeCheckBox(group, QStringLiteral("选择框_关闭到托盘"),
+                                QStringLiteral("关闭窗口时收到托盘，继续监控"));
+    closeToTray_->setToolTip(
+        QStringLiteral("勾选后，关闭窗口只把它收到系统托盘，监控和发货照常进行；"
+                       "从托盘菜单“退出”才结束程序。桌面没有托盘时照常关闭。"));
+    layout->addWidget(closeToTray_);
     return group;
 }
 

@@ -11,6 +11,7 @@
 
 #include "shell/mail_account_group.h"
 
+class QCheckBox;
 class QLineEdit;
 class QToolButton;
 
@@ -33,6 +34,8 @@ class SettingsPage final : public QWidget {
     QLineEdit* SeparatorBox() const { return separator_; }
     BrowserFrame* Announcement() const { return announcement_; }
     MailTemplateEditor* MailTemplates() const { return mailTemplates_; }
+    // Closing the window hides it in the tray while monitoring goes on.
+    QCheckBox* CloseToTrayBox() const { return closeToTray_; }
 
   private:
     QWidget* makeSeparatorGroup();
@@ -46,6 +49,7 @@ class SettingsPage final : public QWidget {
     QLineEdit* separator_ = nullptr;
     BrowserFrame* announcement_ = nullptr;
     MailTemplateEditor* mailTemplates_ = nullptr;
+    QCheckBox* closeToTray_ = nullptr;
 };
 
 }  // namespace qelt

@@ -11,10 +11,12 @@ add_library(qelt_shell STATIC
   stock_page.cpp pictures/pictures.cpp monitor_switch.cpp mail_login_check.cpp mail_login_button.cpp
   application.cpp mail_account_group.cpp settings_saver.cpp background_task.cpp list_export.cpp
   sales_statistics_dialog.cpp sign_in_renewal.cpp
+  health_look.cpp health_presenter.cpp health_status_line.cpp health_history_dialog.cpp
+  tray_surface.cpp tray_icon.cpp window_health.cpp pictures/state_icon.cpp
   window_host.cpp program.cpp)
 target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelt_shell
-  PUBLIC qelt_records qelt_settings qelt_stock qelt_sales qelt_monitor qelt_mail qelt_web qelt_platform_qt
+  PUBLIC qelt_health qelt_records qelt_settings qelt_stock qelt_sales qelt_monitor qelt_mail qelt_web qelt_platform_qt
          qelt_platform_browser qelt_program_icon Qt6::Widgets Qt6::WebEngineWidgets Qt6::Charts
   PRIVATE qelt_qt_flags)
 # The shipped help and announcement pages: qrc:/pages/help.html, qrc:/pages/announcement.html.
@@ -25,7 +27,7 @@ target_link_libraries(qelt PRIVATE qelt_shell qelt_qt_flags)
 set_target_properties(qelt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 # Writes a picture of each page; used by tools/screenshot.
-add_executable(qelt_screenshot screenshot_main.cpp)
+add_executable(qelt_screenshot screenshot_main.cpp screenshot_health.cpp)
 target_link_libraries(qelt_screenshot PRIVATE qelt_shell qelt_qt_flags)
 
 # Qt's widget base, parsed once for the library instead of once per page.

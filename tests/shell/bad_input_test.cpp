@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "mail/smtp_session.h"
 #include "monitor/deliver_record.h"
@@ -479,8 +480,9 @@ TEST_P(UnwritableDataFolder, IsToldOnceAndWhatWasSavedStays) {
     EXPECT_EQ(readData(ListKind::Products), saved);
     for (const auto& entry : fs::directory_iterator(data)) {
         const std::string name = platform::utf8ToGbk(entry.path().filename().string());
+        // The state history is made at the start, before the folder was blocked.
         EXPECT_TRUE(name == MonitorRecordFileName() || name == ProductRecordFileName() ||
-                    name == SoldRecordFileName())
+                    name == SoldRecordFileName() || name.rfind(kHealthHistoryName, 0) == 0)
             << "left behind: " << entry.path();
     }
 

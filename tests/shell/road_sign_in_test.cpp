@@ -45,7 +45,7 @@ class RoadSignIn : public RoadTest {
         const std::string& line = all.at(all.size() - fetches() + n - 1);
         return line.substr(line.rfind(' ') + 1);
     }
-    ShopState state() { return app->Health().Now().state; }
+    ShopState state() { return app->Window().Health().Now().state; }
     // What the login browser shows: its page's address, and whether it lies over the notice.
     QUrl browserAddress() {
         return app->Window().SignInPanel()->Browser()->Browser()->property("address").toUrl();
@@ -85,7 +85,7 @@ TEST_F(RoadSignIn, ASignInThatLapsesWhileMonitoringIsAskedForAndTheNewOneUsedWit
     addProduct("1rnw", "卡密R", "0.01");
     clickStart();
     // The baseline read: a payment before it would count as listed at the start.
-    ASSERT_TRUE(waitUntil([&] { return !app->Health().Now().lastScan.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->Window().Health().Now().lastScan.empty(); }));
     window.Pages()->setCurrentIndex(kMonitorPage);
     EXPECT_FALSE(browserShown());
     QPointer<QWidget> startBrowser = window.SignInPanel()->Browser()->Browser();
@@ -126,7 +126,7 @@ TEST_F(RoadSignIn, ARestartThatFindsTheSignInGoneSaysSoAtTheFirstScan) {
     clickStart();
     ASSERT_TRUE(waitUntil([&] { return state() == ShopState::SignedOut; }));
     EXPECT_EQ(fetchOutcome(1), "redirect");
-    EXPECT_EQ(app->Health().Now().lastScan, "") << "no scan read the page";
+    EXPECT_EQ(app->Window().Health().Now().lastScan, "") << "no scan read the page";
     ASSERT_TRUE(waitUntil([&] { return notice()->isVisibleTo(&window); }));
     EXPECT_TRUE(browserShown());
     // Payments made before the new sign-in will count as already there: the seller is told.

@@ -15,6 +15,12 @@ qelt_test(NAME window_test
   LIBS qelt_window_fixture
   GUI)
 
+# The shop's state in the window and the tray, closing to the tray.
+qelt_test(NAME window_health_test
+  SOURCES window_health_test.cpp road_tray_test.cpp recording_tray.cpp
+  LIBS qelt_road_fixture
+  GUI)
+
 # Starts the real Qt WebEngine.
 qelt_test(NAME window_web_engine_test
   SOURCES window_web_engine_test.cpp

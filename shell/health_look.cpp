@@ -1,0 +1,88 @@
+#include "shell/health_look.h"
+
+#include <QPixmap>
+
+#include "platform/qt/qt_text.h"
+#include "shell/pictures/state_icon.h"
+
+namespace qelt {
+
+namespace {
+
+// Outside texts (a server's reply) can be long: the line keeps to one line.
+constexpr qsizetype kDetailCharacters = 120;
+
+QString detailOf(const HealthReport& report) {
+    QString detail = platform::gbkToQStringCut(report.detail, kDetailCharacters);
+    detail.replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return detail.simplified();
+}
+
+// The bar has room for the time alone: "2026年12月20日15时14分2秒" gives "15时14分2秒". The
+// whole time stays in the tooltip.
+QString timeOfDay(const Text& when) {
+    const QString whole = platform::gbkToQString(when);
+    const qsizetype day = whole.indexOf(QChar(u'日'));
+    return day >= 0 ? whole.mid(day + 1).trimmed() : whole;
+}
+
+}  // namespace
+
+QColor StateColour(ShopState state) {
+    switch (state) {
+        case ShopState::Idle:
+            return QColor(0x80, 0x80, 0x80);
+        case ShopState::Normal:
+            return QColor(0x26, 0xa2, 0x69);
+        case ShopState::SignedOut:
+            return QColor(0xdb, 0xa1, 0x00);
+        case ShopState::NetworkError:
+            return QColor(0xe5, 0x54, 0x0b);
+        case ShopState::PageChanged:
+            return QColor(0x91, 0x41, 0xac);
+        case ShopState::MailFailing:
+            return QColor(0xc0, 0x1c, 0x28);
+    }
+    return Qt::gray;
+}
+
+QIcon StateIcon(ShopState state) {
+    const StateMark mark = state == ShopState::Idle     ? StateMark::Pause
+                           : state == ShopState::Normal ? StateMark::Check
+                                                        : StateMark::Warning;
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(DrawStateIcon(side, StateColour(state), mark)));
+    return icon;
+}
+
+QString StateName(ShopState state) {
+    return platform::gbkToQString(ShopStateText(state));
+}
+
+QString StateLine(const HealthReport& report, const QString& separator) {
+    QString line = QStringLiteral("状态：") + StateName(report.state);
+    if (!report.since.empty())
+        line +=
+            QStringLiteral("（自 ") + platform::gbkToQString(report.since) + QStringLiteral("）");
+    if (report.state == ShopState::Normal && !report.lastScan.empty())
+        line += QStringLiteral("  上次扫描：") + platform::gbkToQString(report.lastScan);
+    const QString detail = detailOf(report);
+    if (IsBadState(report.state) && !detail.isEmpty()) line += separator + detail;
+    return line;
+}
+
+QString StateShortLine(const HealthReport& report) {
+    QString line = StateName(report.state);
+    if (report.state == ShopState::Normal && !report.lastScan.empty())
+        return line + QStringLiteral(" · 上次扫描 ") + timeOfDay(report.lastScan);
+    if (!report.since.empty()) line += QStringLiteral(" · 自 ") + timeOfDay(report.since);
+    return line;
+}
+
+QString StateToolTip(const HealthReport& report) {
+    return QStringLiteral("QELT 卡密自动发货\n") + StateLine(report);
+}
+
+}  // namespace qelt

@@ -1,0 +1,109 @@
+#include "shell/health_status_line.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "shell/controls.h"
+#include "shell/health_look.h"
+
+namespace qelt {
+
+namespace {
+
+QPixmap dot(const QColor& colour, int side, qreal ratio) {
+    QPixmap picture(QSize(side, side) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour.darker(130), 1));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(1, 1, side - 2, side - 2));
+    return picture;
+}
+
+}  // namespace
+
+HealthStatusLine::HealthStatusLine(Form form, std::function<void()> history, QWidget* parent)
+    : QFrame(parent), form_(form), history_(std::move(history)) {
+    const bool full = form_ == Form::Full;
+    setObjectName(full ? QStringLiteral("外形框_监控状态") : QStringLiteral("外形框_底部状态"));
+    setCursor(Qt::PointingHandCursor);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(full ? 6 : 0, 0, full ? 4 : 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    dot_ = makeLabel(
+        this, full ? QStringLiteral("图片框_监控状态") : QStringLiteral("图片框_底部状态"), {});
+    text_ = makeLabel(this,
+                      full ? QStringLiteral("标签_监控状态") : QStringLiteral("标签_底部状态"), {});
+    text_->setTextInteractionFlags(Qt::NoTextInteraction);
+    grid->addWidget(dot_, 0, 0);
+    grid->addWidget(text_, 0, 1);
+    grid->setColumnStretch(1, 1);
+    if (full) {
+        setFrameShape(QFrame::StyledPanel);
+        // Half the page wide: the reason wraps rather than being cut.
+        text_->setWordWrap(true);
+        grid->setAlignment(dot_, Qt::AlignTop);
+        dot_->setContentsMargins(0, 3, 0, 0);
+        QFont bold = text_->font();
+        bold.setBold(true);
+        text_->setFont(bold);
+        button_ = makeButton(this, QStringLiteral("按钮_状态记录"), QStringLiteral("状态记录"));
+        button_->setToolTip(QStringLiteral("查看每次状态变化的时间和原因"));
+        // A link rather than a button: the line takes no more height than its text.
+        button_->setFlat(true);
+        button_->setCursor(Qt::PointingHandCursor);
+        button_->setStyleSheet(QStringLiteral(
+            "QPushButton { color: #1a5fb4; text-decoration: underline; border: none; "
+            "padding: 2px 4px; }"));
+        connect(button_, &QPushButton::clicked, this, [this] { history_(); });
+        grid->addWidget(button_, 0, 2, Qt::AlignTop);
+        alert_ = makeLabel(this, QStringLiteral("标签_库存提醒"), {});
+        alert_->setStyleSheet(QStringLiteral("color: #c01c28;"));
+        alert_->setWordWrap(true);
+        alert_->hide();
+        grid->addWidget(alert_, 1, 1, 1, 2);
+    }
+}
+
+void HealthStatusLine::Show(const HealthReport& report) {
+    const QColor colour = StateColour(report.state);
+    // Each scan brings a report: the dot is drawn again only when the state changed.
+    if (!shown_ || *shown_ != report.state) {
+        const int side = form_ == Form::Full ? 14 : 10;
+        dot_->setPixmap(dot(colour, side, devicePixelRatioF()));
+        dot_->setFixedSize(side, side + dot_->contentsMargins().top());
+        shown_ = report.state;
+    }
+    const QString line =
+        form_ == Form::Full ? StateLine(report, QStringLiteral("\n")) : StateShortLine(report);
+    text_->setText(form_ == Form::Full ? line : QStringLiteral("监控状态：") + line);
+    QPalette palette = text_->palette();
+    // A shop that works reads as ordinary text; the other states in their colour.
+    palette.setColor(QPalette::WindowText, IsBadState(report.state)
+                                               ? colour.darker(115)
+                                               : this->palette().color(QPalette::WindowText));
+    text_->setPalette(palette);
+    const QString tip = StateLine(report) + QStringLiteral("\n点击查看状态记录");
+    setToolTip(tip);
+    text_->setAccessibleName(line);
+}
+
+void HealthStatusLine::ShowAlert(const QString& text) {
+    if (!alert_) return;
+    alert_->setText(text);
+    alert_->setVisible(!text.isEmpty());
+}
+
+void HealthStatusLine::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) history_();
+    QFrame::mouseReleaseEvent(event);
+}
+
+}  // namespace qelt

@@ -1,0 +1,43 @@
+#pragma once
+// The program in the desktop's tray: a picture in the colour of the shop's state, the state
+// in its tooltip, a notification at each change to a state the seller must act on, and a menu
+// to bring the window back or to end the program. Without a tray on the desktop nothing is
+// shown, and the window keeps to its own lines.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "health/shop_health.h"
+
+class QIcon;
+class QMenu;
+
+namespace qelt {
+
+class TraySurface;
+
+class TrayIcon final : public QObject {
+  public:
+    // showWindow: brings the window back; quit: the window's normal close, then the end.
+    TrayIcon(std::function<void()> showWindow, std::function<void()> quit,
+             QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    bool Available() const { return surface_ != nullptr; }
+    // The state now: the picture and the tooltip.
+    void Show(const HealthReport& report);
+    // A change of state: a notification when the new one needs the seller.
+    void Changed(const HealthReport& change);
+    // A notification that is not a state (a stock alert, the window gone to the tray).
+    void Notify(const QString& title, const QString& text, bool warning);
+    QMenu* Menu() const { return menu_.get(); }
+
+  private:
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<TraySurface> surface_;
+    ShopState shown_ = ShopState::Idle;
+    std::unique_ptr<QIcon> icon_;
+};
+
+}  // namespace qelt

@@ -1,0 +1,74 @@
+#include "shell/window_health.h"
+
+#include <QWidget>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/qt_text.h"
+
+#include "shell/health_history_dialog.h"
+#include "shell/health_presenter.h"
+#include "shell/health_status_line.h"
+#include "shell/tray_icon.h"
+
+namespace qelt {
+
+WindowHealth::WindowHealth(ShopHealth& health, QWidget* window, std::function<void()> showWindow,
+                           std::function<void()> quit)
+    : QObject(window), health_(health), window_(window) {
+    presenter_ = new HealthPresenter(health_, this);
+    pageLine_ = new HealthStatusLine(HealthStatusLine::Form::Full, [this] { ShowHistory(); });
+    barLine_ = new HealthStatusLine(HealthStatusLine::Form::Short, [this] { ShowHistory(); });
+    tray_ = new TrayIcon(std::move(showWindow), std::move(quit), this);
+    presenter_->AddView([this](const HealthReport& report) {
+        pageLine_->Show(report);
+        barLine_->Show(report);
+        tray_->Show(report);
+    });
+    presenter_->AddChangeView([this](const HealthReport& change) {
+        tray_->Changed(change);
+        // An open history gains the change at once.
+        if (history_ && history_->isVisible())
+            history_->Fill(health_.History(), health_.HistoryProblem());
+    });
+    presenter_->AddStockLowView([this](const StockLowEvent& event) { stockLow(event); });
+    // Told at the start, beside the other files that cannot be read; a write that fails later
+    // is named in the history itself.
+    const Text problem = health_.HistoryProblem();
+    if (!problem.empty()) {
+        platform::messageBox(problem + GBK("\r\n监控和发货照常进行，只是状态的变化不会保存。"),
+                             platform::kMessageError);
+    }
+}
+
+WindowHealth::~WindowHealth() {
+    // The lines belong to the pages they were put in, which may go first or later; nothing
+    // of theirs is used from here on.
+}
+
+void WindowHealth::ShowHistory() {
+    if (!history_) history_ = new HealthHistoryDialog(window_);
+    history_->Show(health_.History(), health_.HistoryProblem());
+}
+
+void WindowHealth::stockLow(const StockLowEvent& event) {
+    const QString identifier = platform::gbkToQString(event.identifier);
+    const QString text =
+        (event.left <= 0
+             ? QStringLiteral("库存提醒：“%1”已无卡密").arg(identifier)
+             : QStringLiteral("库存提醒：“%1”只剩 %2 个卡密").arg(identifier).arg(event.left)) +
+        QStringLiteral("（%1），请及时补货。").arg(platform::gbkToQString(event.time));
+    pageLine_->ShowAlert(text);
+    tray_->Notify(QStringLiteral("QELT：库存不足"), text, true);
+}
+
+void WindowHealth::TellStillRunning() {
+    if (toldStillRunning_) return;
+    toldStillRunning_ = true;
+    tray_->Notify(QStringLiteral("QELT 仍在运行"),
+                  QStringLiteral("窗口已收到托盘，监控和发货照常进行。点击托盘图标可再打开窗口，"
+                                 "从托盘菜单“退出”才会结束程序。"),
+                  false);
+}
+
+}  // namespace qelt

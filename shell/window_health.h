@@ -1,0 +1,54 @@
+#pragma once
+// The shop's state in the window: the status lines of the monitor page and the bottom bar,
+// the tray icon, the state history and the stock alerts, all fed from one ShopHealth through
+// one presenter on the window's thread.
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+#include "health/shop_health.h"
+#include "shell/health_history_dialog.h"
+
+class QWidget;
+
+namespace qelt {
+
+class HealthPresenter;
+class HealthStatusLine;
+class TrayIcon;
+
+class WindowHealth final : public QObject {
+  public:
+    // window: the main window, parent of the lines and the history; showWindow and quit: the
+    // tray menu's entries.
+    WindowHealth(ShopHealth& health, QWidget* window, std::function<void()> showWindow,
+                 std::function<void()> quit);
+    ~WindowHealth() override;
+
+    HealthStatusLine* PageLine() const { return pageLine_; }
+    HealthStatusLine* BarLine() const { return barLine_; }
+    TrayIcon& Tray() const { return *tray_; }
+    HealthPresenter& Presenter() const { return *presenter_; }
+
+    // Opens the state history, newest first; null until then.
+    void ShowHistory();
+    HealthHistoryDialog* History() const { return history_; }
+    // The window went to the tray: said once per run, so the seller knows it still works.
+    void TellStillRunning();
+
+  private:
+    // A stock alert: a line under the state and a notification, never a box that waits.
+    void stockLow(const StockLowEvent& event);
+
+    ShopHealth& health_;
+    QWidget* window_;
+    HealthPresenter* presenter_ = nullptr;
+    HealthStatusLine* pageLine_ = nullptr;
+    HealthStatusLine* barLine_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    QPointer<HealthHistoryDialog> history_;
+    bool toldStillRunning_ = false;
+};
+
+}  // namespace qelt

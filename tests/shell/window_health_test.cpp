@@ -1,0 +1,243 @@
+// The shop's state in the window: the monitor page's status line, the bottom bar, the tray's
+// picture, tooltip and notifications follow each state the monitor reports from its thread;
+// the history reads newest first; closing goes to the tray only when the seller chose it and
+// a tray is there.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <thread>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/qt_text.h"
+#include "records/record_columns.h"
+#include "records/record_file.h"
+#include "shell/health_history_dialog.h"
+#include "shell/health_look.h"
+#include "shell/health_presenter.h"
+#include "shell/health_status_line.h"
+#include "shell/window_health.h"
+#include "tests/shell/recording_tray.h"
+#include "tests/shell/window_fixture.h"
+
+namespace qelt::test {
+namespace {
+
+class HealthWindowTest : public WindowTest {
+  protected:
+    // As the monitor's worker does: on a thread of its own.
+    void report(const std::function<void(ShopHealth&)>& input) {
+        std::thread worker([&] { input(window->Health()); });
+        worker.join();
+        settle();
+    }
+    QString pageLine() { return window->HealthView().PageLine()->Text()->text(); }
+    QString barLine() { return window->HealthView().BarLine()->Text()->text(); }
+
+    RecordingTray tray;
+};
+
+struct StateCase {
+    const char* what;
+    std::function<void(ShopHealth&)> input;
+    ShopState state;
+    // Shown on the monitor page beside the state's name; empty: nothing more.
+    const char* detail;
+    bool notified;
+};
+
+TEST_F(HealthWindowTest, LinesAndTrayFollowEachStateAndABadOneIsNotifiedOnce) {
+    open();
+    EXPECT_TRUE(pageLine().startsWith(QStringLiteral("状态：未监控")));
+    EXPECT_EQ(tray.badgeColour(), StateColour(ShopState::Idle));
+
+    const auto failed = [](const char* error) {
+        return [error](ShopHealth& h) { h.ScanFailed(platform::utf8ToGbk(error)); };
+    };
+    const StateCase cases[] = {
+        {"monitoring started", [](ShopHealth& h) { h.MonitoringStarted(); }, ShopState::Normal, "",
+         false},
+        {"a page read", [](ShopHealth& h) { h.ScanRead(); }, ShopState::Normal, "上次扫描", false},
+        {"one fetch failed: a hiccup", failed("超时"), ShopState::Normal, "上次扫描", false},
+        {"a second one", failed("超时"), ShopState::Normal, "上次扫描", false},
+        {"the third in a row", failed("证书无效：系统时间可能不正确"), ShopState::NetworkError,
+         "证书无效：系统时间可能不正确", true},
+        {"failed again, the same state", failed("连接被拒绝"), ShopState::NetworkError,
+         "连接被拒绝", false},
+        {"read again", [](ShopHealth& h) { h.ScanRead(); }, ShopState::Normal, "上次扫描", false},
+        {"the sign-in page", [](ShopHealth& h) { h.ScanSignedOut(GBK("记录页返回了登录页面")); },
+         ShopState::SignedOut, "记录页返回了登录页面", true},
+        {"records the pattern misses",
+         [](ShopHealth& h) { h.ScanPageChanged(GBK("页面有 5 条记录，一条也未识别")); },
+         ShopState::PageChanged, "页面有 5 条记录，一条也未识别", true},
+        {"the page read again, the mail login refused",
+         [](ShopHealth& h) {
+             h.ScanRead();
+             h.MailFailed(GBK("535 Authentication failed"));
+         },
+         ShopState::MailFailing, "535 Authentication failed", true},
+        {"monitoring stopped", [](ShopHealth& h) { h.MonitoringStopped(); }, ShopState::Idle, "",
+         false},
+    };
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t notesBefore = tray.notes.size();
+        report(c.input);
+        const QString name = StateName(c.state);
+        EXPECT_TRUE(pageLine().startsWith(QStringLiteral("状态：") + name))
+            << pageLine().toStdString();
+        EXPECT_TRUE(pageLine().contains(QString::fromUtf8(c.detail))) << pageLine().toStdString();
+        EXPECT_EQ(barLine().startsWith(QStringLiteral("监控状态：") + name), true)
+            << barLine().toStdString();
+        EXPECT_EQ(tray.badgeColour(), StateColour(c.state));
+        EXPECT_TRUE(tray.toolTip.contains(name));
+        EXPECT_TRUE(tray.toolTip.contains(QString::fromUtf8(c.detail)));
+        // The line of a bad state reads in its colour.
+        const QColor text =
+            window->HealthView().PageLine()->Text()->palette().color(QPalette::WindowText);
+        EXPECT_EQ(text == StateColour(c.state).darker(115), IsBadState(c.state));
+        ASSERT_EQ(tray.notes.size(), notesBefore + (c.notified ? 1 : 0));
+        if (c.notified) {
+            EXPECT_TRUE(tray.notes.back().warning);
+            EXPECT_TRUE(tray.notes.back().title.contains(name));
+            EXPECT_TRUE(tray.notes.back().text.contains(QString::fromUtf8(c.detail)));
+        }
+    }
+    // No box waited for the seller in all of that.
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(HealthWindowTest, HistoryReadsNewestFirstAndTakesChangesWhileOpen) {
+    open();
+    report([](ShopHealth& h) {
+        h.MonitoringStarted();
+        h.ScanRead();
+        h.MailFailed(GBK("超时"));
+    });
+    click(QStringLiteral("按钮_状态记录"));
+    HealthHistoryDialog* history = window->HealthView().History();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    // The main window stays usable beside it.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTableWidget* table = history->Table();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 1)->text(), StateName(ShopState::MailFailing));
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("超时"));
+    EXPECT_EQ(table->item(1, 1)->text(), StateName(ShopState::Normal));
+
+    report([](ShopHealth& h) { h.MonitoringStopped(); });
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, 1)->text(), StateName(ShopState::Idle));
+}
+
+TEST_F(HealthWindowTest, StockLowIsALineAndANotificationNeverABox) {
+    open();
+    EXPECT_TRUE(window->HealthView().PageLine()->Alert()->isHidden());
+    report([](ShopHealth& h) {
+        h.SetStockLowThreshold(3);
+        h.StockLeft("1fcs", 3);
+    });
+    const QString line = window->HealthView().PageLine()->Alert()->text();
+    EXPECT_FALSE(window->HealthView().PageLine()->Alert()->isHidden());
+    EXPECT_TRUE(line.contains(QStringLiteral("“1fcs”只剩 3 个"))) << line.toStdString();
+    ASSERT_EQ(tray.notes.size(), 1u);
+    EXPECT_EQ(tray.notes.back().text, line);
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(HealthWindowTest, AnUnreadableHistoryIsToldAndTheStateStillShown) {
+    ASSERT_TRUE(writeFile(temp.file(std::string(kHealthHistoryName)), std::string(4096, 'x')));
+    open();
+    const std::vector<std::string> shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(temp.file(std::string(kHealthHistoryName))), std::string::npos);
+    EXPECT_EQ(shownStyles()[0], platform::kMessageError);
+
+    report([](ShopHealth& h) {
+        h.MonitoringStarted();
+        h.ScanSignedOut(GBK("登录页"));
+    });
+    EXPECT_TRUE(pageLine().startsWith(QStringLiteral("状态：未登录")));
+    click(QStringLiteral("按钮_状态记录"));
+    QLabel* problem = find<QLabel>(QStringLiteral("标签_状态记录问题"));
+    ASSERT_NE(problem, nullptr);
+    EXPECT_FALSE(problem->isHidden());
+    EXPECT_EQ(problem->text(), platform::gbkToQString(window->Health().HistoryProblem()));
+    // The file is left as it was.
+    EXPECT_EQ(bytesToText(readFile(temp.file(std::string(kHealthHistoryName)))),
+              std::string(4096, 'x'));
+}
+
+// A change to the monitor list, made as the worker does, not yet written.
+void addUnsavedPayment(MainWindow& window) {
+    RecordList& monitor = window.MonitorList();
+    const int row = monitor.AddRow();
+    monitor.WriteCell(row, MonitorColumn::TradeNumber, "2026122000001");
+}
+
+TEST_F(HealthWindowTest, CloseGoesToTheTrayWhenChosenAndQuitRunsTheNormalClose) {
+    settings.Set("CloseToTray", "1");
+    open();
+    ASSERT_TRUE(window->CloseToTrayBox()->isChecked());
+    int shutdowns = 0;
+    window->AddShutdownStep(window.get(), [&] { ++shutdowns; });
+    addUnsavedPayment(*window);
+
+    window->close();
+    settle();
+    // Hidden, and nothing of the close ran: the monitor goes on.
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->IsClosing());
+    EXPECT_EQ(shutdowns, 0);
+    ASSERT_EQ(tray.notes.size(), 1u);
+    EXPECT_FALSE(tray.notes.back().warning);
+
+    // A click on the icon brings it back; a second close to the tray says nothing again.
+    tray.activated();
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    settle();
+    EXPECT_EQ(tray.notes.size(), 1u);
+
+    QAction* quit = tray.action(QStringLiteral("菜单_退出"));
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+    settle();
+    EXPECT_TRUE(window->IsClosing());
+    EXPECT_EQ(shutdowns, 1);
+    EXPECT_NE(readData(ListKind::Monitor).find("2026122000001"), std::string::npos);
+}
+
+TEST_F(HealthWindowTest, CloseClosesWhenNotChosen) {
+    open();
+    EXPECT_FALSE(window->CloseToTrayBox()->isChecked());
+    addUnsavedPayment(*window);
+    closeWindow();
+    EXPECT_TRUE(window->IsClosing());
+    EXPECT_NE(readData(ListKind::Monitor).find("2026122000001"), std::string::npos);
+}
+
+class NoTrayWindowTest : public WindowTest {
+  protected:
+    RecordingTray tray{false};
+};
+
+TEST_F(NoTrayWindowTest, CloseClosesWithoutATrayEvenWhenChosen) {
+    settings.Set("CloseToTray", "1");
+    open();
+    addUnsavedPayment(*window);
+    // The lines still show the state.
+    window->Health().MonitoringStarted();
+    window->Health().MailFailed(GBK("超时"));
+    settle();
+    EXPECT_TRUE(window->HealthView().PageLine()->Text()->text().contains(QStringLiteral("超时")));
+    closeWindow();
+    EXPECT_TRUE(window->IsClosing());
+    EXPECT_NE(readData(ListKind::Monitor).find("2026122000001"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qelt::test
