@@ -19,6 +19,7 @@
 #include "mail/mail_template_holder.h"
 #include "mail/mail_template_settings.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
@@ -93,6 +94,10 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     layout->addWidget(bottom);
     setCentralWidget(central);
 
+    // The program's lock has made the folder already; a window over a missing one makes it
+    // too, as the lists would at their first save, so that the state history has its place.
+    if (!platform::isFolder(dataFolder))
+        platform::createFolders(dataFolder, platform::FileAccess::OwnerOnly);
     health_ = std::make_unique<ShopHealth>(dataFolder);
     healthView_ = new WindowHealth(
         *health_, this,

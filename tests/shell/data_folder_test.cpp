@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 
+#include "health/shop_health.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/http/cookie_store.h"
@@ -231,9 +232,13 @@ TEST_F(ProgramStart, AJarThatCannotBeWrittenIsToldOnce) {
     signIn("signed-in");
     signIn("signed-in-again");
     QApplication::processEvents();
-    EXPECT_EQ(shownTexts(),
-              std::vector<std::string>{GBK("无法保存文件：") + platform::utf8ToGbk(jar) +
-                                       GBK("\r\n登陆支付宝的状态在程序关闭后不会保留。")});
+    // Beside the state history, which has no place either.
+    const std::vector<std::string> shown = shownTexts();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find(temp.file("plain/data/" + std::string(kHealthHistoryName))),
+              std::string::npos);
+    EXPECT_EQ(shown[1], GBK("无法保存文件：") + platform::utf8ToGbk(jar) +
+                            GBK("\r\n登陆支付宝的状态在程序关闭后不会保留。"));
 }
 
 }  // namespace
