@@ -27,8 +27,11 @@ SignInPage::SignInPage(BrowserFactory& browsers, const QUrl& signInPage, const Q
     renewalNotice_->setWordWrap(true);
     renewalNotice_->setStyleSheet(
         QStringLiteral("QLabel { background: #fff3cd; color: #7a4b00; padding: 4px 8px; }"));
+    renewalNotice_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     renewalNotice_->hide();
     layout->addWidget(renewalNotice_, 0, 0);
+    // The browser takes every line the notice does not need.
+    layout->setRowStretch(1, 1);
 
     // Made after the notice and in the same cell, so it lies on top and covers it.
     browser_ = new BrowserFrame(browsers, signInPage, BrowserFrame::Loading::AtOnce, this);
