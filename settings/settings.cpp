@@ -37,6 +37,7 @@ constexpr Default kDefaults[] = {
     {"AlertMailAddress", ""},
     {"StockLowThreshold", "3"},
     {"SaleNotice", "0"},
+    {"KeepSignIn", "1"},
 };
 
 constexpr std::string_view kSecret = "DefaultMailPassword";

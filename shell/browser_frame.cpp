@@ -19,6 +19,11 @@ void BrowserFrame::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void BrowserFrame::LoadAgain() {
+    delete browser_;
+    createBrowser();
+}
+
 void BrowserFrame::createBrowser() {
     browser_ = factory_.CreateBrowser(this, address_);
     layout()->addWidget(browser_);

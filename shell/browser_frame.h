@@ -17,6 +17,10 @@ class BrowserFrame final : public QWidget {
     BrowserFrame(BrowserFactory& factory, const QUrl& address, Loading loading,
                  QWidget* parent = nullptr);
 
+    // Makes the browser anew at the frame's address, leaving the page it had gone: a sign-in
+    // page loaded hours ago may have expired, and the page shown since may be another.
+    void LoadAgain();
+
     // Null until the browser has been made.
     QWidget* Browser() const { return browser_; }
     const QUrl& Address() const { return address_; }

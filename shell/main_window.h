@@ -77,6 +77,7 @@ class MainWindow final : public QMainWindow {
 
     // The controls the monitor and the mail test work with.
     QWidget* SignInBrowser() const;
+    SignInPage* SignInPanel() const { return signIn_; }
     QToolButton* StartButton() const;
     QToolButton* MonitoringButton() const;
     QCheckBox* HistoryCheckBox() const;

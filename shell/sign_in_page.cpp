@@ -21,13 +21,23 @@ SignInPage::SignInPage(BrowserFactory& browsers, const QUrl& signInPage, const Q
                                               "如有疑问请联系客服\n") +
                                    makerSite + QStringLiteral(" "));
     notice->setAlignment(Qt::AlignCenter);
-    layout->addWidget(notice, 0, 0);
+    layout->addWidget(notice, 1, 0);
+
+    renewalNotice_ = makeLabel(this, QStringLiteral("标签_重新登录"), QString());
+    renewalNotice_->setWordWrap(true);
+    renewalNotice_->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff3cd; color: #7a4b00; padding: 4px 8px; }"));
+    renewalNotice_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    renewalNotice_->hide();
+    layout->addWidget(renewalNotice_, 0, 0);
+    // The browser takes every line the notice does not need.
+    layout->setRowStretch(1, 1);
 
     // Made after the notice and in the same cell, so it lies on top and covers it.
     browser_ = new BrowserFrame(browsers, signInPage, BrowserFrame::Loading::AtOnce, this);
     browser_->setObjectName(QStringLiteral("超文本浏览框1"));
     browser_->setAccessibleName(QStringLiteral("支付宝登陆网页"));
-    layout->addWidget(browser_, 0, 0);
+    layout->addWidget(browser_, 1, 0);
     browser_->raise();
 }
 

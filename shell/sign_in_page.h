@@ -18,9 +18,12 @@ class SignInPage final : public QWidget {
                QWidget* parent = nullptr);
 
     BrowserFrame* Browser() const { return browser_; }
+    // The line above the browser that asks the seller to sign in again; hidden until then.
+    QLabel* RenewalNotice() const { return renewalNotice_; }
 
   private:
     BrowserFrame* browser_;
+    QLabel* renewalNotice_;
 };
 
 }  // namespace qelt

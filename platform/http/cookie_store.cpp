@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 
@@ -15,7 +16,8 @@ namespace {
 
 constexpr std::string_view kJarHeading =
     "# Netscape HTTP Cookie File\n"
-    "# The cookies QELT keeps between runs. Rewritten whenever one changes.\n\n";
+    "# The cookies QELT keeps between runs, the sign-in among them. Rewritten whenever one\n"
+    "# changes. Deleting this file while QELT is closed signs it out.\n\n";
 
 std::tuple<std::string, bool, std::string, std::string> keyOf(const StoredCookie& cookie) {
     return {cookie.domain, cookie.hostOnly, cookie.path, cookie.name};
@@ -99,8 +101,11 @@ CookieStore& CookieStore::instance() {
     return *store;
 }
 
-bool CookieStore::load(std::string_view jarPath) {
+bool CookieStore::load(std::string_view jarPath, std::vector<std::string> keptSessionHosts) {
     std::lock_guard guard(mutex_);
+    keptSessionHosts_.clear();
+    for (std::string& host : keptSessionHosts)
+        keptSessionHosts_.push_back(lowerAscii(std::move(host)));
     jarPath_.clear();
     jarText_.clear();
     jarWritten_ = true;
@@ -117,8 +122,9 @@ bool CookieStore::load(std::string_view jarPath) {
             const std::size_t end = rest.find('\n');
             const auto cookie = parseCookieJarLine(rest.substr(0, end));
             rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-            // Cookies of an earlier session ended with it.
-            if (!cookie || !cookie->persistent() || expired(*cookie, now)) continue;
+            // Cookies of an earlier session ended with it, but for the sign-in kept.
+            if (!cookie || expired(*cookie, now)) continue;
+            if (!cookie->persistent() && !keptLocked(*cookie)) continue;
             if (const auto line = cookieJarLine(*cookie)) engine_->put(*line);
         }
         makeOwnerOnly(jarPath);
@@ -206,7 +212,7 @@ void CookieStore::writeJarLocked() {
     if (jarPath_.empty()) return;
     std::string text(kJarHeading);
     for (const auto& [key, cookie] : known_) {
-        if (!cookie.persistent()) continue;
+        if (!cookie.persistent() && !keptLocked(cookie)) continue;
         if (const auto line = cookieJarLine(cookie)) {
             text += *line;
             text += '\n';
@@ -223,6 +229,11 @@ void CookieStore::writeJarLocked() {
     } else if (!failedBefore && jarFailureReport_) {
         jarFailureReport_(jarPath_);
     }
+}
+
+bool CookieStore::keptLocked(const StoredCookie& cookie) const {
+    return std::any_of(keptSessionHosts_.begin(), keptSessionHosts_.end(),
+                       [&](const std::string& host) { return cookieGoesTo(cookie, host); });
 }
 
 void CookieStore::setJarFailureReport(JarFailureReport report) {

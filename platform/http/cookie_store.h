@@ -2,10 +2,11 @@
 // The program's one cookie store, shared by its HTTP requests (on the monitor's thread) and
 // its embedded browsers (on the window's thread), and kept in a jar file of its own.
 //
-// The jar holds the persistent cookies only (cookies of the session last for the run), is
-// readable by its owner alone and is replaced atomically whenever a persistent cookie
-// changes. It is the one persistent store: the browsers keep no cookies on disk and are fed
-// from here at start.
+// The jar holds the persistent cookies, and the cookies of the session that go to the hosts the
+// store was loaded to keep them for (the sign-in of the record page's site); other cookies of
+// the session last for the run. It is readable by its owner alone and is replaced atomically
+// whenever a persistent cookie changes. It is the one persistent store: the browsers keep no
+// cookies on disk and are fed from here at start.
 //
 // Every member is safe to call from any thread.
 
@@ -52,7 +53,12 @@ class CookieStore {
     // when the jar exists but cannot be read; the store then stays empty and keeps no jar, so
     // the file is not written over. Temporary files that a write cut short left are removed,
     // so only one process may keep a jar at that path (see DataFolderLock).
-    bool load(std::string_view jarPath);
+    //
+    // keptSessionHosts (lower-case, without ports): the session cookies that a request to one
+    // of them carries are kept in the jar too and come back from it; the jar's other session
+    // cookies ended with their run and are dropped. Empty: no session cookie is kept, and any
+    // the jar holds from an earlier run goes with the first write.
+    bool load(std::string_view jarPath, std::vector<std::string> keptSessionHosts = {});
 
     // Changes seen elsewhere (a browser's cookie store). A removal takes effect only while the
     // store holds that very version of the cookie: a newer one set meanwhile stays.
@@ -83,11 +89,13 @@ class CookieStore {
     // Takes in the changes the HTTP client made and tells the listeners, except from's.
     void syncLocked(const void* from);
     void writeJarLocked();
+    bool keptLocked(const StoredCookie& cookie) const;
 
     std::mutex mutex_;
     std::unique_ptr<Engine> engine_;
     std::map<Key, StoredCookie> known_;
     std::string jarPath_;
+    std::vector<std::string> keptSessionHosts_;
     std::string jarText_;  // what the jar holds now
     bool jarWritten_ = true;
     JarFailureReport jarFailureReport_;

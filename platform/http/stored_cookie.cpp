@@ -35,6 +35,13 @@ std::string lowerAscii(std::string_view text) {
 
 }  // namespace
 
+bool cookieGoesTo(const StoredCookie& cookie, std::string_view host) {
+    if (cookie.domain == host) return true;
+    if (cookie.hostOnly || host.size() <= cookie.domain.size()) return false;
+    const std::size_t dot = host.size() - cookie.domain.size() - 1;
+    return host[dot] == '.' && host.substr(dot + 1) == cookie.domain;
+}
+
 std::optional<std::string> cookieJarLine(const StoredCookie& cookie) {
     if (cookie.name.empty() || cookie.domain.empty()) return std::nullopt;
     for (std::string_view field : {std::string_view(cookie.domain), std::string_view(cookie.path),

@@ -26,6 +26,10 @@ struct StoredCookie {
     bool operator==(const StoredCookie&) const = default;
 };
 
+// Whether a request to host (lower-case, without a port) carries the cookie: a host's own
+// cookie goes to that host alone, a domain cookie to the domain and every host under it.
+bool cookieGoesTo(const StoredCookie& cookie, std::string_view host);
+
 // The jar line of a cookie; nothing for a cookie that no line can hold (no name, or a
 // control character in a field).
 std::optional<std::string> cookieJarLine(const StoredCookie& cookie);

@@ -83,12 +83,16 @@ RoadTest::~RoadTest() {
     app.reset();
 }
 
-MainWindow& RoadTest::open() {
+MainWindow& RoadTest::open(bool signIn) {
     std::vector<QUrl>* made = new std::vector<QUrl>;  // kept for the life of the process
     app = std::make_unique<Application>(settings, temp.path() + "/data",
                                         std::make_unique<AddressBrowsers>(*made));
     app->Window().show();
     QApplication::processEvents();
+    if (!signIn) {
+        fetchesAtOpen_ = static_cast<int>(web.lines("FETCH ").size());
+        return app->Window();
+    }
     // Signs in as a person would in the login browser: the shared store takes the cookies.
     const std::size_t before = web.lines("FETCH ").size();
     FetchPage(settings.Value("SignInPageAddress") + "&auto=1");

@@ -47,9 +47,9 @@ class RoadTest : public testing::Test {
     RoadTest();
     ~RoadTest() override;
 
-    // The program over the data folder, signed in at the sandbox; again after close() and
-    // app.reset(), as a new start of the program.
-    MainWindow& open();
+    // The program over the data folder, signed in at the sandbox unless told otherwise; again
+    // after close() and app.reset(), as a new start of the program.
+    MainWindow& open(bool signIn = true);
     void close();
     void addProduct(const char* identifier, const char* content, const char* price);
     // Adds a payment to the record page and returns its trade number.

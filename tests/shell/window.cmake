@@ -49,3 +49,6 @@ qelt_test(NAME data_folder_test
   SOURCES data_folder_test.cpp
   LIBS qelt_program_child
   GUI)
+
+# The sign-in against the sandbox: kept across a restart, renewed while monitoring.
+qelt_test(NAME road_sign_in_test SOURCES road_sign_in_test.cpp LIBS qelt_road_fixture GUI)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "web/sign_in_hosts.h"
+
 namespace qelt {
 namespace {
 
@@ -59,6 +61,18 @@ TEST(UrlHost, MainDomainAndLevels) {
     EXPECT_EQ(UrlHost("https://a.b.example.com/x", false, false, 3), "b.example.com");
     EXPECT_EQ(UrlHost("https://example.com/x", false, false, 5), "example.com");
     EXPECT_EQ(UrlHost("https://a.example.com/x", false, false, 0), "a.example.com");
+}
+
+TEST(SignInHosts, AreTheRecordAndSignInPagesHostsOnceWithoutPorts) {
+    using Hosts = std::vector<std::string>;
+    EXPECT_EQ(KeptSignInHosts(Settings::Defaults()), (Hosts{"lab.alipay.com", "auth.alipay.com"}));
+    EXPECT_EQ(SignInHosts("https://127.0.0.1:8443/items.htm", "https://127.0.0.1:9/login"),
+              Hosts{"127.0.0.1"});
+    EXPECT_EQ(SignInHosts("https://Shop.Example/x", ""), Hosts{"shop.example"});
+
+    Settings off = Settings::Defaults();
+    off.Set("KeepSignIn", "0");
+    EXPECT_TRUE(KeptSignInHosts(off).empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -169,6 +170,45 @@ TEST_F(CookieStoreTest, KeepsPersistentCookiesAcrossARestartInAnOwnerOnlyJar) {
     EXPECT_THAT(sent, HasSubstr("keep=1"));
     EXPECT_THAT(sent, HasSubstr("browser_keep=2"));
     EXPECT_THAT(sent, Not(HasSubstr("session=1")));
+}
+
+TEST_F(CookieStoreTest, KeepsTheSessionCookiesThatGoToTheSignInsHostsAlone) {
+    const std::vector<std::string> signIn = {"lab.alipay.test", "Auth.Alipay.Test"};
+    const auto session = [](std::string domain, bool hostOnly, std::string name) {
+        return StoredCookie{std::move(domain), hostOnly, "/", true, true, 0, std::move(name), "v"};
+    };
+    {
+        CookieStore store;
+        ASSERT_TRUE(store.load(jar(), signIn));
+        store.apply(
+            {{session("lab.alipay.test", true, "record_host"),
+              session("alipay.test", false, "parent_domain"),
+              session("auth.alipay.test", true, "sign_in_host"),
+              session("www.alipay.test", true, "other_host"),
+              session("x.lab.alipay.test", true, "host_below"),
+              session("pay.test", false, "name_suffix"), session("help.test", true, "other_site")},
+             {}});
+    }
+    const auto names = [](CookieStore& store) {
+        std::vector<std::string> held;
+        for (const StoredCookie& c : store.cookies())
+            held.push_back(c.name);
+        std::sort(held.begin(), held.end());
+        return held;
+    };
+    CookieStore restarted;
+    ASSERT_TRUE(restarted.load(jar(), signIn));
+    EXPECT_EQ(names(restarted),
+              (std::vector<std::string>{"parent_domain", "record_host", "sign_in_host"}));
+    struct stat info {};
+    ASSERT_EQ(::stat(jar().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Kept no longer: what the jar held of the session goes with it.
+    CookieStore notKeeping;
+    ASSERT_TRUE(notKeeping.load(jar()));
+    EXPECT_TRUE(notKeeping.cookies().empty());
+    EXPECT_THAT(fileText(jar()), Not(HasSubstr("record_host")));
 }
 
 TEST_F(CookieStoreTest, LoadingStartsOverAndSkipsWhatHasEnded) {
