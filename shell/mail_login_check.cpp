@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <system_error>
 
+#include "health/shop_health.h"
 #include "mail/secret_text.h"
 #include "platform/net/secure_wipe.h"
 #include "shell/mail_account_group.h"
@@ -62,6 +63,13 @@ void MailLoginCheck::finish(bool loggedIn, const MailLoginFailure& failure) {
     button_.setEnabled(true);
     Done done = std::move(done_);
     done_ = nullptr;
+    // A login is the same mailbox a delivery uses: its outcome is the shop's mail state too,
+    // so a wrong password shows as 邮箱异常 from the start check on, not at the first sale.
+    if (loggedIn) {
+        window_.Health().MailWorked();
+    } else {
+        window_.Health().MailFailed(MailFailureReason(failure));
+    }
     if (!window_.IsClosing() && done) done(loggedIn, failure);
 }
 

@@ -5,11 +5,13 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "health/shop_health.h"
 #include "platform/base/codepage.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"
 #include "shell/monitor_switch.h"
 #include "tests/shell/road_fixture.h"
+#include "text/extract.h"
 
 namespace qelt::test {
 namespace {
@@ -239,6 +241,10 @@ TEST_F(RoadTest, AFailedMailLoginIsToldAndMonitoringStartsAnyway) {
     EXPECT_TRUE(window.StartButton()->isHidden());
     EXPECT_EQ(window.StartButton()->text(), QStringLiteral("停止监控"));
     ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+    // The scans read the page, and the shop still is not open: its mailbox refused the login.
+    const HealthReport health = window.Health().Now();
+    EXPECT_EQ(health.state, ShopState::MailFailing);
+    EXPECT_NE(findText(health.detail, GBK("535")), -1) << platform::gbkToUtf8(health.detail);
     window.MonitoringButton()->click();
     EXPECT_FALSE(window.StartButton()->isHidden());
     EXPECT_TRUE(window.SignInBrowser()->isHidden());  // for the rest of the run
