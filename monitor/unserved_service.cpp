@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "monitor/delivery_health.h"
 #include "monitor/pending_sales.h"
 #include "monitor/unserved_desk.h"
 #include "monitor/unserved_rows.h"
@@ -216,6 +217,7 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
     const RenderedMail mail = DeliveryMail(context.templates, fields);
     const MailResult mailed =
         context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
+    ReportMail(context.health, mailed);
     const std::int64_t time = now(context);
     context.host.RunOnUi([&](WindowSide& side) {
         RecordList& unserved = side.UnservedList();
