@@ -17,6 +17,7 @@
 
 #include "mail/mail_template_holder.h"
 #include "mail/mail_template_settings.h"
+#include "monitor/deliver_record.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"
@@ -33,6 +34,8 @@
 #include "shell/sign_in_page.h"
 #include "shell/sold_page.h"
 #include "shell/stock_page.h"
+#include "shell/unserved_actions.h"
+#include "shell/unserved_panel.h"
 
 namespace qelt {
 
@@ -67,7 +70,8 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
              // someone clicked it.
              [this](std::function<void()> report) {
                  QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
-             }) {
+             }),
+      unserved_(std::make_unique<UnservedActions>(desk_)) {
     const QString makerSite = setting(settings, "MakerSiteAddress");
     setObjectName(QStringLiteral("窗口_主窗口"));
     setWindowTitle(QStringLiteral("QELT支付宝发货助手V1.0|") + makerSite +
@@ -85,8 +89,13 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     layout->setContentsMargins(5, 0, 5, 2);
     layout->setSpacing(2);
     layout->addWidget(makePages(settings), 0, Qt::AlignHCenter);
-    layout->addWidget(new BottomBar(makerSite, central));
+    bottom_ = new BottomBar(makerSite, central);
+    layout->addWidget(bottom_);
     setCentralWidget(central);
+    monitor_->Unserved()->OnCountChanged([this](int open, int) { bottom_->SetUnservedCount(open); });
+    bottom_->OnUnservedClicked([this] { pages_->setCurrentIndex(kMonitorPage); });
+    monitor_->Unserved()->SetMemoReader(
+        [this](const Text& memo) { return ParseMemo(memo, Separator(), ModeText()); });
 
     mailTemplates_ = std::make_shared<MailTemplateHolder>(MailTemplatesFromSettings(
         [&settings](std::string_view name) { return settings.Value(name); }));
@@ -130,10 +139,10 @@ QWidget* MainWindow::makePages(const Settings& settings) {
     pages_->setFixedSize(830, 496);
 
     signIn_ = new SignInPage(*browsers_, address(settings, "SignInPageAddress"), makerSite, pages_);
-    auto* stock = new StockPage(store_, pages_);
+    auto* stock = new StockPage(store_, *unserved_, pages_);
     connect(stock, &StockPage::soldGoodsRequested, this,
             [this] { pages_->setCurrentIndex(kSoldPage); });
-    monitor_ = new MonitorPage(store_, makerSite, pages_);
+    monitor_ = new MonitorPage(store_, *unserved_, makerSite, pages_);
     settings_ = new SettingsPage(
         *browsers_,
         MailDefaults{
@@ -216,6 +225,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+UnservedPanel* MainWindow::UnservedView() const {
+    return monitor_->Unserved();
+}
 MailTemplateEditor* MainWindow::MailTemplates() const {
     return settings_->MailTemplates();
 }

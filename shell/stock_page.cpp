@@ -13,18 +13,22 @@
 #include <QTabWidget>
 #include <QTextOption>
 #include <QVBoxLayout>
+#include <set>
+#include <utility>
 
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/qt/edit_box.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "records/record_columns.h"
 #include "records/record_store.h"
 #include "shell/background_task.h"
 #include "shell/controls.h"
 #include "shell/list_columns.h"
 #include "shell/list_export.h"
 #include "shell/record_list_view.h"
+#include "shell/unserved_actions.h"
 #include "stock/add_stock.h"
 #include "stock/duplicate_keys.h"
 #include "stock/stock_import.h"
@@ -38,10 +42,24 @@ const QString kSampleKeys = QStringLiteral(
     "一号卡密-内容为XXXXX\n二号卡密-内容为XXXXX\n三号卡密-内容为XXXXX\n"
     "四号卡密-内容为XXXXX\n五号卡密-内容为XXXXX");
 
+// Payments that stock of theirs would serve: those waiting for a product that was sold out or
+// that did not exist yet.
+bool paymentsWaitForStock(const RecordList& unserved) {
+    for (int row = 0; row < unserved.RowCount(); ++row) {
+        if (!unserved.ReadCell(row, UnservedColumn::Settled).empty()) continue;
+        const std::string_view reason = unserved.ReadCell(row, UnservedColumn::Reason);
+        if (reason == GBK("库存不足") || reason == GBK("无此商品")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-StockPage::StockPage(RecordStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), task_(new BackgroundTask(this)) {
+StockPage::StockPage(RecordStore& store, UnservedActions& unserved, QWidget* parent)
+    : QWidget(parent), store_(store), unserved_(unserved), task_(new BackgroundTask(this)) {
+    unserved_.OnAnswer([this](const UnservedAnswer& answer) {
+        if (answer.restock) restockAnswered(answer);
+    });
     connect(task_, &BackgroundTask::finished, this, [this] {
         setBusy(false);
         emit taskFinished();
@@ -150,17 +168,44 @@ void StockPage::addStock() {
     const DuplicateCheck check = CheckDuplicates(keys, products, store_.List(ListKind::Sold));
     if (check.counts.Total() == 0) {
         platform::appendToEditBox(*stagingBox_, {StagingText(batch)});
-        AddStockRows(products, rows, {}, false);
+        const int added = AddStockRows(products, rows, {}, false);
         stagingBox_->clear();
         store_.Save({ListKind::Products});
-        platform::messageBox(GBK("添加成功"), platform::kMessageInformation);
+        tellAdded(GBK("添加成功"), rows, added);
         return;
     }
     const bool skip = platform::messageBox(DuplicateQuestion(check.counts),
                                            platform::kMessageQuestion) != platform::kMessageNo;
     const int added = AddStockRows(products, rows, check.kinds, skip);
     store_.Save({ListKind::Products});
-    platform::messageBox(AddResult(added, check.counts, skip), platform::kMessageInformation);
+    tellAdded(AddResult(added, check.counts, skip), rows, added);
+}
+
+void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, int added) {
+    if (added == 0 || !paymentsWaitForStock(store_.List(ListKind::Unserved))) {
+        platform::messageBox(message, platform::kMessageInformation);
+        return;
+    }
+    std::set<std::pair<Text, Text>> products;
+    for (const StockRow& row : rows)
+        products.emplace(row.identifier, row.price);
+    waitingAdds_.push_back({message, static_cast<int>(products.size()), 0, {}});
+    for (const auto& [identifier, price] : products)
+        unserved_.Restocked(identifier, price);
+}
+
+void StockPage::restockAnswered(const UnservedAnswer& answer) {
+    if (waitingAdds_.empty()) return;
+    WaitingAdd& add = waitingAdds_.front();
+    add.delivered += answer.delivered;
+    if (!answer.done && !answer.message.empty()) add.notes += "\r\n" + answer.message;
+    if (--add.answersLeft > 0) return;
+    Text message = add.message;
+    if (add.delivered > 0)
+        message += GBK("\r\n已为等待中的 ") + toText(add.delivered) + GBK(" 笔付款发货");
+    message += add.notes;
+    waitingAdds_.pop_front();
+    platform::messageBox(message, platform::kMessageInformation);
 }
 
 bool StockPage::Busy() const {
@@ -239,7 +284,7 @@ void StockPage::importDone(const QString& path, StockImport& import) {
     const int added =
         AddStockRows(store_.List(ListKind::Products), import.rows, import.duplicates, skip);
     if (added > 0) store_.Save({ListKind::Products});
-    platform::messageBox(ImportResult(import, added, skip), platform::kMessageInformation);
+    tellAdded(ImportResult(import, added, skip), import.rows, added);
 }
 
 void StockPage::chooseExportFile() {
