@@ -33,9 +33,9 @@ inline constexpr ListColumn kSoldColumns[] = {
 
 // The 待处理 list; its view shows the columns in another order (shell/unserved_panel.cpp).
 inline constexpr ListColumn kUnservedColumns[] = {
-    {u"序号", 40},   {u"交易号", 190}, {u"时间", 130},   {u"备注", 120},
-    {u"金额", 50},   {u"识别符", 60},  {u"QQ号码", 80},  {u"原因", 80},
-    {u"详情", 150},  {u"次数", 40},    {u"下次重试", 130}, {u"处理", 150},
+    {u"序号", 40},  {u"交易号", 190}, {u"时间", 130},     {u"备注", 120},
+    {u"金额", 50},  {u"识别符", 60},  {u"QQ号码", 80},    {u"原因", 80},
+    {u"详情", 150}, {u"次数", 40},    {u"下次重试", 130}, {u"处理", 150},
 };
 
 static_assert(std::size(kMonitorColumns) == kMonitorListColumns + 1);

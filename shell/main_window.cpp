@@ -92,7 +92,8 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     bottom_ = new BottomBar(makerSite, central);
     layout->addWidget(bottom_);
     setCentralWidget(central);
-    monitor_->Unserved()->OnCountChanged([this](int open, int) { bottom_->SetUnservedCount(open); });
+    monitor_->Unserved()->OnCountChanged(
+        [this](int open, int) { bottom_->SetUnservedCount(open); });
     bottom_->OnUnservedClicked([this] { pages_->setCurrentIndex(kMonitorPage); });
     monitor_->Unserved()->SetMemoReader(
         [this](const Text& memo) { return ParseMemo(memo, Separator(), ModeText()); });

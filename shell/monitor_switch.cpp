@@ -161,9 +161,9 @@ void MonitorSwitch::serveUnserved() {
 
 std::shared_ptr<MailSender> MonitorSwitch::workerMail() const {
     Text typed = window_.MailPassword();
-    auto mail = std::make_shared<LoggingInMail>(session_, window_.MailProvider(),
-                                                window_.MailAccount(), SecretText(typed),
-                                                window_.MailServer());
+    auto mail =
+        std::make_shared<LoggingInMail>(session_, window_.MailProvider(), window_.MailAccount(),
+                                        SecretText(typed), window_.MailServer());
     platform::wipeString(typed);
     return mail;
 }

@@ -10,8 +10,8 @@
 #include <functional>
 #include <span>
 
-#include "shell/list_columns.h"
 #include "records/record_list.h"
+#include "shell/list_columns.h"
 
 namespace qelt {
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <utility>
 
+#include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/qt/edit_box.h"
@@ -46,9 +47,9 @@ const QString kSampleKeys = QStringLiteral(
 // that did not exist yet.
 bool paymentsWaitForStock(const RecordList& unserved) {
     for (int row = 0; row < unserved.RowCount(); ++row) {
-        if (!unserved.ReadCell(row, UnservedColumn::Settled).empty()) continue;
-        const std::string_view reason = unserved.ReadCell(row, UnservedColumn::Reason);
-        if (reason == GBK("库存不足") || reason == GBK("无此商品")) return true;
+        if (!IsOpenUnserved(unserved, row)) continue;
+        const auto reason = UnservedReasonOf(unserved.ReadCell(row, UnservedColumn::Reason));
+        if (reason == UnservedReason::NoStock || reason == UnservedReason::NoProduct) return true;
     }
     return false;
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
 #include "records/record_columns.h"
@@ -29,18 +30,19 @@ namespace {
 // What the seller reads first, then the rest; the row number is left out (the list is short
 // and its order is that of the payments).
 constexpr int kShownOrder[] = {
-    UnservedColumn::Reason,      UnservedColumn::Time,    UnservedColumn::Memo,
-    UnservedColumn::Amount,      UnservedColumn::Detail,  UnservedColumn::Tries,
-    UnservedColumn::NextTry,     UnservedColumn::Settled, UnservedColumn::TradeNumber,
-    UnservedColumn::Identifier,  UnservedColumn::QqNumber,
+    UnservedColumn::Reason,     UnservedColumn::Time,     UnservedColumn::Memo,
+    UnservedColumn::Amount,     UnservedColumn::Detail,   UnservedColumn::Tries,
+    UnservedColumn::NextTry,    UnservedColumn::Settled,  UnservedColumn::TradeNumber,
+    UnservedColumn::Identifier, UnservedColumn::QqNumber,
 };
 
 bool isOpen(const RecordList& list, int row) {
-    return list.ReadCell(row, UnservedColumn::Settled).empty();
+    return IsOpenUnserved(list, row);
 }
 
 bool awaitsConfirmation(const RecordList& list, int row) {
-    return list.ReadCell(row, UnservedColumn::Reason) == GBK("待确认");
+    return UnservedReasonOf(list.ReadCell(row, UnservedColumn::Reason)) ==
+           UnservedReason::MayHaveGoneOut;
 }
 
 }  // namespace
@@ -53,7 +55,8 @@ UnservedPanel::UnservedPanel(RecordStore& store, UnservedActions& actions, QWidg
 
     auto* top = new QHBoxLayout;
     count_ = makeLabel(this, QStringLiteral("标签_待处理数"), {});
-    settled_ = makeCheckBox(this, QStringLiteral("选择框_显示已处理"), QStringLiteral("显示已处理"));
+    settled_ =
+        makeCheckBox(this, QStringLiteral("选择框_显示已处理"), QStringLiteral("显示已处理"));
     top->addWidget(count_, 1);
     top->addWidget(settled_);
     layout->addLayout(top);
@@ -198,7 +201,8 @@ void UnservedPanel::askCorrected() {
         makeLabel(dialog, QStringLiteral("标签_修改识别符"), QStringLiteral("识别符："));
     QLineEdit* identifier = makeLineEdit(dialog, QStringLiteral("编辑框_修改识别符"),
                                          platform::gbkToQString(parts.identifier), identifierLabel);
-    QLabel* qqLabel = makeLabel(dialog, QStringLiteral("标签_修改QQ号码"), QStringLiteral("QQ号码："));
+    QLabel* qqLabel =
+        makeLabel(dialog, QStringLiteral("标签_修改QQ号码"), QStringLiteral("QQ号码："));
     QLineEdit* qq = makeLineEdit(dialog, QStringLiteral("编辑框_修改QQ号码"),
                                  platform::gbkToQString(parts.qqNumber), qqLabel);
     form->addRow(identifierLabel, identifier);
@@ -228,7 +232,7 @@ void UnservedPanel::askCorrected() {
         dialog->accept();
         updateButtons();
     });
-    connect(dialog, &QObject::destroyed, this, [this] { correction_ = nullptr; });
+    connect(dialog, &QDialog::finished, this, [this] { correction_ = nullptr; });
     // Modal for the window alone and without a wait here: the worker's steps go on.
     dialog->open();
 }

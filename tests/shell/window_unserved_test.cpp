@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -58,6 +59,7 @@ class Unserved : public WindowTest {
         view = find<QTreeView>(QStringLiteral("超级列表框_待处理"));
     }
     void select(int viewRow) {
+        view->scrollTo(view->model()->index(viewRow, UnservedColumn::Reason));
         const QRect cell = view->visualRect(view->model()->index(viewRow, UnservedColumn::Reason));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         settle();
@@ -76,6 +78,7 @@ class Unserved : public WindowTest {
 
 TEST_F(Unserved, TheBoardKeepsItsTextUntilAPaymentIsLeftUnserved) {
     open();
+    window->Pages()->setCurrentIndex(kMonitorPage);
     auto* board = find<QGroupBox>(QStringLiteral("分组框_用户留言板"));
     EXPECT_EQ(board->title(), QStringLiteral("|| 用户留言板 ||"));
     EXPECT_TRUE(find<QLabel>(QStringLiteral("标签_用户留言板"))->isVisibleTo(window.get()));
@@ -99,8 +102,6 @@ TEST_F(Unserved, ShowsTheOpenRowsAndTheirCountOnThePageAndInTheBottomBar) {
     EXPECT_EQ(view->model()->index(1, UnservedColumn::TradeNumber).data().toString(),
               QStringLiteral("T3"));
     // The reason is the first column the seller reads.
-    EXPECT_EQ(view->header()->logicalIndex(view->header()->visualIndex(UnservedColumn::Reason)),
-              UnservedColumn::Reason);
     EXPECT_LT(view->header()->sectionViewportPosition(UnservedColumn::Reason),
               view->header()->sectionViewportPosition(UnservedColumn::TradeNumber));
 
@@ -232,10 +233,15 @@ TEST_F(Unserved, TheCorrectionDialogOffersTheRowsOrTheMemosPartsAndSendsTheSelle
         EXPECT_EQ(work[0].request.tradeNumber, i == 0 ? "T1" : "T2");
         EXPECT_EQ(work[0].request.identifier, "1fcs");
         EXPECT_EQ(work[0].request.qqNumber, "12345");
+        answerFromAnotherThread(
+            window->Desk(), {UnservedAction::DeliverCorrected, work[0].request.tradeNumber, false,
+                             GBK("无此商品")});
+        settle();
     }
     // Cancelled: nothing asked.
     select(0);
     click(QStringLiteral("按钮_修改后发货"));
+    ASSERT_NE(panel->CorrectionDialog(), nullptr);
     panel->CorrectionDialog()->findChild<QPushButton*>(QStringLiteral("按钮_修改后取消"))->click();
     settle();
     EXPECT_TRUE(window->Desk().Take().empty());
@@ -253,15 +259,15 @@ TEST_F(Unserved, IsFoundAndUsedThroughAccessibility) {
         for (int i = 0; i < node->childCount(); ++i)
             todo.push_back(node->child(i));
     }
-    for (const char16_t* name : {u"待处理", u"|| 待处理 ||", u"显示已处理", u"重新发货",
-                                 u"修改后发货", u"标记已处理", u"确认已送达", u"重新发送",
-                                 u"待处理 1 笔"}) {
+    for (const char16_t* name :
+         {u"待处理", u"|| 待处理 ||", u"显示已处理", u"重新发货", u"修改后发货", u"标记已处理",
+          u"确认已送达", u"重新发送", u"待处理 1 笔"}) {
         EXPECT_TRUE(named.contains(QString::fromUtf16(name)))
             << QString::fromUtf16(name).toStdString();
     }
     // The keyboard alone: into the list, the first row, then the action.
     view->setFocus();
-    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Space);
     settle();
     auto* handled = find<QPushButton>(QStringLiteral("按钮_标记已处理"));
     ASSERT_TRUE(handled->isEnabled());
@@ -289,7 +295,8 @@ TEST_F(Unserved, AnAddForWaitingPaymentsToldOnceTheRestockIsAnswered) {
         boxes.Clear();
         openWith(c.file);
         window->Pages()->setCurrentIndex(kStockPage);
-        find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(QStringLiteral("a%1\nb%1").arg(i));
+        find<QPlainTextEdit>(QStringLiteral("编辑框3"))
+            ->setPlainText(QStringLiteral("a%1\nb%1").arg(i));
         click(QStringLiteral("按钮_添加"));
         std::deque<UnservedDesk::Work> work = window->Desk().Take();
         if (!c.waits) {
