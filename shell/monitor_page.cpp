@@ -30,7 +30,8 @@ const QString kPaymentMode = QStringLiteral("付款-");
 MonitorPage::MonitorPage(RecordStore& store, UnservedActions& unserved, const QString& makerSite,
                          QWidget* parent)
     : QWidget(parent), makerSite_(makerSite) {
-    auto* layout = new QVBoxLayout(this);
+    layout_ = new QVBoxLayout(this);
+    QVBoxLayout* layout = layout_;
     monitor_ =
         new ListGroup(store, ListKind::Monitor, kMonitorColumns,
                       {QStringLiteral("分组框_监控页面"), QStringLiteral("| 监控页面 |"),
@@ -38,11 +39,11 @@ MonitorPage::MonitorPage(RecordStore& store, UnservedActions& unserved, const QS
                        QStringLiteral("按钮_超级列表框1全清除275")},
                       this);
     layout->addWidget(monitor_, 3);
-    auto* lower = new QHBoxLayout;
-    // The board gets the larger share: the 待处理 list and its buttons live there.
-    lower->addWidget(makeFeedbackBoard(store, unserved), 3);
-    lower->addWidget(makeLauncher(), 2);
-    layout->addLayout(lower, 2);
+    lower_ = new QHBoxLayout;
+    lower_->addWidget(makeFeedbackBoard(store, unserved), 1);
+    lower_->addWidget(makeLauncher(), 1);
+    layout->addLayout(lower_, 2);
+    unserved_->OnCountChanged([this](int, int all) { showBoard(all > 0); });
 }
 
 QWidget* MonitorPage::makeFeedbackBoard(RecordStore& store, UnservedActions& unserved) {
@@ -65,7 +66,6 @@ QWidget* MonitorPage::makeFeedbackBoard(RecordStore& store, UnservedActions& uns
 
     unserved_ = new UnservedPanel(store, unserved, boardPages_);
     boardPages_->addWidget(unserved_);
-    unserved_->OnCountChanged([this](int, int all) { showBoard(all > 0); });
     return board_;
 }
 
@@ -75,6 +75,11 @@ void MonitorPage::showBoard(bool unservedRows) {
                                                : boardPages_->widget(0));
     board_->setTitle(unservedRows ? QStringLiteral("|| 待处理 ||")
                                   : QStringLiteral("|| 用户留言板 ||"));
+    // The list and its buttons take more of the room below the monitor list.
+    layout_->setStretch(0, unservedRows ? 1 : 3);
+    layout_->setStretch(1, unservedRows ? 1 : 2);
+    lower_->setStretch(0, unservedRows ? 5 : 1);
+    lower_->setStretch(1, unservedRows ? 4 : 1);
 }
 
 QWidget* MonitorPage::makeLauncher() {

@@ -10,6 +10,8 @@
 
 class QCheckBox;
 class QGroupBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
@@ -50,6 +52,8 @@ class MonitorPage final : public QWidget {
     QToolButton* modeSwitch_ = nullptr;
     QToolButton* modeRestore_ = nullptr;
     QLineEdit* modeBox_ = nullptr;
+    QVBoxLayout* layout_ = nullptr;
+    QHBoxLayout* lower_ = nullptr;
     QGroupBox* board_ = nullptr;
     QStackedWidget* boardPages_ = nullptr;
     UnservedPanel* unserved_ = nullptr;
