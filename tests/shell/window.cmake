@@ -24,6 +24,7 @@ qelt_test(NAME window_web_engine_test
 # The whole road against the sandbox: record page, mail sink and the real window.
 qelt_test(NAME road_test
   SOURCES road_test.cpp road_hostile_test.cpp road_mail_server_test.cpp road_mail_template_test.cpp
+          road_unserved_test.cpp
   LIBS qelt_road_fixture
   GUI)
 
