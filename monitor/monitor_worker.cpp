@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "monitor/seen_trades.h"
+#include "monitor/unserved_service.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
 
@@ -78,7 +79,7 @@ bool takeBaseline(RegexMatcher& matcher, const Text& page, MonitorHost& host, Se
 }
 
 DeliveryContext deliveryContext(WorkerContext& context) {
-    return {context.host, context.mail, context.buyerMailSuffix, context.templates};
+    return {context.host, context.mail, context.buyerMailSuffix, context.templates, context.clock};
 }
 
 // From records[next] on, the records a history pass leaves alone, each followed by its prune,
@@ -150,6 +151,7 @@ void MonitorWorker(WorkerContext& context) {
     MonitorHost& host = context.host;
     if (context.waitForPrevious) context.waitForPrevious();
     if (context.stop.Raised()) return;
+    ReconcileUnserved(context);
 
     RegexMatcher matcher;
     bool history = false;
@@ -181,7 +183,7 @@ void MonitorWorker(WorkerContext& context) {
             }
             prune(host, unpruned);
         }
-        if (!PacedWait(context.pollAmount, context.pollUnit, context.stop)) return;
+        if (!WaitForNextScan(context)) return;
     }
 }
 
