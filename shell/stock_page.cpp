@@ -190,7 +190,7 @@ void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, i
     std::set<std::pair<Text, Text>> products;
     for (const StockRow& row : rows)
         products.emplace(row.identifier, row.price);
-    waitingAdds_.push_back({message, static_cast<int>(products.size()), 0, {}});
+    waitingAdds_.push_back({message, static_cast<int>(products.size()), {}});
     for (const auto& [identifier, price] : products)
         unserved_.Restocked(identifier, price);
 }
@@ -198,13 +198,11 @@ void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, i
 void StockPage::restockAnswered(const UnservedAnswer& answer) {
     if (waitingAdds_.empty()) return;
     WaitingAdd& add = waitingAdds_.front();
-    add.delivered += answer.delivered;
-    if (!answer.done && !answer.message.empty()) add.notes += "\r\n" + answer.message;
+    // The desk's own words, for a product that served payments; a product none waited for
+    // adds nothing to the message.
+    if (answer.delivered > 0 && !answer.message.empty()) add.notes += "\r\n" + answer.message;
     if (--add.answersLeft > 0) return;
-    Text message = add.message;
-    if (add.delivered > 0)
-        message += GBK("\r\n已为等待中的 ") + toText(add.delivered) + GBK(" 笔付款发货");
-    message += add.notes;
+    const Text message = add.message + add.notes;
     waitingAdds_.pop_front();
     platform::messageBox(message, platform::kMessageInformation);
 }

@@ -66,7 +66,6 @@ class StockPage final : public QWidget {
     struct WaitingAdd {
         Text message;
         int answersLeft = 0;
-        int delivered = 0;
         Text notes;
     };
     std::deque<WaitingAdd> waitingAdds_;

@@ -120,25 +120,28 @@ TEST_F(UnservedRoad, EachPaymentLeftUnservedShowsWithItsReason) {
         const char* reason;
         const char* detailHas;  // a part of the detail, or empty
     } cases[] = {
-        {"0.01", "转账-9zzz|111", "无此商品", ""},     {"0.01", "转账-1fcs|222", "库存不足", ""},
-        {"0.01", "转账-2fcs|333", "金额不符", "0.02"}, {"0.01", "转账1fcs|444", "备注无法识别", ""},
-        {"0.01", "转账-1fcs|55a", "备注无法识别", ""}, {"0.01", "转账-3fcs|666", "发送失败", "554"},
+        {"0.01", "转账-9zzz|111", "无此商品", ""},
+        {"0.01", "转账-1fcs|222", "库存不足", ""},
+        {"0.01", "转账-2fcs|333", "金额不符", "价格 0.02，付款 0.01"},
+        {"0.01", "转账1fcs|444", "备注无法识别", ""},
+        {"0.01", "转账-1fcs|55a", "备注无法识别", ""},
+        {"0.01", "转账-3fcs|666", "发送失败", "Message refused by the sandbox"},
     };
+    // All in one scan: only the last one's mail is tried, and the server refuses it.
+    ASSERT_EQ(mail.command("refuse-next 1").rfind("OK", 0), 0u);
     std::vector<std::string> trades;
-    for (const auto& c : cases) {
-        if (std::string(c.reason) == "发送失败") {
-            ASSERT_EQ(mail.command("refuse-next 1").rfind("OK", 0), 0u);
-        }
+    for (const auto& c : cases)
         trades.push_back(pay(c.amount, c.memo));
-        ASSERT_TRUE(waitForReason(trades.back(), c.reason)) << c.memo;
-    }
+    for (std::size_t i = 0; i < trades.size(); ++i)
+        ASSERT_TRUE(waitForReason(trades[i], cases[i].reason)) << cases[i].memo;
     for (std::size_t i = 0; i < trades.size(); ++i) {
         SCOPED_TRACE(cases[i].memo);
         const int row = rowOf(trades[i]);
         EXPECT_EQ(unserved().ReadCell(row, UnservedColumn::Memo), utf8ToGbk(cases[i].memo));
         EXPECT_EQ(unserved().ReadCell(row, UnservedColumn::Amount), cases[i].amount);
-        EXPECT_NE(Text(unserved().ReadCell(row, UnservedColumn::Detail)).find(cases[i].detailHas),
-                  Text::npos);
+        const Text detail(unserved().ReadCell(row, UnservedColumn::Detail));
+        EXPECT_NE(detail.find(utf8ToGbk(cases[i].detailHas)), Text::npos)
+            << platform::gbkToUtf8(detail);
         EXPECT_TRUE(IsOpenUnserved(unserved(), row));
     }
     EXPECT_EQ(rowOf(sold), -1);  // a sale mailed at once leaves no row
@@ -159,10 +162,17 @@ TEST_F(UnservedRoad, EachPaymentLeftUnservedShowsWithItsReason) {
     EXPECT_EQ(reason(trades[5]), GBK("发送失败"));
 }
 
-TEST_F(UnservedRoad, AMailServerThatIsDownForAWhileGetsTheOwedSaleOnceItIsBack) {
+// Down from some moment after the start, or already at the start (the mail login failed, and
+// the session has never logged in in this run).
+class MailServerDown : public UnservedRoad, public testing::WithParamInterface<bool> {};
+
+TEST_P(MailServerDown, ForAWhileTheOwedSaleIsMailedByItselfOnceItIsBack) {
+    const bool downAtStart = GetParam();
     MainWindow& window = openShifted();
     addProduct("1fcs", "卡密A", "0.01");
+    if (downAtStart) mail.stop();
     clickStart();
+    EXPECT_EQ(boxes.Shown().size(), downAtStart ? 1u : 0u);
     ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
     mail.stop();
     const std::string trade = pay("0.01", "转账-1fcs|111");
@@ -194,40 +204,66 @@ TEST_F(UnservedRoad, AMailServerThatIsDownForAWhileGetsTheOwedSaleOnceItIsBack) 
     EXPECT_EQ(window.MonitorList().ReadCell(monitorRow, MonitorColumn::Status), GBK("发送成功"));
 }
 
+INSTANTIATE_TEST_SUITE_P(Mail, MailServerDown, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AtTheStart" : "AfterTheStart");
+                         });
+
 TEST_F(UnservedRoad, StockAddedForWaitingPaymentsServesThemInTheOrderPaid) {
-    for (const bool monitoring : {true, false}) {
-        SCOPED_TRACE(monitoring ? "monitoring" : "stopped");
-        const char* id = monitoring ? "3fcs" : "4fcs";
-        MainWindow& window = openShifted();
-        clickStart();
-        ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
-        const std::string first = pay("0.01", std::string("转账-") + id + "|111");
-        ASSERT_TRUE(waitForReason(first, "无此商品"));
-        const std::string second = pay("0.01", std::string("转账-") + id + "|222");
-        ASSERT_TRUE(waitForReason(second, "无此商品"));
-        if (!monitoring) {
+    MainWindow& window = openShifted();
+    addProduct("4fcs", "卡密D", "0.01");
+    clickStart();
+    ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+    // 3fcs never had stock; 4fcs had, and runs out. Each pair paid in a scan of its own.
+    const std::string sold = pay("0.01", "转账-4fcs|100");
+    ASSERT_TRUE(waitUntil([&] { return salesSettled(1); }));
+    std::vector<std::string> paid;
+    for (const char* qq : {"111", "222"}) {
+        paid.push_back(pay("0.01", std::string("转账-3fcs|") + qq));
+        paid.push_back(pay("0.01", std::string("转账-4fcs|") + qq));
+        ASSERT_TRUE(waitForReason(paid[paid.size() - 2], "无此商品"));
+        ASSERT_TRUE(waitForReason(paid.back(), "库存不足"));
+    }
+
+    const struct {
+        const char* identifier;
+        const char* keys;
+        bool monitoring;
+        std::string first, second;
+        const char* left;  // the one key left in stock afterwards
+    } restocks[] = {
+        {"3fcs", "K1\nK2\nK3", true, paid[0], paid[2], "K3"},
+        // Stopped: served on a worker of its own.
+        {"4fcs", "K4\nK5", false, paid[1], paid[3], "K3"},
+    };
+    for (const auto& r : restocks) {
+        SCOPED_TRACE(r.identifier);
+        if (!r.monitoring) {
             window.MonitoringButton()->click();
             app->Monitor().StopAndWait();
         }
         mail.drain();
         const std::size_t before = mails().size();
         boxes.Clear();
-        addOnStockPage(id, "0.01", "K1\nK2\nK3");
+        addOnStockPage(r.identifier, "0.01", r.keys);
         ASSERT_TRUE(waitUntil([&] { return !boxes.Shown().empty(); }));
-        EXPECT_EQ(boxes.Shown()[0].text, GBK("添加成功\r\n已为等待中的 2 笔付款发货"));
+        EXPECT_EQ(boxes.Shown()[0].text, GBK("添加成功\r\n已为2笔待处理的付款发货"));
         ASSERT_TRUE(waitUntil([&] { return mails().size() == before + 2; }));
         const auto sent = mails();
-        EXPECT_EQ(sent[before][3], first);
-        EXPECT_EQ(sent[before][5], "K1");
-        EXPECT_EQ(sent[before + 1][3], second);
-        EXPECT_EQ(sent[before + 1][5], "K2");
-        EXPECT_FALSE(settled(first).empty());
-        EXPECT_FALSE(settled(second).empty());
+        EXPECT_EQ(sent[before][3], r.first);
+        EXPECT_EQ(sent[before + 1][3], r.second);
+        EXPECT_FALSE(settled(r.first).empty());
+        EXPECT_FALSE(settled(r.second).empty());
         ASSERT_EQ(window.ProductList().RowCount(), 1);
-        EXPECT_EQ(window.ProductList().ReadCell(0, ProductColumn::Content), "K3");
-        close();
-        app.reset();
+        EXPECT_EQ(window.ProductList().ReadCell(0, ProductColumn::Content), r.left);
     }
+    const auto sent = mails();
+    ASSERT_EQ(sent.size(), 5u);
+    const char* keys[] = {"卡密D", "K1", "K2", "K4", "K5"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(sent[i][5], keys[i]);
+    EXPECT_EQ(openCount(), 0);
+    EXPECT_EQ(rowOf(sold), -1);
 }
 
 TEST_F(UnservedRoad, EachActionWorksWhileMonitoringAndStoppedAndHoldsAfterARestart) {
@@ -237,14 +273,15 @@ TEST_F(UnservedRoad, EachActionWorksWhileMonitoringAndStoppedAndHoldsAfterAResta
     addProduct("2fcs", "卡密C", "0.02");
     clickStart();
     ASSERT_TRUE(waitUntil([&] { return fetches() >= 2; }));
+    // In one scan; only the first has a mail tried, and the server refuses it.
     ASSERT_EQ(mail.command("refuse-next 1").rfind("OK", 0), 0u);
     const std::string refused = pay("0.01", "转账-1fcs|111");
-    ASSERT_TRUE(waitForReason(refused, "发送失败"));
     const std::string mistyped = pay("0.01", "转账-1fsc|222");
-    ASSERT_TRUE(waitForReason(mistyped, "无此商品"));
     const std::string wrongAmount = pay("0.01", "转账-2fcs|333");
-    ASSERT_TRUE(waitForReason(wrongAmount, "金额不符"));
     const std::string refunded = pay("0.01", "转账1fcs|444");
+    ASSERT_TRUE(waitForReason(refused, "发送失败"));
+    ASSERT_TRUE(waitForReason(mistyped, "无此商品"));
+    ASSERT_TRUE(waitForReason(wrongAmount, "金额不符"));
     ASSERT_TRUE(waitForReason(refunded, "备注无法识别"));
 
     // While monitoring runs: tried now, without waiting for the next automatic try.
@@ -290,7 +327,7 @@ TEST_F(UnservedRoad, EachActionWorksWhileMonitoringAndStoppedAndHoldsAfterAResta
     EXPECT_EQ(sent[1][3], mistyped);
     EXPECT_EQ(window.ProductList().RowCount(), 1);
     const Text settledRefunded = settled(refunded);
-    EXPECT_NE(settledRefunded.find(GBK("标记已处理")), Text::npos);
+    EXPECT_EQ(settledRefunded.rfind(GBK("已处理 "), 0), 0u);
 
     // After a restart: settled rows stay settled, out of the open view; nothing is mailed again.
     close();

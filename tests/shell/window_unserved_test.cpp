@@ -308,11 +308,12 @@ TEST_F(Unserved, AnAddForWaitingPaymentsToldOnceTheRestockIsAnswered) {
             EXPECT_TRUE(work[0].restock);
             EXPECT_EQ(work[0].identifier, "1fcs");
             EXPECT_EQ(work[0].price, "0.01");
-            UnservedAnswer answer{UnservedAction::RetryNow, {}, true, {}, 1, true};
+            UnservedAnswer answer{
+                UnservedAction::RetryNow, {}, true, GBK("已为1笔待处理的付款发货"), 1, true};
             answerFromAnotherThread(window->Desk(), answer);
             settle();
             EXPECT_EQ(shownTexts(),
-                      std::vector<std::string>{GBK("添加成功\r\n已为等待中的 1 笔付款发货")});
+                      std::vector<std::string>{GBK("添加成功\r\n已为1笔待处理的付款发货")});
         }
         closeWindow();
         window.reset();
