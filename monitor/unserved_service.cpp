@@ -169,7 +169,7 @@ UnservedAnswer markHandled(WorkerContext& context, const UnservedRequest& reques
             return;
         }
         if (request.action == UnservedAction::MarkHandled) {
-            SettleUnserved(unserved, row, GBK("已处理"), time);
+            SettleUnserved(unserved, row, GBK("标记已处理"), time);
             side.SaveLists({ListKind::Unserved});
             answer.message = GBK("已标记为已处理");
         } else {

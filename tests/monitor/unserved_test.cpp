@@ -211,26 +211,35 @@ TEST_F(UnservedTest, ARestockServesTheWaitingPaymentsInTheOrderTheyWerePaid) {
     EXPECT_EQ(mail.sent.back().first, "444@qq.com");
 }
 
-// The monitor worker serves a request at once, between two scans ten hours apart.
+// The monitor worker serves a request at once, between two scans ten hours apart, and while
+// it waits to take its baseline from a record page that cannot be read.
 TEST_F(UnservedTest, ARequestWakesTheWorkerBetweenScans) {
-    deliver(payment("T1", "a-1fcs|111"));
-    struct : PageSource {
-        Text Fetch(const StopRequest&) override { return test::recordPage({}); }
-    } pages;
-    StopRequest stop;
-    UnservedDesk desk;
-    WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 10, 3};
-    context.desk = &desk;
-    std::promise<UnservedAnswer> answered;
-    desk.SetAnswer([&](const UnservedAnswer& answer) { answered.set_value(answer); });
-    std::thread worker([&] { MonitorWorker(context); });
-    desk.Ask({UnservedAction::MarkHandled, "T1", {}, {}});
-    std::future<UnservedAnswer> answer = answered.get_future();
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    EXPECT_TRUE(answer.get().done);
-    stop.Raise();
-    worker.join();
-    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Settled).rfind(U("已处理 "), 0), 0u);
+    for (const bool pageRead : {true, false}) {
+        SCOPED_TRACE(pageRead ? "between scans" : "before the baseline");
+        const Text trade = pageRead ? "T1" : "T2";
+        deliver(payment(trade.c_str(), "a-1fcs|111"));
+        struct Pages : PageSource {
+            explicit Pages(bool read) : read(read) {}
+            Text Fetch(const StopRequest&) override { return read ? test::recordPage({}) : ""; }
+            bool read;
+        } pages(pageRead);
+        StopRequest stop;
+        UnservedDesk desk;
+        WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 10, 3};
+        context.desk = &desk;
+        std::promise<UnservedAnswer> answered;
+        desk.SetAnswer([&](const UnservedAnswer& answer) { answered.set_value(answer); });
+        std::thread worker([&] { MonitorWorker(context); });
+        desk.Ask({UnservedAction::MarkHandled, trade, {}, {}});
+        std::future<UnservedAnswer> answer = answered.get_future();
+        const bool served = answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        stop.Raise();
+        worker.join();
+        ASSERT_TRUE(served);
+        EXPECT_TRUE(answer.get().done);
+        EXPECT_EQ(cell(host.unserved, trade, UnservedColumn::Settled).rfind(U("标记已处理 "), 0),
+                  0u);
+    }
 }
 
 // A mail server that answers the first mail "try again later" and takes the next: the sale is
@@ -359,7 +368,7 @@ TEST_F(UnservedTest, EachActionDoesItsPartAndIsThereAfterARestart) {
         const char* reason;
         const char* settled;
     } rows[] = {{"TA", "备注无法识别", "已发货 "}, {"TB", "金额不符", ""},
-                {"TC", "发送失败", "已发货 "},     {"TD", "无此商品", "已处理 "},
+                {"TC", "发送失败", "已发货 "},     {"TD", "无此商品", "标记已处理 "},
                 {"TE", "待确认", "已重新发送 "},   {"TF", "待确认", "已确认送达 "}};
     ASSERT_EQ(unserved.RowCount(), 6);
     for (const auto& row : rows) {
