@@ -327,7 +327,7 @@ TEST_F(UnservedRoad, EachActionWorksWhileMonitoringAndStoppedAndHoldsAfterAResta
     EXPECT_EQ(sent[1][3], mistyped);
     EXPECT_EQ(window.ProductList().RowCount(), 1);
     const Text settledRefunded = settled(refunded);
-    EXPECT_EQ(settledRefunded.rfind(GBK("已处理 "), 0), 0u);
+    EXPECT_EQ(settledRefunded.rfind(GBK("标记已处理 "), 0), 0u);
 
     // After a restart: settled rows stay settled, out of the open view; nothing is mailed again.
     close();
