@@ -14,11 +14,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "monitor/unserved_desk.h"
@@ -26,6 +29,7 @@
 #include "platform/qt/qt_text.h"
 #include "records/record_columns.h"
 #include "shell/page_selection.h"
+#include "shell/stock_page.h"
 #include "shell/unserved_panel.h"
 #include "tests/shell/window_fixture.h"
 
@@ -308,8 +312,8 @@ TEST_F(Unserved, AnAddForWaitingPaymentsToldOnceTheRestockIsAnswered) {
             EXPECT_TRUE(work[0].restock);
             EXPECT_EQ(work[0].identifier, "1fcs");
             EXPECT_EQ(work[0].price, "0.01");
-            UnservedAnswer answer{
-                UnservedAction::RetryNow, {}, true, GBK("已为1笔待处理的付款发货"), 1, true};
+            UnservedAnswer answer{UnservedAction::RetryNow,       {}, true,
+                                  GBK("已为1笔待处理的付款发货"), 1,  true};
             answerFromAnotherThread(window->Desk(), answer);
             settle();
             EXPECT_EQ(shownTexts(),
@@ -318,6 +322,43 @@ TEST_F(Unserved, AnAddForWaitingPaymentsToldOnceTheRestockIsAnswered) {
         closeWindow();
         window.reset();
     }
+}
+
+// A CSV file of several products asks a restock of each; its message waits for every answer and
+// tells the payments the products served.
+TEST_F(Unserved, AnImportOfSeveralProductsToldOnceEveryRestockIsAnswered) {
+    openWith(row("T1", "转账-1fcs|111", "库存不足") + row("T2", "转账-2fcs|222", "无此商品"));
+    const std::string path = temp.file("keys.csv");
+    std::ofstream(path, std::ios::binary) << "1fcs,a1,0.01\n2fcs,b1,0.02\n1fcs,a2,0.01\n";
+    auto* page = window->findChild<StockPage*>();
+    QSignalSpy finished(page, &StockPage::taskFinished);
+    page->ImportFile(QString::fromStdString(path));
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(boxes.Shown().empty());
+    std::deque<UnservedDesk::Work> work = window->Desk().Take();
+    ASSERT_EQ(work.size(), 2u);
+    std::set<std::pair<Text, Text>> asked;
+    for (const auto& w : work) {
+        EXPECT_TRUE(w.restock);
+        asked.emplace(w.identifier, w.price);
+    }
+    EXPECT_EQ(asked, (std::set<std::pair<Text, Text>>{{"1fcs", "0.01"}, {"2fcs", "0.02"}}));
+    answerFromAnotherThread(
+        window->Desk(),
+        {UnservedAction::RetryNow, {}, true, GBK("已为1笔待处理的付款发货"), 1, true});
+    settle();
+    EXPECT_TRUE(boxes.Shown().empty());
+    // A product none waited for at that price adds nothing to the message.
+    answerFromAnotherThread(
+        window->Desk(),
+        {UnservedAction::RetryNow, {}, false, GBK("已为0笔待处理的付款发货"), 0, true});
+    settle();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    const Text told = boxes.Shown()[0].text;
+    EXPECT_NE(told.find(GBK("\r\n已为1笔待处理的付款发货")), Text::npos)
+        << platform::gbkToUtf8(told);
+    EXPECT_EQ(told.find(GBK("已为0笔")), Text::npos);
+    EXPECT_EQ(window->ProductList().RowCount(), 3);
 }
 
 }  // namespace
