@@ -43,13 +43,18 @@ const QString kSampleKeys = QStringLiteral(
     "一号卡密-内容为XXXXX\n二号卡密-内容为XXXXX\n三号卡密-内容为XXXXX\n"
     "四号卡密-内容为XXXXX\n五号卡密-内容为XXXXX");
 
-// Payments that stock of theirs would serve: those waiting for a product that was sold out or
-// that did not exist yet.
-bool paymentsWaitForStock(const RecordList& unserved) {
+// Payments that stock of this product would serve, as the restock picks them: waiting for a
+// product that was sold out or did not exist yet, at an amount of its price.
+bool paymentsWaitFor(const RecordList& unserved, std::string_view identifier,
+                     std::string_view price) {
     for (int row = 0; row < unserved.RowCount(); ++row) {
         if (!IsOpenUnserved(unserved, row)) continue;
         const auto reason = UnservedReasonOf(unserved.ReadCell(row, UnservedColumn::Reason));
-        if (reason == UnservedReason::NoStock || reason == UnservedReason::NoProduct) return true;
+        if ((reason == UnservedReason::NoStock || reason == UnservedReason::NoProduct) &&
+            unserved.ReadCell(row, UnservedColumn::Identifier) == identifier &&
+            unserved.ReadCell(row, UnservedColumn::Amount) == price) {
+            return true;
+        }
     }
     return false;
 }
@@ -183,15 +188,20 @@ void StockPage::addStock() {
 }
 
 void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, int added) {
-    if (added == 0 || !paymentsWaitForStock(store_.List(ListKind::Unserved))) {
+    std::set<std::pair<Text, Text>> waited;
+    if (added > 0) {
+        const RecordList& unserved = store_.List(ListKind::Unserved);
+        for (const StockRow& row : rows) {
+            if (paymentsWaitFor(unserved, row.identifier, row.price))
+                waited.emplace(row.identifier, row.price);
+        }
+    }
+    if (waited.empty()) {
         platform::messageBox(message, platform::kMessageInformation);
         return;
     }
-    std::set<std::pair<Text, Text>> products;
-    for (const StockRow& row : rows)
-        products.emplace(row.identifier, row.price);
-    waitingAdds_.push_back({message, static_cast<int>(products.size()), {}});
-    for (const auto& [identifier, price] : products)
+    waitingAdds_.push_back({message, static_cast<int>(waited.size()), {}});
+    for (const auto& [identifier, price] : waited)
         unserved_.Restocked(identifier, price);
 }
 

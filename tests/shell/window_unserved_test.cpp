@@ -40,10 +40,10 @@ namespace {
 // next try, settled.
 std::string row(const std::string& trade, const std::string& memo, const std::string& reason,
                 const std::string& settled = "", const std::string& identifier = "",
-                const std::string& qq = "") {
-    return platform::utf8ToGbk(trade + "----2026-12-20 10:00:00----" + memo + "----0.01----" +
-                               identifier + "----" + qq + "----" + reason + "----详情----0----" +
-                               "----" + settled + "\r\n");
+                const std::string& qq = "", const std::string& amount = "0.01") {
+    return platform::utf8ToGbk(trade + "----2026-12-20 10:00:00----" + memo + "----" + amount +
+                               "----" + identifier + "----" + qq + "----" + reason +
+                               "----详情----0----" + "----" + settled + "\r\n");
 }
 
 // A worker's answer, given from a thread of its own as a worker gives it.
@@ -289,9 +289,14 @@ TEST_F(Unserved, AnAddForWaitingPaymentsToldOnceTheRestockIsAnswered) {
         std::string file;
         bool waits;
     } cases[] = {
-        {"sold out", row("T1", "转账-1fcs|111", "库存不足"), true},
-        {"unknown", row("T1", "转账-1fcs|111", "无此商品"), true},
-        {"none waiting", row("T1", "转账-1fcs|111", "金额不符"), false},
+        {"sold out", row("T1", "转账-1fcs|111", "库存不足", "", "1fcs", "111"), true},
+        {"unknown", row("T1", "转账-1fcs|111", "无此商品", "", "1fcs", "111"), true},
+        {"another amount", row("T1", "转账-1fcs|111", "库存不足", "", "1fcs", "111", "0.02"),
+         false},
+        {"another product", row("T1", "转账-2fcs|111", "库存不足", "", "2fcs", "111"), false},
+        {"settled", row("T1", "转账-1fcs|111", "库存不足", "已发货 2026-12-20 11:00:00", "1fcs"),
+         false},
+        {"wrong amount", row("T1", "转账-1fcs|111", "金额不符", "", "1fcs", "111"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,9 +332,11 @@ TEST_F(Unserved, AnAddForWaitingPaymentsToldOnceTheRestockIsAnswered) {
 // A CSV file of several products asks a restock of each; its message waits for every answer and
 // tells the payments the products served.
 TEST_F(Unserved, AnImportOfSeveralProductsToldOnceEveryRestockIsAnswered) {
-    openWith(row("T1", "转账-1fcs|111", "库存不足") + row("T2", "转账-2fcs|222", "无此商品"));
+    openWith(row("T1", "转账-1fcs|111", "库存不足", "", "1fcs", "111") +
+             row("T2", "转账-2fcs|222", "无此商品", "", "2fcs", "222", "0.02"));
     const std::string path = temp.file("keys.csv");
-    std::ofstream(path, std::ios::binary) << "1fcs,a1,0.01\n2fcs,b1,0.02\n1fcs,a2,0.01\n";
+    std::ofstream(path, std::ios::binary)
+        << "1fcs,a1,0.01\n2fcs,b1,0.02\n1fcs,a2,0.01\n3fcs,c1,0.01\n";
     auto* page = window->findChild<StockPage*>();
     QSignalSpy finished(page, &StockPage::taskFinished);
     page->ImportFile(QString::fromStdString(path));
@@ -358,7 +365,7 @@ TEST_F(Unserved, AnImportOfSeveralProductsToldOnceEveryRestockIsAnswered) {
     EXPECT_NE(told.find(GBK("\r\n已为1笔待处理的付款发货")), Text::npos)
         << platform::gbkToUtf8(told);
     EXPECT_EQ(told.find(GBK("已为0笔")), Text::npos);
-    EXPECT_EQ(window->ProductList().RowCount(), 3);
+    EXPECT_EQ(window->ProductList().RowCount(), 4);
 }
 
 }  // namespace
