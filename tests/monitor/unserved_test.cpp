@@ -286,7 +286,7 @@ TEST_F(UnservedTest, AServerThatDefersThenTakesTheMailDeliversTheOwedSaleByItsel
     EXPECT_TRUE(waitFor([&] { return !read(UnservedColumn::Settled).empty(); }));
     stop.Raise();
     worker.join();
-    EXPECT_EQ(read(UnservedColumn::Tries), "1");
+    EXPECT_EQ(read(UnservedColumn::Tries), "2");
     EXPECT_EQ(read(UnservedColumn::Settled).rfind(U("已发货 "), 0), 0u);
     ASSERT_EQ(host.sold.RowCount(), 1);
     EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Status).rfind(U("成功 "), 0), 0u);

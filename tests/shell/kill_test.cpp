@@ -187,7 +187,9 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
             const int n = paid++;
             pay("0.01",
                 std::string(n % 4 == 1 ? "转账-3fcs|" : "转账-1fcs|") + std::to_string(100000 + n));
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+            // About as often as the seller adds keys, so that the stock seldom runs dry and the
+            // retries find a key to mail.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 400));
         }
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
@@ -238,7 +240,9 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     const Lists lists = load();
     // What became of the payments that waited in 待处理.
     std::map<std::string, int> unserved;
+    int tries = 0;
     for (int row = 0; row < lists.unserved.RowCount(); ++row) {
+        tries += toInt(lists.unserved.ReadCell(row, UnservedColumn::Tries));
         const bool settled = !lists.unserved.ReadCell(row, UnservedColumn::Settled).empty();
         ++unserved[platform::gbkToUtf8(lists.unserved.ReadCell(row, UnservedColumn::Reason)) +
                    (settled ? " served" : " open")];
@@ -246,7 +250,8 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     std::cout << "待处理:";
     for (const auto& [reason, count] : unserved)
         std::cout << " " << reason << " " << count;
-    std::cout << ", refused mails: " << mail.lines("REFUSED ").size() << std::endl;
+    std::cout << ", mails tried for them: " << tries
+              << ", refused mails: " << mail.lines("REFUSED ").size() << std::endl;
     std::cout << "kills: " << rounds << " (" << heldKills << " while a mail was answered)"
               << ", payments: " << paid << ", deliveries: " << mailsOfTrade.size()
               << ", keys added: " << keysAdded().size() << ", sold: " << lists.sold.RowCount()
