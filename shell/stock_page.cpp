@@ -43,20 +43,20 @@ const QString kSampleKeys = QStringLiteral(
     "一号卡密-内容为XXXXX\n二号卡密-内容为XXXXX\n三号卡密-内容为XXXXX\n"
     "四号卡密-内容为XXXXX\n五号卡密-内容为XXXXX");
 
-// Payments that stock of this product would serve, as the restock picks them: waiting for a
-// product that was sold out or did not exist yet, at an amount of its price.
-bool paymentsWaitFor(const RecordList& unserved, std::string_view identifier,
-                     std::string_view price) {
+// The products (identifier and price) whose stock would serve open payments, as the restock
+// picks them: waiting for a product that was sold out or did not exist yet, at an amount of
+// its price. Read once per add: an import may bring a hundred thousand rows.
+std::set<std::pair<Text, Text>> productsWaitedFor(const RecordList& unserved) {
+    std::set<std::pair<Text, Text>> waited;
     for (int row = 0; row < unserved.RowCount(); ++row) {
         if (!IsOpenUnserved(unserved, row)) continue;
         const auto reason = UnservedReasonOf(unserved.ReadCell(row, UnservedColumn::Reason));
-        if ((reason == UnservedReason::NoStock || reason == UnservedReason::NoProduct) &&
-            unserved.ReadCell(row, UnservedColumn::Identifier) == identifier &&
-            unserved.ReadCell(row, UnservedColumn::Amount) == price) {
-            return true;
+        if (reason == UnservedReason::NoStock || reason == UnservedReason::NoProduct) {
+            waited.emplace(unserved.ReadCell(row, UnservedColumn::Identifier),
+                           unserved.ReadCell(row, UnservedColumn::Amount));
         }
     }
-    return false;
+    return waited;
 }
 
 }  // namespace
@@ -188,20 +188,21 @@ void StockPage::addStock() {
 }
 
 void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, int added) {
-    std::set<std::pair<Text, Text>> waited;
+    std::set<std::pair<Text, Text>> restocked;
     if (added > 0) {
-        const RecordList& unserved = store_.List(ListKind::Unserved);
+        const auto waited = productsWaitedFor(store_.List(ListKind::Unserved));
         for (const StockRow& row : rows) {
-            if (paymentsWaitFor(unserved, row.identifier, row.price))
-                waited.emplace(row.identifier, row.price);
+            if (waited.empty()) break;
+            if (auto found = waited.find({row.identifier, row.price}); found != waited.end())
+                restocked.insert(*found);
         }
     }
-    if (waited.empty()) {
+    if (restocked.empty()) {
         platform::messageBox(message, platform::kMessageInformation);
         return;
     }
-    waitingAdds_.push_back({message, static_cast<int>(waited.size()), {}});
-    for (const auto& [identifier, price] : waited)
+    waitingAdds_.push_back({message, static_cast<int>(restocked.size()), {}});
+    for (const auto& [identifier, price] : restocked)
         unserved_.Restocked(identifier, price);
 }
 
