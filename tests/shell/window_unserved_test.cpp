@@ -123,6 +123,13 @@ TEST_F(Unserved, ShowsTheOpenRowsAndTheirCountOnThePageAndInTheBottomBar) {
     EXPECT_FALSE(view->header()->isSectionHidden(UnservedColumn::Settled));
     find<QCheckBox>(QStringLiteral("选择框_显示已处理"))->setChecked(false);
     EXPECT_EQ(view->model()->rowCount(), 2);
+    // The second row shown is the list's third: an action names the payment shown.
+    select(1);
+    EXPECT_EQ(window->UnservedList().SelectedRows(), std::vector<int>{2});
+    click(QStringLiteral("按钮_标记已处理"));
+    std::deque<UnservedDesk::Work> work = window->Desk().Take();
+    ASSERT_EQ(work.size(), 1u);
+    EXPECT_EQ(work[0].request.tradeNumber, "T3");
 
     // A row settled meanwhile (as a worker's step does) leaves the open view and the counts.
     RecordList& list = window->UnservedList();
