@@ -37,6 +37,18 @@ BottomBar::BottomBar(const QString& makerSite, QWidget* parent) : QFrame(parent)
     contact->setStyleSheet(QStringLiteral(
         "QPushButton { color: #1a5fb4; text-decoration: underline; border: none; padding: 0; }"));
     grid->addWidget(contact, 1, 3, Qt::AlignRight);
+
+    unserved_ = makeButton(this, QStringLiteral("按钮_底部待处理"), {});
+    unserved_->setFlat(true);
+    unserved_->setCursor(Qt::PointingHandCursor);
+    unserved_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #c01c28; font-weight: bold; border: none; padding: 0 6px; }"));
+    unserved_->hide();
+    // Above the shop's state line, which takes the second row's free cell.
+    grid->addWidget(unserved_, 0, 2, Qt::AlignRight);
+    connect(unserved_, &QPushButton::clicked, this, [this] {
+        if (unservedClicked_) unservedClicked_();
+    });
     grid->setColumnStretch(2, 1);
     const QUrl site = QUrl::fromUserInput(makerSite);
     connect(contact, &QPushButton::clicked, this, [site] { QDesktopServices::openUrl(site); });
@@ -44,6 +56,11 @@ BottomBar::BottomBar(const QString& makerSite, QWidget* parent) : QFrame(parent)
 
 void BottomBar::AddStatusLine(QWidget* line) {
     static_cast<QGridLayout*>(layout())->addWidget(line, 1, 2, Qt::AlignRight);
+}
+
+void BottomBar::SetUnservedCount(int open) {
+    unserved_->setText(QStringLiteral("待处理 %1 笔").arg(open));
+    unserved_->setVisible(open > 0);
 }
 
 }  // namespace qelt

@@ -18,6 +18,7 @@
 
 #include "mail/mail_template_holder.h"
 #include "mail/mail_template_settings.h"
+#include "monitor/deliver_record.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
@@ -37,6 +38,8 @@
 #include "shell/sold_page.h"
 #include "shell/stock_page.h"
 #include "shell/tray_icon.h"
+#include "shell/unserved_actions.h"
+#include "shell/unserved_panel.h"
 #include "shell/window_health.h"
 
 namespace qelt {
@@ -72,7 +75,8 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
              // someone clicked it.
              [this](std::function<void()> report) {
                  QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
-             }) {
+             }),
+      unserved_(std::make_unique<UnservedActions>(desk_)) {
     const QString makerSite = setting(settings, "MakerSiteAddress");
     setObjectName(QStringLiteral("窗口_主窗口"));
     setWindowTitle(QStringLiteral("QELT支付宝发货助手V1.0|") + makerSite +
@@ -90,9 +94,14 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     layout->setContentsMargins(5, 0, 5, 2);
     layout->setSpacing(2);
     layout->addWidget(makePages(settings), 0, Qt::AlignHCenter);
-    auto* bottom = new BottomBar(makerSite, central);
-    layout->addWidget(bottom);
+    bottom_ = new BottomBar(makerSite, central);
+    layout->addWidget(bottom_);
     setCentralWidget(central);
+    monitor_->Unserved()->OnCountChanged(
+        [this](int open, int) { bottom_->SetUnservedCount(open); });
+    bottom_->OnUnservedClicked([this] { pages_->setCurrentIndex(kMonitorPage); });
+    monitor_->Unserved()->SetMemoReader(
+        [this](const Text& memo) { return ParseMemo(memo, Separator(), ModeText()); });
 
     // The program's lock has made the folder already; a window over a missing one makes it
     // too, as the lists would at their first save, so that the state history has its place.
@@ -108,7 +117,7 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
         },
         [this] { Quit(); });
     monitor_->AddStatusLine(healthView_->PageLine());
-    bottom->AddStatusLine(healthView_->BarLine());
+    bottom_->AddStatusLine(healthView_->BarLine());
     CloseToTrayBox()->setChecked(settings.IntValue("CloseToTray") != 0);
     // The session's end closes every window: the tray does not keep the program then.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { quitting_ = true; });
@@ -157,10 +166,10 @@ QWidget* MainWindow::makePages(const Settings& settings) {
     pages_->setFixedSize(830, 496);
 
     signIn_ = new SignInPage(*browsers_, address(settings, "SignInPageAddress"), makerSite, pages_);
-    auto* stock = new StockPage(store_, pages_);
+    auto* stock = new StockPage(store_, *unserved_, pages_);
     connect(stock, &StockPage::soldGoodsRequested, this,
             [this] { pages_->setCurrentIndex(kSoldPage); });
-    monitor_ = new MonitorPage(store_, makerSite, pages_);
+    monitor_ = new MonitorPage(store_, *unserved_, makerSite, pages_);
     settings_ = new SettingsPage(
         *browsers_,
         MailDefaults{
@@ -262,6 +271,9 @@ QCheckBox* MainWindow::CloseToTrayBox() const {
     return settings_->CloseToTrayBox();
 }
 
+UnservedPanel* MainWindow::UnservedView() const {
+    return monitor_->Unserved();
+}
 MailTemplateEditor* MainWindow::MailTemplates() const {
     return settings_->MailTemplates();
 }

@@ -17,6 +17,7 @@
 
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
+#include "monitor/unserved_desk.h"
 #include "records/record_store.h"
 #include "settings/settings.h"
 #include "shell/browser_factory.h"
@@ -30,6 +31,7 @@ class QToolButton;
 
 namespace qelt {
 
+class BottomBar;
 class MailTemplateEditor;
 class MailTemplateHolder;
 class MainToolbar;
@@ -37,6 +39,8 @@ class MonitorPage;
 class MailAccountGroup;
 class SettingsPage;
 class SignInPage;
+class UnservedActions;
+class UnservedPanel;
 class WindowHealth;
 
 class MainWindow final : public QMainWindow {
@@ -51,9 +55,14 @@ class MainWindow final : public QMainWindow {
     RecordList& MonitorList() { return store_.List(ListKind::Monitor); }
     RecordList& ProductList() { return store_.List(ListKind::Products); }
     RecordList& SoldList() { return store_.List(ListKind::Sold); }
+    RecordList& UnservedList() { return store_.List(ListKind::Unserved); }
     void SaveLists(std::initializer_list<ListKind> kinds) { store_.Save(kinds); }
     // The lists with their files and the delivery journal.
     RecordStore& Store() { return store_; }
+    // The seller's requests about the payments in 待处理, served by the monitor's worker.
+    UnservedDesk& Desk() { return desk_; }
+    UnservedActions& Unserved() { return *unserved_; }
+    UnservedPanel* UnservedView() const;
 
     // Runs the step on the window's thread and returns once it has run; called on that
     // thread, it runs the step at once.
@@ -116,12 +125,16 @@ class MainWindow final : public QMainWindow {
 
     std::unique_ptr<BrowserFactory> browsers_;
     RecordStore store_;
+    UnservedDesk desk_;
+    // Before the pages, which use it; after the desk, which it answers through.
+    std::unique_ptr<UnservedActions> unserved_;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> shutdownSteps_;
     bool closing_ = false;
     MainToolbar* toolbar_ = nullptr;
     QTabWidget* pages_ = nullptr;
     SignInPage* signIn_ = nullptr;
     MonitorPage* monitor_ = nullptr;
+    BottomBar* bottom_ = nullptr;
     SettingsPage* settings_ = nullptr;
     std::shared_ptr<MailTemplateHolder> mailTemplates_;
     std::unique_ptr<ShopHealth> health_;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "platform/qt/qt_text.h"
 #include "shell/controls.h"
 #include "shell/list_group.h"
+#include "shell/unserved_panel.h"
 
 namespace qelt {
 
@@ -25,9 +27,11 @@ const QString kPaymentMode = QStringLiteral("付款-");
 
 }  // namespace
 
-MonitorPage::MonitorPage(RecordStore& store, const QString& makerSite, QWidget* parent)
+MonitorPage::MonitorPage(RecordStore& store, UnservedActions& unserved, const QString& makerSite,
+                         QWidget* parent)
     : QWidget(parent), makerSite_(makerSite) {
-    auto* layout = new QVBoxLayout(this);
+    layout_ = new QVBoxLayout(this);
+    QVBoxLayout* layout = layout_;
     monitor_ =
         new ListGroup(store, ListKind::Monitor, kMonitorColumns,
                       {QStringLiteral("分组框_监控页面"), QStringLiteral("| 监控页面 |"),
@@ -35,26 +39,50 @@ MonitorPage::MonitorPage(RecordStore& store, const QString& makerSite, QWidget* 
                        QStringLiteral("按钮_超级列表框1全清除275")},
                       this);
     layout->addWidget(monitor_, 3);
-    auto* lower = new QHBoxLayout;
+    lower_ = new QHBoxLayout;
     // The shop's state goes above the board, where the page has room to spare.
     left_ = new QVBoxLayout;
-    left_->addWidget(makeFeedbackBoard(), 1);
-    lower->addLayout(left_, 1);
-    lower->addWidget(makeLauncher(), 1);
-    layout->addLayout(lower, 2);
+    left_->addWidget(makeFeedbackBoard(store, unserved), 1);
+    lower_->addLayout(left_, 1);
+    lower_->addWidget(makeLauncher(), 1);
+    layout->addLayout(lower_, 2);
+    unserved_->OnCountChanged([this](int, int all) { showBoard(all > 0); });
 }
 
-QWidget* MonitorPage::makeFeedbackBoard() {
-    QGroupBox* group =
+QWidget* MonitorPage::makeFeedbackBoard(RecordStore& store, UnservedActions& unserved) {
+    board_ =
         makeGroup(this, QStringLiteral("分组框_用户留言板"), QStringLiteral("|| 用户留言板 ||"));
-    auto* layout = new QVBoxLayout(group);
-    QLabel* text = makeLabel(group, QStringLiteral("标签_用户留言板"),
+    auto* layout = new QVBoxLayout(board_);
+    layout->setContentsMargins(4, 2, 4, 2);
+    boardPages_ = new QStackedWidget(board_);
+    layout->addWidget(boardPages_);
+
+    auto* feedback = new QWidget(boardPages_);
+    auto* feedbackLayout = new QVBoxLayout(feedback);
+    QLabel* text = makeLabel(feedback, QStringLiteral("标签_用户留言板"),
                              QStringLiteral("有问题或建议？请点击窗口底部的“联系客服”，"
                                             "留下您的QQ号码和留言，我们会尽快回复您。"));
     text->setWordWrap(true);
-    layout->addWidget(text);
-    layout->addStretch(1);
-    return group;
+    feedbackLayout->addWidget(text);
+    feedbackLayout->addStretch(1);
+    boardPages_->addWidget(feedback);
+
+    unserved_ = new UnservedPanel(store, unserved, boardPages_);
+    boardPages_->addWidget(unserved_);
+    return board_;
+}
+
+// A seller who never met a payment left unserved keeps the board as it always was.
+void MonitorPage::showBoard(bool unservedRows) {
+    boardPages_->setCurrentWidget(unservedRows ? static_cast<QWidget*>(unserved_)
+                                               : boardPages_->widget(0));
+    board_->setTitle(unservedRows ? QStringLiteral("|| 待处理 ||")
+                                  : QStringLiteral("|| 用户留言板 ||"));
+    // The list and its buttons take more of the room below the monitor list.
+    layout_->setStretch(0, unservedRows ? 1 : 3);
+    layout_->setStretch(1, unservedRows ? 1 : 2);
+    lower_->setStretch(0, unservedRows ? 5 : 1);
+    lower_->setStretch(1, unservedRows ? 4 : 1);
 }
 
 QWidget* MonitorPage::makeLauncher() {

@@ -1,7 +1,7 @@
 #pragma once
 // Page 3, "监控订单": the payments seen (the monitor list) across the top; below them the
 // feedback board and the launcher with the monitoring switch, the history option and the mode
-// switch.
+// switch. Once the 待处理 list has rows, the board shows it in place of the feedback text.
 //
 // The monitoring switch itself belongs to the monitor: this page makes its controls and hands
 // them out; the mode switch is handled here.
@@ -9,7 +9,10 @@
 #include <QWidget>
 
 class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
+class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
@@ -17,10 +20,13 @@ namespace qelt {
 
 class ListGroup;
 class RecordStore;
+class UnservedActions;
+class UnservedPanel;
 
 class MonitorPage final : public QWidget {
   public:
-    MonitorPage(RecordStore& store, const QString& makerSite, QWidget* parent = nullptr);
+    MonitorPage(RecordStore& store, UnservedActions& unserved, const QString& makerSite,
+                QWidget* parent = nullptr);
 
     ListGroup* Monitor() const { return monitor_; }
     QToolButton* StartButton() const { return start_; }
@@ -31,9 +37,11 @@ class MonitorPage final : public QWidget {
     QLineEdit* ModeBox() const { return modeBox_; }
     // The shop's state, above the feedback board.
     void AddStatusLine(QWidget* line);
+    UnservedPanel* Unserved() const { return unserved_; }
 
   private:
-    QWidget* makeFeedbackBoard();
+    QWidget* makeFeedbackBoard(RecordStore& store, UnservedActions& unserved);
+    void showBoard(bool unservedRows);
     QWidget* makeLauncher();
     void switchMode();
     void restoreMode();
@@ -47,6 +55,11 @@ class MonitorPage final : public QWidget {
     QToolButton* modeRestore_ = nullptr;
     QLineEdit* modeBox_ = nullptr;
     QVBoxLayout* left_ = nullptr;
+    QVBoxLayout* layout_ = nullptr;
+    QHBoxLayout* lower_ = nullptr;
+    QGroupBox* board_ = nullptr;
+    QStackedWidget* boardPages_ = nullptr;
+    UnservedPanel* unserved_ = nullptr;
 };
 
 }  // namespace qelt

@@ -3,18 +3,75 @@
 #include <QEventLoop>
 #include <QToolButton>
 
+#include "mail/secret_text.h"
+#include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
+#include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
+#include "platform/net/secure_wipe.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "shell/main_window.h"
+#include "shell/unserved_actions.h"
 #include "shell/window_host.h"
 
 namespace qelt {
 
+namespace {
+
+// A worker's mail. The session may never have logged in in this run (the server was down when
+// monitoring started, or monitoring never started and the seller asked for a 待处理 row):
+// then each mail logs in first, with the boxes' texts as they were when the worker started,
+// until one login works; from then on the session reopens by itself. A worker that mails
+// nothing (标记已处理) makes no connection.
+class LoggingInMail final : public MailSender {
+  public:
+    LoggingInMail(SmtpSession& session, Text provider, Text account, SecretText password,
+                  MailServerSettings server)
+        : session_(session),
+          mail_(session),
+          provider_(std::move(provider)),
+          account_(std::move(account)),
+          password_(std::move(password)),
+          server_(std::move(server)) {}
+    MailResult Send(const Text& subject, const Text& body, const Text& recipient,
+                    const Text& sender) override {
+        logIn();
+        return mail_.Send(subject, body, recipient, sender);
+    }
+    MailResult SendWithHtml(const Text& subject, const Text& body, const Text& html,
+                            const Text& recipient, const Text& sender) override {
+        logIn();
+        return mail_.SendWithHtml(subject, body, html, recipient, sender);
+    }
+
+  private:
+    void logIn() {
+        if (loggedIn_) return;
+        if (session_.IsOpen()) {
+            loggedIn_ = true;
+            return;
+        }
+        Text given(password_.view());
+        loggedIn_ = ConnectMailAccount(session_, provider_, account_, given, server_);
+        platform::wipeString(given);
+    }
+
+    SmtpSession& session_;
+    SessionMail mail_;
+    Text provider_;
+    Text account_;
+    SecretText password_;
+    MailServerSettings server_;
+    bool loggedIn_ = false;
+};
+
+}  // namespace
+
 MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSettings settings)
     : window_(window),
+      session_(session),
       settings_(std::move(settings)),
       host_(std::make_unique<WindowHost>(window)),
       page_(std::make_unique<RecordPageSource>(settings_.recordPageAddress)),
@@ -29,9 +86,11 @@ MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSe
     connect(window_.StartButton(), &QToolButton::clicked, this, &MonitorSwitch::Start);
     connect(window_.MonitoringButton(), &QToolButton::clicked, this, &MonitorSwitch::Stop);
     window_.AddShutdownStep(this, [this] { StopAndWait(); });
+    window_.Unserved().SetServer([this] { serveUnserved(); });
 }
 
 MonitorSwitch::~MonitorSwitch() {
+    window_.Unserved().SetServer({});
     StopAndWait();
 }
 
@@ -55,15 +114,17 @@ void MonitorSwitch::afterLoginCheck(bool loggedIn, const MailLoginFailure& failu
     if (platform::qstringToGbk(start->text()) != GBK("开始监控")) {
         start->setText(platform::gbkToQString(GBK("开始监控")));
         control_.Stop();
+        monitoring_ = false;
         return;
     }
     start->hide();
     window_.MonitoringButton()->show();
     start->setText(platform::gbkToQString(GBK("停止监控")));
-    control_.Start([this](StopRequest& stop, const std::function<void()>& waitForPrevious) {
+    control_.Start([this, mail = workerMail(), clock = settings_.clock](
+                       StopRequest& stop, const std::function<void()>& waitForPrevious) {
         WorkerContext context{*host_,
                               *page_,
-                              *mail_,
+                              *mail,
                               settings_.buyerMailSuffix,
                               stop,
                               waitForPrevious,
@@ -71,15 +132,54 @@ void MonitorSwitch::afterLoginCheck(bool loggedIn, const MailLoginFailure& failu
                               settings_.pollUnit};
         context.templates = settings_.mailTemplates.get();
         context.health = &window_.Health();
+        context.desk = &window_.Desk();
+        context.clock = clock;
         MonitorWorker(context);
     });
+    monitoring_ = true;
+}
+
+void MonitorSwitch::serveUnserved() {
+    // The monitoring worker was woken by the request and serves it between two scans.
+    if (monitoring_ || window_.IsClosing()) return;
+    // A worker of its own each time, after the one before: one that is ending may already
+    // have taken the queue it found.
+    control_.Start([this, mail = workerMail(), clock = settings_.clock](
+                       StopRequest& stop, const std::function<void()>& waitForPrevious) {
+        waitForPrevious();
+        WorkerContext context{*host_,
+                              *page_,
+                              *mail,
+                              settings_.buyerMailSuffix,
+                              stop,
+                              [] {},
+                              settings_.pollAmount,
+                              settings_.pollUnit};
+        context.templates = settings_.mailTemplates.get();
+        context.health = &window_.Health();
+        context.desk = &window_.Desk();
+        context.clock = clock;
+        ServeUnserved(context);
+    });
+}
+
+std::shared_ptr<MailSender> MonitorSwitch::workerMail() const {
+    Text typed = window_.MailPassword();
+    auto mail =
+        std::make_shared<LoggingInMail>(session_, window_.MailProvider(), window_.MailAccount(),
+                                        SecretText(typed), window_.MailServer());
+    platform::wipeString(typed);
+    return mail;
 }
 
 void MonitorSwitch::Stop() {
     control_.Stop();
+    monitoring_ = false;
     window_.StartButton()->setText(platform::gbkToQString(GBK("开始监控")));
     window_.MonitoringButton()->hide();
     window_.StartButton()->show();
+    // Requests the stopping worker leaves behind are served all the same.
+    if (window_.Desk().HasWork()) serveUnserved();
 }
 
 void MonitorSwitch::StopAndWait() {
@@ -88,6 +188,7 @@ void MonitorSwitch::StopAndWait() {
     check_.Wait();
     abandonStart_ = false;
     control_.StopAll();
+    monitoring_ = false;
     // Each worker posts an event as it ends, so this wait wakes for the last one too.
     QEventLoop events;
     while (!control_.AllEnded())

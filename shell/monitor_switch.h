@@ -2,9 +2,13 @@
 // The monitoring switch of the window: the start button checks the mail login (off the
 // window's thread) and then starts the payment worker, the monitoring button stops it, and
 // closing the window stops it and lets a delivery under way finish before the lists are
-// written.
+// written. The seller's 待处理 requests are served by the running worker, or, while monitoring
+// is stopped, by a worker of their own started through the same control, so that no two
+// threads ever deliver at once.
 
 #include <QObject>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "mail/mail_settings.h"
@@ -32,6 +36,9 @@ struct MonitorSettings {
     std::shared_ptr<const MailTemplateHolder> mailTemplates;
     // The seller's own mails about the shop: its state, low stock, sales.
     AlertSettings alerts;
+    // Now, in seconds since 1970, for the times of the automatic retries; empty: the system's
+    // clock (a test moves it on instead of waiting minutes).
+    std::function<std::int64_t()> clock;
 };
 
 class MonitorSwitch final : public QObject {
@@ -46,11 +53,18 @@ class MonitorSwitch final : public QObject {
     // ended: a worker finishing a delivery hands its list steps to the window thread. A start
     // waiting for its login check is dropped.
     void StopAndWait();
+    // For the workers started from now on.
+    void SetClock(std::function<std::int64_t()> clock) { settings_.clock = std::move(clock); }
 
   private:
     void afterLoginCheck(bool loggedIn, const MailLoginFailure& failure);
+    // Serves the 待处理 requests queued, unless the monitoring worker does.
+    void serveUnserved();
+    // A worker's mail, with the mail boxes' texts as they are now.
+    std::shared_ptr<MailSender> workerMail() const;
 
     MainWindow& window_;
+    SmtpSession& session_;
     MonitorSettings settings_;
     std::unique_ptr<MonitorHost> host_;
     std::unique_ptr<PageSource> page_;
@@ -58,6 +72,8 @@ class MonitorSwitch final : public QObject {
     std::unique_ptr<AlertMail> alerts_;
     MailLoginCheck check_;
     bool abandonStart_ = false;
+    // The current worker is the monitoring one (not one serving 待处理 requests alone).
+    bool monitoring_ = false;
     MonitorControl control_;
 };
 

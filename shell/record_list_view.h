@@ -2,16 +2,21 @@
 // A list view in report style over one RecordList: column headers, fixed initial widths,
 // several rows selectable. The rows the seller selects are marked in the list itself, so the
 // list's SelectedRows answers what the view shows.
+//
+// A view may show only some of the list's rows (ShowRowsWhere): the rows it hides are never
+// selected, and the selection still names rows of the list.
 
 #include <QTreeView>
+#include <functional>
 #include <span>
 
-#include "shell/list_columns.h"
 #include "records/record_list.h"
+#include "shell/list_columns.h"
 
 namespace qelt {
 
 class RecordTableModel;
+class RowFilterModel;
 
 class RecordListView final : public QTreeView {
   public:
@@ -20,11 +25,19 @@ class RecordListView final : public QTreeView {
 
     RecordTableModel* Model() const { return model_; }
 
+    // From now on the view shows the list rows for which shown(row) holds, asked again when a
+    // row changes and at RefreshRows (for a change of what shown reads besides the list).
+    void ShowRowsWhere(std::function<bool(int row)> shown);
+    void RefreshRows();
+    // The list row a cell of the view shows; -1 for none.
+    int ListRow(const QModelIndex& index) const;
+
   private:
     void copySelectionToList();
 
     RecordList& list_;
     RecordTableModel* model_;
+    RowFilterModel* filter_ = nullptr;
 };
 
 }  // namespace qelt

@@ -13,18 +13,23 @@
 #include <QTabWidget>
 #include <QTextOption>
 #include <QVBoxLayout>
+#include <set>
+#include <utility>
 
+#include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/qt/edit_box.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "records/record_columns.h"
 #include "records/record_store.h"
 #include "shell/background_task.h"
 #include "shell/controls.h"
 #include "shell/list_columns.h"
 #include "shell/list_export.h"
 #include "shell/record_list_view.h"
+#include "shell/unserved_actions.h"
 #include "stock/add_stock.h"
 #include "stock/duplicate_keys.h"
 #include "stock/stock_import.h"
@@ -38,10 +43,29 @@ const QString kSampleKeys = QStringLiteral(
     "一号卡密-内容为XXXXX\n二号卡密-内容为XXXXX\n三号卡密-内容为XXXXX\n"
     "四号卡密-内容为XXXXX\n五号卡密-内容为XXXXX");
 
+// The products (identifier and price) whose stock would serve open payments, as the restock
+// picks them: waiting for a product that was sold out or did not exist yet, at an amount of
+// its price. Read once per add: an import may bring a hundred thousand rows.
+std::set<std::pair<Text, Text>> productsWaitedFor(const RecordList& unserved) {
+    std::set<std::pair<Text, Text>> waited;
+    for (int row = 0; row < unserved.RowCount(); ++row) {
+        if (!IsOpenUnserved(unserved, row)) continue;
+        const auto reason = UnservedReasonOf(unserved.ReadCell(row, UnservedColumn::Reason));
+        if (reason == UnservedReason::NoStock || reason == UnservedReason::NoProduct) {
+            waited.emplace(unserved.ReadCell(row, UnservedColumn::Identifier),
+                           unserved.ReadCell(row, UnservedColumn::Amount));
+        }
+    }
+    return waited;
+}
+
 }  // namespace
 
-StockPage::StockPage(RecordStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), task_(new BackgroundTask(this)) {
+StockPage::StockPage(RecordStore& store, UnservedActions& unserved, QWidget* parent)
+    : QWidget(parent), store_(store), unserved_(unserved), task_(new BackgroundTask(this)) {
+    unserved_.OnAnswer([this](const UnservedAnswer& answer) {
+        if (answer.restock) restockAnswered(answer);
+    });
     connect(task_, &BackgroundTask::finished, this, [this] {
         setBusy(false);
         emit taskFinished();
@@ -150,17 +174,48 @@ void StockPage::addStock() {
     const DuplicateCheck check = CheckDuplicates(keys, products, store_.List(ListKind::Sold));
     if (check.counts.Total() == 0) {
         platform::appendToEditBox(*stagingBox_, {StagingText(batch)});
-        AddStockRows(products, rows, {}, false);
+        const int added = AddStockRows(products, rows, {}, false);
         stagingBox_->clear();
         store_.Save({ListKind::Products});
-        platform::messageBox(GBK("添加成功"), platform::kMessageInformation);
+        tellAdded(GBK("添加成功"), rows, added);
         return;
     }
     const bool skip = platform::messageBox(DuplicateQuestion(check.counts),
                                            platform::kMessageQuestion) != platform::kMessageNo;
     const int added = AddStockRows(products, rows, check.kinds, skip);
     store_.Save({ListKind::Products});
-    platform::messageBox(AddResult(added, check.counts, skip), platform::kMessageInformation);
+    tellAdded(AddResult(added, check.counts, skip), rows, added);
+}
+
+void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, int added) {
+    std::set<std::pair<Text, Text>> restocked;
+    if (added > 0) {
+        const auto waited = productsWaitedFor(store_.List(ListKind::Unserved));
+        for (const StockRow& row : rows) {
+            if (waited.empty()) break;
+            if (auto found = waited.find({row.identifier, row.price}); found != waited.end())
+                restocked.insert(*found);
+        }
+    }
+    if (restocked.empty()) {
+        platform::messageBox(message, platform::kMessageInformation);
+        return;
+    }
+    waitingAdds_.push_back({message, static_cast<int>(restocked.size()), {}});
+    for (const auto& [identifier, price] : restocked)
+        unserved_.Restocked(identifier, price);
+}
+
+void StockPage::restockAnswered(const UnservedAnswer& answer) {
+    if (waitingAdds_.empty()) return;
+    WaitingAdd& add = waitingAdds_.front();
+    // The desk's own words, for a product that served payments; a product none waited for
+    // adds nothing to the message.
+    if (answer.delivered > 0 && !answer.message.empty()) add.notes += "\r\n" + answer.message;
+    if (--add.answersLeft > 0) return;
+    const Text message = add.message + add.notes;
+    waitingAdds_.pop_front();
+    platform::messageBox(message, platform::kMessageInformation);
 }
 
 bool StockPage::Busy() const {
@@ -239,7 +294,7 @@ void StockPage::importDone(const QString& path, StockImport& import) {
     const int added =
         AddStockRows(store_.List(ListKind::Products), import.rows, import.duplicates, skip);
     if (added > 0) store_.Save({ListKind::Products});
-    platform::messageBox(ImportResult(import, added, skip), platform::kMessageInformation);
+    tellAdded(ImportResult(import, added, skip), import.rows, added);
 }
 
 void StockPage::chooseExportFile() {

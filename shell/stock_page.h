@@ -3,6 +3,10 @@
 // buttons on the right.
 
 #include <QWidget>
+#include <deque>
+#include <span>
+
+#include "text/text.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -14,12 +18,16 @@ namespace qelt {
 class BackgroundTask;
 class RecordListView;
 class RecordStore;
+class UnservedActions;
 struct StockImport;
+struct StockRow;
+struct UnservedAnswer;
 
 class StockPage final : public QWidget {
     Q_OBJECT
   public:
-    explicit StockPage(RecordStore& store, QWidget* parent = nullptr);
+    // unserved: where an add tells that stock came for payments waiting in 待处理.
+    StockPage(RecordStore& store, UnservedActions& unserved, QWidget* parent = nullptr);
 
     RecordListView* ProductView() const { return productView_; }
 
@@ -47,8 +55,20 @@ class StockPage final : public QWidget {
     void chooseExportFile();
     void importDone(const QString& path, StockImport& import);
     void setBusy(bool busy);
+    // The add's message, once the payments waiting for the rows added have been served when
+    // there are any (the answer comes later; the window goes on meanwhile).
+    void tellAdded(const Text& message, std::span<const StockRow> rows, int added);
+    void restockAnswered(const UnservedAnswer& answer);
 
     RecordStore& store_;
+    UnservedActions& unserved_;
+    // The adds whose message waits for the restock's answers, oldest first.
+    struct WaitingAdd {
+        Text message;
+        int answersLeft = 0;
+        Text notes;
+    };
+    std::deque<WaitingAdd> waitingAdds_;
     QLineEdit* identifierBox_ = nullptr;
     QLineEdit* priceBox_ = nullptr;
     QPlainTextEdit* contentBox_ = nullptr;

@@ -10,7 +10,7 @@ add_library(qelt_shell STATIC
   record_table_model.cpp settings_page.cpp mail_template_editor.cpp sign_in_page.cpp sold_page.cpp
   stock_page.cpp pictures/pictures.cpp monitor_switch.cpp mail_login_check.cpp mail_login_button.cpp
   application.cpp mail_account_group.cpp settings_saver.cpp background_task.cpp list_export.cpp
-  sales_statistics_dialog.cpp sign_in_renewal.cpp
+  sales_statistics_dialog.cpp sign_in_renewal.cpp unserved_actions.cpp unserved_panel.cpp
   health_look.cpp health_presenter.cpp health_status_line.cpp health_history_dialog.cpp
   tray_surface.cpp tray_icon.cpp window_health.cpp pictures/state_icon.cpp
   window_host.cpp program.cpp)

@@ -148,14 +148,25 @@ bool RoadTest::salesSettled(int count) {
     return monitor.FindRow(MonitorColumn::Status, GBK("发送中")) < 0;
 }
 
+std::vector<std::string> Peer::buyerMails() {
+    std::vector<std::string> buyers;
+    for (const std::string& line : lines("MAIL ")) {
+        // MAIL <from> <to> ...
+        std::istringstream words(line);
+        std::string mailWord, from, to;
+        words >> mailWord >> from >> to;
+        if (to != kSellerMailbox) buyers.push_back(line);
+    }
+    return buyers;
+}
+
 std::vector<std::vector<std::string>> RoadTest::mails() {
     std::vector<std::vector<std::string>> split;
-    for (const auto& line : mail.lines("MAIL ")) {
+    for (const auto& line : mail.buyerMails()) {
         std::istringstream words(line);
         std::vector<std::string> parts;
         for (std::string w; words >> w;)
             parts.push_back(w);
-        if (parts.size() > 2 && parts[2] == kSellerMailbox) continue;
         split.push_back(parts);
     }
     return split;

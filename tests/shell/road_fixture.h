@@ -28,6 +28,8 @@ class Peer {
     void drain();
     // The lines read so far that begin with prefix.
     std::vector<std::string> lines(const std::string& prefix);
+    // The "MAIL" lines of the mails to buyers: the seller's own alert mails left out.
+    std::vector<std::string> buyerMails();
     int port() const { return server_.port(); }
     // Ends the server; its connections close at once.
     void stop() { server_.stop(); }

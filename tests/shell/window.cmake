@@ -11,7 +11,7 @@ qelt_test(NAME window_test
   SOURCES window_initial_test.cpp window_pages_test.cpp window_stock_test.cpp
           window_lists_test.cpp window_files_test.cpp window_mode_test.cpp
           window_browsers_test.cpp window_accessibility_test.cpp window_mail_server_test.cpp
-          window_mail_template_test.cpp window_stock_tools_test.cpp
+          window_mail_template_test.cpp window_stock_tools_test.cpp window_unserved_test.cpp
   LIBS qelt_window_fixture
   GUI)
 
@@ -30,6 +30,7 @@ qelt_test(NAME window_web_engine_test
 # The whole road against the sandbox: record page, mail sink and the real window.
 qelt_test(NAME road_test
   SOURCES road_test.cpp road_hostile_test.cpp road_mail_server_test.cpp road_mail_template_test.cpp
+          road_unserved_test.cpp
   LIBS qelt_road_fixture
   GUI)
 

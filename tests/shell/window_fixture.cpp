@@ -74,7 +74,8 @@ void WindowTest::click(const QString& name) {
 std::string WindowTest::filePath(ListKind kind) const {
     const Text& name = kind == ListKind::Monitor    ? MonitorRecordFileName()
                        : kind == ListKind::Products ? ProductRecordFileName()
-                                                    : SoldRecordFileName();
+                       : kind == ListKind::Sold     ? SoldRecordFileName()
+                                                    : UnservedRecordFileName();
     return RecordFilePath(openedFolder_.empty() ? temp.path() : openedFolder_, name);
 }
 
