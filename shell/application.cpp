@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "mail/mail_presets.h"
+#include "monitor/folder_start.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
@@ -42,16 +43,11 @@ void tellJarNotWritten(const std::string& jar) {
 // sold list that is not saved; with the journal unread, a key already mailed may still be in
 // the stock.
 void tellUnreadableLists(MainWindow& window) {
-    const std::vector<Text> unreadable = window.Store().UnreadableFiles();
+    const std::vector<Text>& unreadable = window.Start().unreadableFiles;
     if (unreadable.empty()) return;
     window.StartButton()->setEnabled(false);
-    Text message = GBK("无法读取文件：");
-    for (std::size_t i = 0; i < unreadable.size(); ++i)
-        message += (i ? "\r\n" : "") + unreadable[i];
-    message +=
-        GBK("\r\n为免覆盖文件中的内容，本次运行不会写这些文件，也不能开始监控。请关闭程序，"
-            "检查文件后再启动。");
-    platform::messageBox(message, platform::kMessageError);
+    platform::messageBox(UnreadableFilesMessage(unreadable) + GBK("请关闭程序，检查文件后再启动。"),
+                         platform::kMessageError);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mail/mail_settings.h"
+#include "monitor/folder_start.h"
 #include "records/record_store.h"
 #include "settings/settings.h"
 #include "shell/browser_factory.h"
@@ -52,6 +53,8 @@ class MainWindow final : public QMainWindow {
     void SaveLists(std::initializer_list<ListKind> kinds) { store_.Save(kinds); }
     // The lists with their files and the delivery journal.
     RecordStore& Store() { return store_; }
+    // What the start found in the data folder (monitor/folder_start.h).
+    const FolderStart& Start() const { return start_; }
 
     // Runs the step on the window's thread and returns once it has run; called on that
     // thread, it runs the step at once.
@@ -100,10 +103,10 @@ class MainWindow final : public QMainWindow {
 
   private:
     QWidget* makePages(const Settings& settings);
-    void settleInterruptedSales();
 
     std::unique_ptr<BrowserFactory> browsers_;
     RecordStore store_;
+    FolderStart start_;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> shutdownSteps_;
     bool closing_ = false;
     MainToolbar* toolbar_ = nullptr;

@@ -22,6 +22,8 @@ qt_add_resources(qelt_shell pages PREFIX / FILES pages/help.html pages/announcem
 
 add_executable(qelt main.cpp)
 target_link_libraries(qelt PRIVATE qelt_shell qelt_qt_flags)
+# `qelt --headless` and the seller's commands exec qelt-headless from the same folder.
+add_dependencies(qelt qelt-headless)
 set_target_properties(qelt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 # Writes a picture of each page; used by tools/screenshot.

@@ -16,12 +16,15 @@ Commands on standard input:
   refuse-next <n>   the next n messages are refused at the end of DATA with 554
   hold-next <n>     the next n messages are kept and announced, but the answer to the end of
                     DATA waits until the client goes away (a client killed in that moment)
+  slow-next <ms>    the next message is kept and announced, and answered ms later (a client
+                    told to stop while its mail is on the way)
   drop              every open session is closed now with 421
 
 Output lines: "READY <port>", "MAILDIR <folder>", the answers to commands, and per event
   AUTH <user> ok|fail
   MAIL <from> <to,...> <trade number found in the body, or -> <file> <card key, or ->
   HELD <file>       after its MAIL line, for a message whose answer waits
+  SLOW <file>       after its MAIL line, for a message answered late
   REFUSED <from> <to,...>
   DROP idle|command <peer>
 """
@@ -94,6 +97,7 @@ class Sink:
         self.count = 0
         self.refusals = 0
         self.holds = 0
+        self.slow_ms = 0
         self.sessions = set()
         self.lock = threading.Lock()
 
@@ -104,6 +108,8 @@ class Sink:
             self.refusals -= refuse
             hold = not refuse and self.holds > 0
             self.holds -= hold
+            slow_ms = 0 if refuse or hold else self.slow_ms
+            self.slow_ms -= slow_ms
             self.count += not refuse
             number = self.count
         if refuse:
@@ -121,6 +127,9 @@ class Sink:
             lifetime.emit(f"HELD {path}")
             while server.transport is not None and not server.transport.is_closing():
                 await asyncio.sleep(0.02)
+        if slow_ms:
+            lifetime.emit(f"SLOW {path}")
+            await asyncio.sleep(slow_ms / 1000)
         return f"250 2.0.0 Ok: queued as {number}"
 
     def run_line(self, line):
@@ -129,6 +138,10 @@ class Sink:
             with self.lock:
                 setattr(self, "refusals" if words[0] == "refuse-next" else "holds", int(words[1]))
             return f"OK {words[0]} {words[1]}"
+        if words[0] == "slow-next" and len(words) == 2 and words[1].isdigit():
+            with self.lock:
+                self.slow_ms = int(words[1])
+            return f"OK slow-next {words[1]}"
         if words == ["drop"]:
             done = threading.Event()
             dropped = []
