@@ -1,9 +1,11 @@
 // The seller's commands against a real data folder with no program holding it, against one
 // held by a program that takes no commands, and the inbox's file forms.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "headless/command_inbox.h"
@@ -149,6 +151,28 @@ TEST_F(HeadlessCommand, HolderThatTakesNoCommands) {
     EXPECT_TRUE(platform::folderEntries(data + "/inbox").empty());
     EXPECT_TRUE(stockKeys().empty());
 }
+
+#ifdef QELT_WINDOW_PROGRAM
+// The window's program hands the command lines without a window over to qelt-headless before
+// it loads anything of Qt's: they work with no display at all.
+TEST_F(HeadlessCommand, WindowProgramHandsCommandsOver) {
+    const std::string out = temp.file("window.out");
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+        "QELT_DATA_FOLDER='" +
+        data + "' '" QELT_WINDOW_PROGRAM "' status > '" + out + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << contentOf(out);
+    EXPECT_NE(contentOf(out).find("监控：未运行"), std::string::npos) << contentOf(out);
+
+    const platform::DataFolderLock held = platform::DataFolderLock::TryAcquire(data);
+    const std::string service = "env -u DISPLAY -u WAYLAND_DISPLAY QELT_DATA_FOLDER='" + data +
+                                "' '" QELT_WINDOW_PROGRAM "' --headless > '" + out + "' 2>&1";
+    const int status = std::system(service.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << contentOf(out);
+    EXPECT_NE(contentOf(out).find("另一个QELT程序正在使用数据文件夹"), std::string::npos)
+        << contentOf(out);
+}
+#endif
 
 TEST(CommandInboxForm, RequestsAndAnswersRoundTrip) {
     const CommandRequest request{{"stock", "add", "识别符", ""}, std::string("A\r\nB\0C\n", 8)};

@@ -146,5 +146,24 @@ TEST_F(HeadlessService, KillLeavesTheFolderUsable) {
     EXPECT_EQ(mails().size(), 2u);
 }
 
+// SIGHUP rereads qelt.ini: the next mail is made from the templates saved meanwhile.
+TEST_F(HeadlessService, HangupRereadsTheSettings) {
+    ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "KEY-1\nKEY-2\n").status, 0);
+    auto service = startService();
+    pay("1.00", "转账-1ycs|135792468");
+    ASSERT_TRUE(waitUntil([&] { return mails().size() == 1; }));
+    EXPECT_EQ(contentOf(mails()[0][4]).find("Subject: Order {交易号}"), std::string::npos);
+
+    std::string ini = contentOf(data + "/qelt.ini");
+    put(data + "/qelt.ini", ini + "MailSubjectTemplate=Order {交易号}\n");
+    service->signal(SIGHUP);
+    ASSERT_TRUE(service->waitForLog("设置已重新读取"));
+    const std::string trade = pay("1.00", "转账-1ycs|135792468");
+    ASSERT_TRUE(waitUntil([&] { return mails().size() == 2; }));
+    EXPECT_NE(contentOf(mails()[1][4]).find("Subject: Order " + trade), std::string::npos);
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace qelt::test
