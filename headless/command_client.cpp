@@ -86,8 +86,8 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
             tell(sent.reason);
             return kCommandFailed;
     }
-    tell("数据文件夹正由另一个QELT程序使用，它不接受命令（多半是窗口）：" +
-         platform::gbkToUtf8(dataFolder) + "\n请在窗口中操作，或先关闭它。");
+    tell("数据文件夹正由另一个QELT程序使用，它没有接受命令：" + platform::gbkToUtf8(dataFolder) +
+         "\n请在那个程序中操作，或先关闭它。");
     return kCommandFolderInUse;
 }
 

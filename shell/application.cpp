@@ -14,6 +14,7 @@
 #include "shell/main_window.h"
 #include "shell/monitor_switch.h"
 #include "shell/settings_saver.h"
+#include "shell/window_commands.h"
 
 namespace qelt {
 
@@ -70,12 +71,13 @@ Application::Application(const Settings& settings, Text dataFolder,
 
     MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
     saver_ = std::make_unique<SettingsSaver>(dataFolder);
-    window_ = std::make_unique<MainWindow>(settings, std::move(dataFolder), std::move(browsers));
+    window_ = std::make_unique<MainWindow>(settings, dataFolder, std::move(browsers));
     monitorSettings.mailTemplates = window_->MailTemplateStore();
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });
     tellUnreadableLists(*window_);
+    commands_ = std::make_unique<WindowCommands>(*window_, dataFolder);
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
 }
 
@@ -90,6 +92,7 @@ void Application::mailServerChanged() {
 }
 
 Application::~Application() {
+    commands_.reset();
     monitor_.reset();
     platform::CookieStore::instance().setJarFailureReport({});
 }

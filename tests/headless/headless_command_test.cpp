@@ -135,14 +135,14 @@ TEST_F(HeadlessCommand, UnreadableStockIsNeverWritten) {
     EXPECT_NE(status.out.find("无法读取：" + path), std::string::npos) << status.out;
 }
 
-// A program holding the folder that serves no inbox (the window): the command says so, and
-// leaves no request behind for a later holder to run.
+// A program holding the folder that serves no inbox (an older window, one that hangs): the
+// command says so, and leaves no request behind for a later holder to run.
 TEST_F(HeadlessCommand, HolderThatTakesNoCommands) {
     const platform::DataFolderLock window = platform::DataFolderLock::TryAcquire(data);
     ASSERT_TRUE(window.Held());
     const CommandRun never = command({"stock", "add", "1ycs", "1.00"}, "A\n");
     EXPECT_EQ(never.status, 3);
-    EXPECT_NE(never.err.find("不接受命令"), std::string::npos) << never.err;
+    EXPECT_NE(never.err.find("没有接受命令"), std::string::npos) << never.err;
 
     // An inbox an earlier service left: the request is taken back after the wait.
     ASSERT_TRUE(std::filesystem::create_directory(data + "/inbox"));

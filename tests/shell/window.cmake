@@ -43,3 +43,7 @@ qelt_test(NAME data_folder_test
   SOURCES data_folder_test.cpp
   LIBS qelt_program_child
   GUI)
+
+# The seller's commands served by the window while it holds the data folder.
+qelt_test(NAME window_commands_test SOURCES window_commands_test.cpp
+          LIBS qelt_window_fixture qelt_headless GUI)
