@@ -133,6 +133,10 @@ bool CommandInbox::Open() {
 }
 
 void CommandInbox::Serve(const std::function<CommandAnswer(const CommandRequest&)>& run) {
+    ServeLater([&run](const CommandRequest& request, const Reply& reply) { reply(run(request)); });
+}
+
+void CommandInbox::ServeLater(const std::function<void(const CommandRequest&, Reply reply)>& run) {
     for (const std::string& name : platform::folderEntries(folder_)) {
         if (!endsWith(name, kRequest)) continue;
         const std::string id = name.substr(0, name.size() - kRequest.size());
@@ -140,12 +144,18 @@ void CommandInbox::Serve(const std::function<CommandAnswer(const CommandRequest&
         // Renamed first: from here on the command waits for the answer and never takes it back.
         if (!platform::moveFileOnce(folder_ + "/" + name, taken)) continue;
         const std::optional<CommandRequest> request = DecodeRequest(readAll(taken));
-        const CommandAnswer answer =
-            request ? run(*request) : CommandAnswer{kCommandFailed, "无法读取命令\n"};
-        if (!writeOwnerOnly(folder_ + "/" + id + std::string(kAnswer), EncodeAnswer(answer))) {
-            LogGbk("无法写入命令的回答：" + folder_ + "/" + id + std::string(kAnswer));
+        const Text answerPath = folder_ + "/" + id + std::string(kAnswer);
+        Reply reply = [answerPath, taken](const CommandAnswer& answer) {
+            if (!writeOwnerOnly(answerPath, EncodeAnswer(answer))) {
+                LogGbk("无法写入命令的回答：" + answerPath);
+            }
+            platform::removeFile(taken);
+        };
+        if (request) {
+            run(*request, std::move(reply));
+        } else {
+            reply(CommandAnswer{kCommandFailed, "无法读取命令\n"});
         }
-        platform::removeFile(taken);
     }
 }
 

@@ -44,6 +44,10 @@ class CommandInbox {
     // Takes every request waiting, runs each with `run` and writes its answer. A request that
     // cannot be read is answered as a failure.
     void Serve(const std::function<CommandAnswer(const CommandRequest&)>& run);
+    // The same for requests whose answer may come later (a 待处理 action the worker serves):
+    // `run` is given the reply to call once, from any thread, now or later.
+    using Reply = std::function<void(const CommandAnswer& answer)>;
+    void ServeLater(const std::function<void(const CommandRequest&, Reply reply)>& run);
 
   private:
     Text folder_;

@@ -1,0 +1,251 @@
+#pragma once
+// The pieces the program without a window is made of, for the service and for a command that
+// serves the folder itself: its state for `status`, the record page and the mails with their
+// log lines, the lists' thread as the worker's host, the mail account from the settings.
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "headless/service_log.h"
+#include "headless/step_loop.h"
+#include "mail/mail_settings.h"
+#include "monitor/monitor_host.h"
+#include "monitor/network_ports.h"
+#include "monitor/stop_request.h"
+#include "platform/base/codepage.h"
+#include "platform/base/folder_entries.h"
+#include "records/record_columns.h"
+#include "records/record_store.h"
+#include "settings/settings.h"
+#include "web/web_request.h"
+
+namespace qelt {
+
+inline std::string utf8(std::string_view gbk) {
+    return platform::gbkToUtf8(gbk);
+}
+
+inline std::string clockText() {
+    return utf8(toText(currentTime()));
+}
+
+// What the service tells `status` and the log of itself; written by the worker and read on
+// the loop's thread.
+class ServiceState {
+  public:
+    void MailLogin(std::string text) {
+        std::lock_guard lock(mutex_);
+        mailLogin_ = std::move(text);
+    }
+    void Scanned(bool ok, std::string detail) {
+        std::lock_guard lock(mutex_);
+        lastScan_ = clockText();
+        lastScanOk_ = ok;
+        lastScanDetail_ = std::move(detail);
+    }
+    std::string Summary(bool stopping) const {
+        std::lock_guard lock(mutex_);
+        std::string out = "监控：" + std::string(stopping ? "正在停止" : "运行中") +
+                          "（qelt-headless，进程 " + std::to_string(platform::processNumber()) +
+                          "，自 " + started_ + "）\n";
+        out += "邮箱登录：" + (mailLogin_.empty() ? std::string("检查中") : mailLogin_) + "\n";
+        out += "最后扫描：" +
+               (lastScan_.empty()
+                    ? std::string("尚无")
+                    : lastScan_ + (lastScanOk_ ? " 成功" : " 失败") +
+                          (lastScanDetail_.empty() ? "" : "（" + lastScanDetail_ + "）")) +
+               "\n";
+        return out;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string started_ = clockText();
+    std::string mailLogin_;
+    std::string lastScan_;
+    bool lastScanOk_ = false;
+    std::string lastScanDetail_;
+};
+
+// The record page with the shared cookie store's sign-in, each failure logged: the first of a
+// run of them, then every 30th, and the scan that ends them.
+class LoggedPage final : public PageSource {
+  public:
+    LoggedPage(ServiceState& state, Text address) : state_(state), address_(std::move(address)) {}
+    void SetAddress(Text address) {
+        std::lock_guard lock(mutex_);
+        address_ = std::move(address);
+    }
+    Text Fetch(const StopRequest& stop) override {
+        Text address;
+        {
+            std::lock_guard lock(mutex_);
+            address = address_;
+        }
+        int status = 0;
+        const Bytes body = FetchPage(address, &stop.Flag(), &status);
+        const bool ok = status / 100 == 2;
+        // A fetch cut short by the stop is no failure of the page.
+        if (!ok && stop.Raised()) return {};
+        const std::string detail = ok            ? std::string()
+                                   : status == 0 ? std::string("无应答或无法连接")
+                                                 : "HTTP " + std::to_string(status);
+        state_.Scanned(ok, detail);
+        if (ok) {
+            if (failures_ > 0 || !everRead_) {
+                LogLine(failures_ > 0
+                            ? "记录页恢复正常（之前失败 " + std::to_string(failures_) + " 次）"
+                            : "记录页读取成功：" + utf8(address));
+            }
+            failures_ = 0;
+            everRead_ = true;
+            return bytesToText(body);
+        }
+        if (failures_ % 30 == 0) {
+            LogLine("读取记录页失败：" + detail +
+                    (failures_ > 0 ? "（连续 " + std::to_string(failures_ + 1) + " 次）" : ""));
+        }
+        ++failures_;
+        return {};
+    }
+
+  private:
+    ServiceState& state_;
+    std::mutex mutex_;
+    Text address_;
+    // The worker's alone.
+    int failures_ = 0;
+    bool everRead_ = false;
+};
+
+// Delivery mails over the session, a mail that did not go out logged with the server's reason
+// (never the mail's text: it holds the card key).
+class LoggedMail final : public MailSender {
+  public:
+    explicit LoggedMail(SmtpSession& session) : mail_(session) {}
+    MailResult Send(const Text& subject, const Text& body, const Text& recipient,
+                    const Text& sender) override {
+        return logged(mail_.Send(subject, body, recipient, sender), recipient);
+    }
+    MailResult SendWithHtml(const Text& subject, const Text& body, const Text& html,
+                            const Text& recipient, const Text& sender) override {
+        return logged(mail_.SendWithHtml(subject, body, html, recipient, sender), recipient);
+    }
+
+  private:
+    static MailResult logged(MailResult result, const Text& recipient) {
+        switch (result.outcome) {
+            case MailOutcome::Sent:
+                LogLine("发货邮件已发送：" + utf8(recipient));
+                break;
+            case MailOutcome::Refused:
+                LogLine("发货邮件未发出：" + utf8(recipient) + "：" + utf8(result.error));
+                break;
+            case MailOutcome::Unknown:
+                LogLine("发货邮件结果不明（可能已送达，请核对）：" + utf8(recipient) + "：" +
+                        utf8(result.error));
+                break;
+        }
+        return result;
+    }
+    SessionMail mail_;
+};
+
+// Notes the monitor rows whose status a step wrote, to log each payment's new status after
+// the step.
+class StatusWatch final : public RecordListObserver {
+  public:
+    explicit StatusWatch(RecordList& monitor) : monitor_(monitor) { monitor_.SetObserver(this); }
+    ~StatusWatch() override { monitor_.SetObserver(nullptr); }
+    StatusWatch(const StatusWatch&) = delete;
+    StatusWatch& operator=(const StatusWatch&) = delete;
+
+    void Flush() {
+        for (RowId id : changed_) {
+            const int row = monitor_.IndexOf(id);
+            if (row < 0) continue;
+            const std::string_view status = monitor_.ReadCell(row, MonitorColumn::Status);
+            if (status.empty()) continue;
+            LogLine("付款 " + utf8(monitor_.ReadCell(row, MonitorColumn::TradeNumber)) + " 金额 " +
+                    utf8(monitor_.ReadCell(row, MonitorColumn::Amount)) + " 备注「" +
+                    utf8(monitor_.ReadCell(row, MonitorColumn::Memo)) + "」：" + utf8(status));
+        }
+        changed_.clear();
+    }
+
+    void rowsAboutToBeInserted(int, int) override {}
+    void rowsInserted() override {}
+    void rowsAboutToBeRemoved(int, int) override {}
+    void rowsRemoved() override {}
+    void cellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) override {
+        if (MonitorColumn::Status < firstColumn || MonitorColumn::Status > lastColumn) return;
+        for (int row = firstRow; row <= lastRow; ++row)
+            changed_.insert(monitor_.IdOf(row));
+    }
+    void aboutToReset() override {}
+    void reset() override {}
+
+  private:
+    RecordList& monitor_;
+    std::set<RowId> changed_;
+};
+
+class ServiceHost final : public MonitorHost {
+  public:
+    ServiceHost(StepLoop& loop, RecordStore& store, const MonitorBoxTexts& boxes)
+        : loop_(loop), store_(store), boxes_(boxes), watch_(store.List(ListKind::Monitor)) {}
+    void RunOnUi(const std::function<void(WindowSide&)>& step) override {
+        loop_.RunAndWait([&] {
+            RunStep(step, {store_.List(ListKind::Monitor), store_.List(ListKind::Products),
+                           store_.List(ListKind::Sold), store_, store_.Ledger(), boxes_});
+            watch_.Flush();
+        });
+    }
+    TradeLedger& Ledger() override { return store_.Ledger(); }
+
+  private:
+    StepLoop& loop_;
+    RecordStore& store_;
+    const MonitorBoxTexts& boxes_;  // the loop thread's
+    StatusWatch watch_;
+};
+
+inline std::string loginText(bool loggedIn, const MailLoginFailure& failure) {
+    if (loggedIn) return "成功";
+    const Text reason = MailFailureReason(failure);
+    return "失败" + (reason.empty() ? std::string() : "：" + utf8(reason));
+}
+
+inline MailServerSettings serverOf(const Settings& settings) {
+    return MakeMailServerSettings(settings.Value("MailServer"), settings.IntValue("MailPort"),
+                                  settings.Value("MailSecurity"), settings.Value("CaFile"));
+}
+
+// The mail account as the window's boxes start with it.
+struct MailAccount {
+    Text provider;
+    Text account;
+    MailServerSettings server;
+    bool operator==(const MailAccount& other) const {
+        return provider == other.provider && account == other.account &&
+               server.server == other.server.server && server.port == other.server.port &&
+               server.security == other.server.security && server.caFile == other.server.caFile;
+    }
+};
+
+inline MailAccount accountOf(const Settings& settings) {
+    return {settings.Value("DefaultMailProvider"), settings.Value("DefaultMailAccount"),
+            serverOf(settings)};
+}
+
+inline MonitorBoxTexts boxesOf(const Settings& settings) {
+    MonitorBoxTexts boxes;
+    // The window's boxes as they open: the history option off, the separator "|", no mode.
+    boxes.separator = "|";
+    boxes.mailAccount = settings.Value("DefaultMailAccount");
+    boxes.mailProvider = settings.Value("DefaultMailProvider");
+    return boxes;
+}
+
+}  // namespace qelt
