@@ -191,7 +191,7 @@ class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
 class TimedPage final : public qelt::PageSource {
   public:
     explicit TimedPage(Text address) : address_(std::move(address)) {}
-    Text Fetch(const qelt::StopRequest& stop) override {
+    qelt::FetchedPage Fetch(const qelt::StopRequest& stop) override {
         Text page = qelt::bytesToText(qelt::FetchPage(address_, &stop.Flag()));
         std::lock_guard lock(mutex_);
         lastReturn_ = Clock::now();
@@ -362,14 +362,14 @@ void BM_MailAlone(benchmark::State& state) {
 class LongPage final : public qelt::PageSource {
   public:
     explicit LongPage(int records) {
-        page_ = "<html><body><table><tbody>\r\n";
+        page_ = "<html><body><table id=\"tradeRecordsIndex\"><tbody>\r\n";
         for (const qelt::test::PageRow& row : qelt::test::sampleRows(records))
             page_ += qelt::test::recordRow(row);
         page_ += "</tbody></table><div class=\"page\">" + GBK("第1-20条，共") +
                  std::to_string(records) + GBK(" 条") + "</div></body></html>\r\n";
     }
     std::size_t Bytes() const { return page_.size(); }
-    Text Fetch(const qelt::StopRequest& stop) override {
+    qelt::FetchedPage Fetch(const qelt::StopRequest& stop) override {
         std::unique_lock lock(mutex_);
         called_.push_back(Clock::now());
         changed_.notify_all();

@@ -12,9 +12,11 @@
 #include "headless/service_log.h"
 #include "headless/service_parts.h"
 #include "headless/step_loop.h"
+#include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "mail/mail_template_holder.h"
 #include "mail/mail_template_settings.h"
+#include "monitor/alert_mail.h"
 #include "monitor/folder_start.h"
 #include "monitor/monitor_control.h"
 #include "monitor/monitor_host.h"
@@ -123,6 +125,16 @@ int Service::Run() {
     auto templates = std::make_shared<MailTemplateHolder>(MailTemplatesFromSettings(
         [this](std::string_view name) { return settings_->Value(name); }));
     ServiceHost host(loop, store, boxes);
+    // The shop's state as the worker sees it, each change logged; the alert mails to the
+    // seller go out as the window's do, over the same session.
+    ShopHealth health(folder);
+    if (!health.HistoryProblem().empty()) LogGbk(health.HistoryProblem());
+    health.OnChange([](const HealthReport& report) {
+        LogLine("状态：" + utf8(ShopStateText(report.state)) +
+                (report.detail.empty() ? std::string() : "：" + utf8(report.detail)));
+    });
+    SessionMail alertMail(session_);
+    AlertMail alerts(health, alertMail, AlertSettings::From(*settings_));
     LoggedPage page(state_, settings_->Value("RecordPageAddress"));
     LoggedMail mail(session_);
     const Text buyerMailSuffix = settings_->Value("BuyerMailSuffix");
@@ -141,6 +153,7 @@ int Service::Run() {
         WorkerContext context{
             host, page, mail, buyerMailSuffix, stop, waitForPrevious, static_cast<int>(every), 0};
         context.templates = templates.get();
+        context.health = &health;
         if (!stop.Raised()) LogLine("开始监控");
         MonitorWorker(context);
     });
@@ -169,7 +182,8 @@ int Service::Run() {
 
     auto serveCommands = [&] {
         inbox.Serve([&](const CommandRequest& request) {
-            CommandSite site{store, folder, MonitoringStatus{state_.Summary(stopping_)}, {}, {}};
+            CommandSite site{
+                store, folder, MonitoringStatus{state_.Summary(stopping_, health.Now())}, {}, {}};
             LogLine("命令：" + (request.words.empty() ? std::string() : request.words[0]) +
                     (request.words.size() > 1 ? " " + request.words[1] : std::string()));
             return RunFolderCommand(request, site);

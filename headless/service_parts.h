@@ -9,6 +9,7 @@
 
 #include "headless/service_log.h"
 #include "headless/step_loop.h"
+#include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "monitor/monitor_host.h"
 #include "monitor/network_ports.h"
@@ -44,11 +45,15 @@ class ServiceState {
         lastScanOk_ = ok;
         lastScanDetail_ = std::move(detail);
     }
-    std::string Summary(bool stopping) const {
+    // health: the shop's state now.
+    std::string Summary(bool stopping, const HealthReport& health) const {
         std::lock_guard lock(mutex_);
         std::string out = "监控：" + std::string(stopping ? "正在停止" : "运行中") +
                           "（qelt-headless，进程 " + std::to_string(platform::processNumber()) +
                           "，自 " + started_ + "）\n";
+        out += "状态：" + utf8(ShopStateText(health.state)) +
+               (health.since.empty() ? std::string() : "（自 " + utf8(health.since) + "）") +
+               (health.detail.empty() ? std::string() : "：" + utf8(health.detail)) + "\n";
         out += "邮箱登录：" + (mailLogin_.empty() ? std::string("检查中") : mailLogin_) + "\n";
         out += "最后扫描：" +
                (lastScan_.empty()
@@ -77,37 +82,33 @@ class LoggedPage final : public PageSource {
         std::lock_guard lock(mutex_);
         address_ = std::move(address);
     }
-    Text Fetch(const StopRequest& stop) override {
+    FetchedPage Fetch(const StopRequest& stop) override {
         Text address;
         {
             std::lock_guard lock(mutex_);
             address = address_;
         }
-        int status = 0;
-        const Bytes body = FetchPage(address, &stop.Flag(), &status);
-        const bool ok = status / 100 == 2;
+        FetchedPage page = RecordPageSource(address).Fetch(stop);
         // A fetch cut short by the stop is no failure of the page.
-        if (!ok && stop.Raised()) return {};
-        const std::string detail = ok            ? std::string()
-                                   : status == 0 ? std::string("无应答或无法连接")
-                                                 : "HTTP " + std::to_string(status);
-        state_.Scanned(ok, detail);
-        if (ok) {
+        if (!page.fetched && stop.Raised()) return page;
+        const std::string detail = page.fetched ? std::string() : utf8(page.error);
+        state_.Scanned(page.fetched, detail);
+        if (page.fetched) {
             if (failures_ > 0 || !everRead_) {
                 LogLine(failures_ > 0
                             ? "记录页恢复正常（之前失败 " + std::to_string(failures_) + " 次）"
-                            : "记录页读取成功：" + utf8(address));
+                            : "记录页已应答：" + utf8(address));
             }
             failures_ = 0;
             everRead_ = true;
-            return bytesToText(body);
+            return page;
         }
         if (failures_ % 30 == 0) {
             LogLine("读取记录页失败：" + detail +
                     (failures_ > 0 ? "（连续 " + std::to_string(failures_ + 1) + " 次）" : ""));
         }
         ++failures_;
-        return {};
+        return page;
     }
 
   private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mail/mail_template_holder.h"
+#include "monitor/delivery_health.h"
 #include "monitor/delivery_ledger.h"
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
@@ -130,6 +131,8 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
                                                                {}});
     const MailResult mailed =
         context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
+    ReportMail(context.health, mailed);
+    int stockLeft = 0;
 
     host.RunOnUi([&](WindowSide& side) {
         RecordList& sold = side.SoldList();
@@ -150,6 +153,7 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
             // sent, for the seller to check; no outcome is journaled, so a restart settles the
             // sale as one that may have gone out.
             const bool sent = mailed.outcome == MailOutcome::Sent;
+            stockLeft = CountStock(side.ProductList(), memo.identifier);
             const Text status = sent ? GBK("成功 ") + toText(currentTime()) : beingSent;
             if (sent) {
                 side.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
@@ -170,6 +174,7 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
         // it and the ledger's file holds its trades; one that could not be emptied is settled
         // again at the next start, which changes nothing then.
     });
+    ReportDelivery(context.health, record, memo, mailed, stockLeft);
 }
 
 }  // namespace qelt

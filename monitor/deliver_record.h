@@ -9,6 +9,7 @@
 namespace qelt {
 
 class MailTemplateHolder;
+class ShopHealth;
 
 struct DeliveryContext {
     MonitorHost& host;
@@ -16,6 +17,8 @@ struct DeliveryContext {
     Text buyerMailSuffix;
     // The seller's mail templates; none: today's texts.
     const MailTemplateHolder* templates = nullptr;
+    // Told of each mail's outcome, the stock left and the sale; none: nothing is reported.
+    ShopHealth* health = nullptr;
 };
 
 // The identifier and the QQ number a buyer wrote into the memo.

@@ -90,12 +90,31 @@ class MonitorHost {
     }
 };
 
-// The record page, fetched with the seller's sign-in; empty when the request fails (no whole
-// answer, or one with an error status). A raised stop request aborts a request under way.
+// What one fetch of the record page brought: the page, or why there is none.
+struct FetchedPage {
+    FetchedPage() = default;
+    // A page source that has no reason to give: the empty text is a failed fetch.
+    FetchedPage(Text body) : page(std::move(body)), fetched(!page.empty()) {}  // NOLINT
+    static FetchedPage Failed(Text why) {
+        FetchedPage failed;
+        failed.error = std::move(why);
+        return failed;
+    }
+    Text page;
+    // A whole answer with a success status came (the page may still be the sign-in page).
+    bool fetched = false;
+    // When not fetched: why, for the seller (GBK; the certificate refused, the connection
+    // refused, a time-out, an error status).
+    Text error;
+};
+
+// The record page, fetched with the seller's sign-in; not fetched when the request fails (no
+// whole answer, or one with an error status). A raised stop request aborts a request under
+// way.
 class PageSource {
   public:
     virtual ~PageSource() = default;
-    virtual Text Fetch(const StopRequest& stop) = 0;
+    virtual FetchedPage Fetch(const StopRequest& stop) = 0;
 };
 
 // One delivery mail to one recipient.

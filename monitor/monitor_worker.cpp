@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "monitor/scan_health.h"
 #include "monitor/seen_trades.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
@@ -66,7 +67,7 @@ Text separator(MonitorHost& host) {
     return text;
 }
 
-// False for a failed fetch (no page at all), which leaves seen as it was.
+// False for no record page (a failed fetch, the sign-in page), which leaves seen as it was.
 bool takeBaseline(RegexMatcher& matcher, const Text& page, MonitorHost& host, SeenTrades& seen) {
     if (page.empty()) return false;
     const std::vector<PaymentRecord> listed = readPaymentRecords(matcher, page);
@@ -78,7 +79,7 @@ bool takeBaseline(RegexMatcher& matcher, const Text& page, MonitorHost& host, Se
 }
 
 DeliveryContext deliveryContext(WorkerContext& context) {
-    return {context.host, context.mail, context.buyerMailSuffix, context.templates};
+    return {context.host, context.mail, context.buyerMailSuffix, context.templates, context.health};
 }
 
 // From records[next] on, the records a history pass leaves alone, each followed by its prune,
@@ -130,11 +131,11 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     DeliveryContext delivery = deliveryContext(context);
     PruneScope unpruned;
     if (context.stop.Raised()) return;
-    const int passes = HistoryPassCount(context.page.Fetch(context.stop));
+    const int passes = HistoryPassCount(ReadRecordPage(context));
     for (int pass = 0; pass < passes; ++pass) {
         if (context.stop.Raised()) return;
         const std::vector<PaymentRecord> records =
-            readPaymentRecords(matcher, context.page.Fetch(context.stop));
+            readPaymentRecords(matcher, ReadRecordPage(context));
         for (std::size_t next = 0; next < records.size(); ++next) {
             // A record in the monitor list, or one whose memo holds no separator, is left alone.
             if (!skipHandled(context, records, next, unpruned)) return;
@@ -150,6 +151,7 @@ void MonitorWorker(WorkerContext& context) {
     MonitorHost& host = context.host;
     if (context.waitForPrevious) context.waitForPrevious();
     if (context.stop.Raised()) return;
+    const MonitoringSpan monitoring(context);
 
     RegexMatcher matcher;
     bool history = false;
@@ -161,7 +163,7 @@ void MonitorWorker(WorkerContext& context) {
     DeliveryContext delivery = deliveryContext(context);
     PruneScope unpruned;
     while (!context.stop.Raised()) {
-        const Text page = context.page.Fetch(context.stop);
+        const Text page = ReadRecordPage(context);
         if (!baselineTaken) {
             // The payments listed when monitoring starts are not delivered. A fetch that failed
             // lists none and is no baseline: the next one that succeeds is.

@@ -11,6 +11,8 @@
 
 namespace qelt {
 
+class ShopHealth;
+
 struct WorkerContext {
     MonitorHost& host;
     PageSource& page;
@@ -24,6 +26,8 @@ struct WorkerContext {
     int pollUnit = 1;
     // The seller's mail templates; none: today's texts.
     const MailTemplateHolder* templates = nullptr;
+    // Told what each scan and mail saw (health/shop_health.h); none: nothing is reported.
+    ShopHealth* health = nullptr;
 };
 
 // Removes every monitor row whose status is empty; nothing is renumbered.

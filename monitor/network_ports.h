@@ -11,7 +11,7 @@ class SmtpSession;
 class RecordPageSource final : public PageSource {
   public:
     explicit RecordPageSource(Text address) : address_(std::move(address)) {}
-    Text Fetch(const StopRequest& stop) override;
+    FetchedPage Fetch(const StopRequest& stop) override;
 
   private:
     Text address_;

@@ -33,6 +33,9 @@ constexpr Default kDefaults[] = {
     {"MailPort", "25"},
     {"MailSecurity", "starttls"},
     {"CaFile", ""},
+    {"AlertMailAddress", ""},
+    {"StockLowThreshold", "3"},
+    {"SaleNotice", "0"},
 };
 
 constexpr std::string_view kSecret = "DefaultMailPassword";

@@ -1,5 +1,6 @@
 #include "web/web_request.h"
 
+#include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "web/cookie_text.h"
@@ -31,12 +32,48 @@ Text singleLine(std::string_view text) {
     return Text(text.substr(0, text.find_first_of("\r\n")));
 }
 
+// The seller reads this when the shop cannot reach the record page: what kind of failure, in
+// words they know, then the client library's own for whoever helps them.
+Text failureText(const platform::HttpResponse& response) {
+    using platform::HttpOutcome;
+    Text kind;
+    switch (response.outcome) {
+        case HttpOutcome::NotMade:
+            kind = GBK("地址无法请求");
+            break;
+        case HttpOutcome::ConnectFailed:
+            kind = GBK("无法连接服务器");
+            break;
+        case HttpOutcome::TlsFailed: {
+            kind = GBK("证书被拒绝");
+            const Text detail = toLowerCase(response.detail);
+            // A clock that jumped makes every certificate look expired or not yet valid.
+            if (findText(detail, "expired") != -1 || findText(detail, "not yet valid") != -1)
+                kind += GBK("（证书已过期或尚未生效，请检查电脑的日期和时间）");
+            break;
+        }
+        case HttpOutcome::TimedOut:
+            kind = GBK("连接超时");
+            break;
+        case HttpOutcome::Aborted:
+            kind = GBK("已中止");
+            break;
+        case HttpOutcome::TooLarge:
+            kind = GBK("页面过大");
+            break;
+        default:
+            kind = GBK("网络出错");
+            break;
+    }
+    return response.detail.empty() ? kind : kind + ": " + platform::utf8ToGbk(response.detail);
+}
+
 }  // namespace
 
 Bytes WebRequest(std::string_view url, int method, std::string_view postText, Text* cookies,
                  Text* returnedCookies, Text* headers, Text* location, bool noRedirect,
                  Bytes* postBytes, const std::optional<Text>& proxy, Text* rawHeaders,
-                 const std::atomic<bool>* abort, int* status) {
+                 const std::atomic<bool>* abort, int* status, Text* failure) {
     const Text callerHeaders = headers ? *headers : Text();
     const Text callerCookies = cookies ? *cookies : Text();
 
@@ -62,7 +99,11 @@ Bytes WebRequest(std::string_view url, int method, std::string_view postText, Te
     }
 
     platform::HttpResponse response = platform::sendHttpRequest(request);
-    if (response.outcome != platform::HttpOutcome::Completed) return {};
+    if (response.outcome != platform::HttpOutcome::Completed) {
+        if (failure) *failure = failureText(response);
+        return {};
+    }
+    if (failure) failure->clear();
 
     if (headers) *headers = block;
     if (postBytes && method != 0) *postBytes = body;
@@ -82,9 +123,9 @@ Bytes WebRequest(std::string_view url, int method, std::string_view postText, Te
     return std::move(response.body);
 }
 
-Bytes FetchPage(std::string_view url, const std::atomic<bool>* abort, int* status) {
+Bytes FetchPage(std::string_view url, const std::atomic<bool>* abort, int* status, Text* failure) {
     return WebRequest(url, 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, std::nullopt,
-                      nullptr, abort, status);
+                      nullptr, abort, status, failure);
 }
 
 }  // namespace qelt

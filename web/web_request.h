@@ -34,18 +34,23 @@ namespace qelt {
 // status      out: the final response's status code (200, 500, ...), read from the whole
 //             header block however long it is; 0 when its first line holds none.
 //
+// failure    out: when the request does not complete, why, for the seller (GBK): the kind
+//             of failure and the client library's words ("证书被拒绝..." for a certificate,
+//             with a hint at the clock when it is not yet or no longer valid); else empty.
+//
 // When the request does not complete (no connection, a refused certificate, a time-out,
-// an abort, a body larger than the client accepts), every in/out and out parameter keeps the
-// value it had on entry.
+// an abort, a body larger than the client accepts), every in/out and out parameter but
+// failure keeps the value it had on entry.
 Bytes WebRequest(std::string_view url, int method = 0, std::string_view postText = {},
                  Text* cookies = nullptr, Text* returnedCookies = nullptr, Text* headers = nullptr,
                  Text* location = nullptr, bool noRedirect = false, Bytes* postBytes = nullptr,
                  const std::optional<Text>& proxy = std::nullopt, Text* rawHeaders = nullptr,
-                 const std::atomic<bool>* abort = nullptr, int* status = nullptr);
+                 const std::atomic<bool>* abort = nullptr, int* status = nullptr,
+                 Text* failure = nullptr);
 
 // A plain GET of a page with the browser's sign-in (the shared cookie store), redirects
-// followed, as the record page is read; abort and status as for WebRequest.
+// followed, as the record page is read; abort, status and failure as for WebRequest.
 Bytes FetchPage(std::string_view url, const std::atomic<bool>* abort = nullptr,
-                int* status = nullptr);
+                int* status = nullptr, Text* failure = nullptr);
 
 }  // namespace qelt

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -87,6 +88,12 @@ ServiceProcess::ServiceProcess(const std::string& dataFolder,
 }
 
 ServiceProcess::~ServiceProcess() {
+    // The log of a service whose test failed says what it did.
+    if (testing::Test::HasFailure()) {
+        readAvailable(0);
+        for (const std::string& line : log_)
+            std::printf("service: %s\n", line.c_str());
+    }
     if (status_ < 0 && pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -208,7 +215,7 @@ HeadlessRoad::HeadlessRoad()
 std::unique_ptr<ServiceProcess> HeadlessRoad::startService() {
     auto service = std::make_unique<ServiceProcess>(data);
     // The first record page read is the baseline: payments after it are delivered.
-    EXPECT_TRUE(service->waitForLog("记录页读取成功")) << "no baseline";
+    EXPECT_TRUE(service->waitForLog("记录页已应答")) << "no baseline";
     return service;
 }
 
@@ -225,7 +232,10 @@ std::vector<std::vector<std::string>> HeadlessRoad::mails() {
         std::vector<std::string> parts;
         for (std::string w; words >> w;)
             parts.push_back(w);
-        split.push_back(parts);
+        // The delivery mails alone: the seller's alert mails go to the sending account.
+        if (parts.size() > 2 && parts[2].find("@qq.sandbox.test") != std::string::npos) {
+            split.push_back(parts);
+        }
     }
     return split;
 }

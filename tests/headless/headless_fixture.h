@@ -92,7 +92,7 @@ class HeadlessRoad : public testing::Test {
     std::unique_ptr<ServiceProcess> startService();
     // Adds a payment to the record page and returns its trade number.
     std::string pay(const std::string& amount, const std::string& memo);
-    // "MAIL <from> <to> <trade> <file> <key>" lines of the mail sink, split.
+    // "MAIL <from> <to> <trade> <file> <key>" lines of the mail sink for buyers, split.
     std::vector<std::vector<std::string>> mails();
     // Polls until the condition holds; false after the time-out.
     bool waitUntil(const std::function<bool()>& condition,

@@ -42,10 +42,17 @@ TEST_F(HeadlessService, DeliversStockAddedByTheCommandWhileItRuns) {
     EXPECT_EQ(sent[5], "KEY-A");
     ASSERT_TRUE(service->waitForLog("付款 " + trade));
     ASSERT_TRUE(service->waitForLog("发送成功"));
+    // One key left, at the threshold: the seller's alert mail goes out as the window's does.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& line : mail.lines("MAIL "))
+            if (line.find(" seller@sandbox.test ") != std::string::npos) return true;
+        return false;
+    }));
 
     const CommandRun status = command({"status"});
     ASSERT_EQ(status.status, 0) << status.err;
     EXPECT_NE(status.out.find("运行中"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("状态：正常"), std::string::npos) << status.out;
     EXPECT_NE(status.out.find("邮箱登录：成功"), std::string::npos) << status.out;
     EXPECT_NE(status.out.find("  1ycs\t1\n"), std::string::npos) << status.out;
     const CommandRun sold = command({"sold", "--since", "2000-01-01"});
@@ -144,6 +151,18 @@ TEST_F(HeadlessService, KillLeavesTheFolderUsable) {
     EXPECT_EQ(cell(lists.sold, 1, SoldColumn::TradeNumber), next);
     EXPECT_EQ(lists.products.RowCount(), 0);
     EXPECT_EQ(mails().size(), 2u);
+}
+
+// The sign-in gone (the cookie jar's session expired on the site): the change of state is
+// logged, and status shows it while the service runs.
+TEST_F(HeadlessService, SignedOutIsLoggedAndShown) {
+    auto service = startService();
+    ASSERT_EQ(web.command("signout").rfind("OK", 0), 0u);
+    ASSERT_TRUE(service->waitForLog("状态：未登录"));
+    const CommandRun status = command({"status"});
+    EXPECT_NE(status.out.find("状态：未登录"), std::string::npos) << status.out;
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
 }
 
 // SIGHUP rereads qelt.ini: the next mail is made from the templates saved meanwhile.

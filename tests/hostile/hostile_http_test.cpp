@@ -140,14 +140,23 @@ TEST(HostileHttp, CertificatesForAnotherHostOrOutOfDateAreRefused) {
     const test::HostileCertificates& certificates = test::hostileCertificates();
     platform::setHttpCaFile(certificates.caFile);
     const Text page = GBK("记录");
+    Text failure;
     const auto fetch = [&](const test::ServerCertificate& certificate) {
         HostileHttp server(&certificate);
         server.putFile("page", page);
-        return bytesToText(FetchPage(server.url("/file/page")));
+        return bytesToText(FetchPage(server.url("/file/page"), nullptr, nullptr, &failure));
     };
     EXPECT_EQ(fetch(certificates.good), page);  // the same authority, a right certificate
+    EXPECT_TRUE(failure.empty());
+    // The seller is told it was the certificate, and of the clock when its dates are out.
+    const Text refused = GBK("证书被拒绝");
+    const Text clock = GBK("日期和时间");
     EXPECT_EQ(fetch(certificates.wrongHost), "");
+    EXPECT_EQ(failure.find(refused), 0u) << platform::gbkToUtf8(failure);
+    EXPECT_EQ(failure.find(clock), Text::npos);
     EXPECT_EQ(fetch(certificates.expired), "");
+    EXPECT_EQ(failure.find(refused), 0u) << platform::gbkToUtf8(failure);
+    EXPECT_NE(failure.find(clock), Text::npos) << platform::gbkToUtf8(failure);
     platform::setHttpCaFile("");
 }
 

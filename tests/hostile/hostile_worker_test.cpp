@@ -26,7 +26,7 @@ class HostilePages : public PageSource {
     HostilePages(std::string base, std::vector<std::string> targets, StopRequest& stop)
         : base_(std::move(base)), targets_(std::move(targets)), stop_(stop) {}
 
-    Text Fetch(const StopRequest& stop) override {
+    FetchedPage Fetch(const StopRequest& stop) override {
         if (fetches_ == targets_.size()) {
             stop_.Raise();
             return {};

@@ -24,7 +24,7 @@ using test::PageRow;
 // fetch (1-based) happens, and the fetches in `failing` fail (a 500 or a time-out: no page).
 class ScriptedPages : public PageSource {
   public:
-    Text Fetch(const StopRequest&) override {
+    FetchedPage Fetch(const StopRequest&) override {
         ++fetches;
         if (auto hook = onFetch.find(fetches); hook != onFetch.end()) hook->second();
         return failing.count(fetches) ? Text() : test::recordPage(rows);

@@ -247,8 +247,35 @@ def check_record_server(folder):
     assert stated_total(body) == 4
     listed = server.command("list")
     assert listed == "OK list 4"
+    # The health states' doings: a redesigned list keeps its table and total and shows no
+    # record to the pattern; the record page stops, and comes back on the same port.
+    assert server.command("markup changed") == "OK markup changed"
+    body = page(session)
+    assert b'id="tradeRecordsIndex"' in body and stated_total(body) == 4
+    assert not PATTERN.search(body) and b"amount income" not in body
+    assert server.expect("FETCH") == "FETCH 0 ok"
+    server.command("markup today")
+    assert len(PATTERN.findall(page(session))) == 2
+    assert server.command("stop") == "OK stop"
+    try:
+        web.request("GET", items, cookie=session)
+        raise AssertionError("the stopped server answered")
+    except ConnectionRefusedError:
+        pass
+    assert server.command("start") == "OK start"
+    assert len(PATTERN.findall(page(session))) == 2
+    response, _ = web.request("POST", "/sandbox/stop")
+    assert response.status == 400 and server.expect("ERROR stop")
+
     server.command("signout")
-    assert not PATTERN.search(page(session))
+    body = page(session)
+    assert not PATTERN.search(body) and b'type="password"' in body
+    # Signed out, the record page may send the browser to the sign-in page instead.
+    assert server.command("signed-out redirect") == "OK signed-out redirect"
+    response, _ = web.request("GET", items, cookie=session)
+    assert response.status == 302 and "/login/homeB.htm?" in response.getheader("Location")
+    assert server.expect("FETCH 0 r") == "FETCH 0 redirect"
+    server.command("signed-out page")
     server.command("session again")
     server.command("clear")
     body = page("ALIPAYJSESSIONID=again")
@@ -332,6 +359,15 @@ def check_mail_sink(folder):
     except smtplib.SMTPAuthenticationError as error:
         assert error.smtp_code == 535
     assert sink.expect("AUTH") == "AUTH seller fail"
+    # A login refused whatever the password, in the sandbox's own words.
+    assert sink.command("refuse-login on") == "OK refuse-login on"
+    try:
+        session("LOGIN")
+        raise AssertionError("a refused login was taken")
+    except smtplib.SMTPAuthenticationError as error:
+        assert error.smtp_code == 535 and b"login refused" in error.smtp_error
+    assert sink.expect("AUTH") == "AUTH seller refused"
+    sink.command("refuse-login off")
 
     # A refused message is not kept; a dropped session hears 421 and is gone.
     smtp = session("PLAIN")

@@ -57,6 +57,9 @@ const char* const kNames[] = {"SignInPageAddress",
                               "MailPort",
                               "MailSecurity",
                               "CaFile",
+                              "AlertMailAddress",
+                              "StockLowThreshold",
+                              "SaleNotice",
                               "Greeting"};
 
 class SettingsTest : public ::testing::Test {
@@ -126,6 +129,20 @@ TEST_F(SettingsTest, EnvironmentOverridesFileAndDefaults) {
     EXPECT_EQ(settings.Value("MailServer"), "from-env");
     EXPECT_EQ(settings.Value("BuyerMailSuffix"), "@example.net");
     EXPECT_EQ(settings.Value("Greeting"), GBK("早"));
+}
+
+TEST_F(SettingsTest, TheAlertSettingsHaveDefaultsAndOverridesWithoutALineInTheFile) {
+    Settings settings = Settings::Load(temp.path());
+    EXPECT_EQ(settings.Value("AlertMailAddress"), "");
+    EXPECT_EQ(settings.IntValue("StockLowThreshold"), 3);
+    EXPECT_EQ(settings.IntValue("SaleNotice"), 0);
+    env.set("QELT_ALERT_MAIL_ADDRESS", "boss@example.org");
+    env.set("QELT_STOCK_LOW_THRESHOLD", "10");
+    env.set("QELT_SALE_NOTICE", "1");
+    settings = Settings::Load(temp.path());
+    EXPECT_EQ(settings.Value("AlertMailAddress"), "boss@example.org");
+    EXPECT_EQ(settings.IntValue("StockLowThreshold"), 10);
+    EXPECT_EQ(settings.IntValue("SaleNotice"), 1);
 }
 
 TEST_F(SettingsTest, PasswordComesFromTheEnvironmentOnly) {

@@ -19,9 +19,11 @@ Commands on standard input:
   slow-next <ms>    the next message is kept and announced, and answered ms later (a client
                     told to stop while its mail is on the way)
   drop              every open session is closed now with 421
+  refuse-login on|off   every login is refused (535, with the sandbox's words) / taken again;
+                    sessions logged in already stay (drop them to make the client log in)
 
 Output lines: "READY <port>", "MAILDIR <folder>", the answers to commands, and per event
-  AUTH <user> ok|fail
+  AUTH <user> ok|fail|refused
   MAIL <from> <to,...> <trade number found in the body, or -> <file> <card key, or ->
   HELD <file>       after its MAIL line, for a message whose answer waits
   SLOW <file>       after its MAIL line, for a message answered late
@@ -98,6 +100,7 @@ class Sink:
         self.refusals = 0
         self.holds = 0
         self.slow_ms = 0
+        self.refuse_login = False
         self.sessions = set()
         self.lock = threading.Lock()
 
@@ -142,6 +145,10 @@ class Sink:
             with self.lock:
                 self.slow_ms = int(words[1])
             return f"OK slow-next {words[1]}"
+        if words[0] == "refuse-login" and len(words) == 2 and words[1] in ("on", "off"):
+            with self.lock:
+                self.refuse_login = words[1] == "on"
+            return f"OK refuse-login {words[1]}"
         if words == ["drop"]:
             done = threading.Event()
             dropped = []
@@ -183,9 +190,17 @@ class SinkSession(SMTP):
         self.close_idle("idle")
 
 
-def check_password(expected_user, password):
+REFUSED_LOGIN = "535 5.7.8 sandbox: login refused, use the authorization code"
+
+
+def check_password(sink, expected_user, password):
     def authenticator(server, session, envelope, mechanism, auth_data):
         user = auth_data.login.decode("utf-8", "replace")
+        with sink.lock:
+            refuse = sink.refuse_login
+        if refuse:
+            lifetime.emit(f"AUTH {user} refused")
+            return AuthResult(success=False, handled=False, message=REFUSED_LOGIN)
         good = hmac.compare_digest(auth_data.password, password.encode("utf-8")) and (
             expected_user is None or user == expected_user)
         lifetime.emit(f"AUTH {user} {'ok' if good else 'fail'}")
@@ -236,7 +251,7 @@ def main():
         hostname="sandbox.test", ident="QELT sandbox mail", loop=loop,
         tls_context=None if args.implicit_tls else tls,
         auth_required=True, auth_require_tls=bool(tls) and not args.implicit_tls,
-        authenticator=check_password(args.user, args.password),
+        authenticator=check_password(sink, args.user, args.password),
         timeout=args.drop_idle or NEVER)
     server = loop.run_until_complete(loop.create_server(
         lambda: SinkSession(sink, **options), host="127.0.0.1", port=args.port,

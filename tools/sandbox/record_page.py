@@ -192,8 +192,21 @@ def _tracker_script():
     return CRLF.join(lines)
 
 
-def record_page(records, total=None):
-    """The whole record page, GBK bytes, with records in the order given (newest first)."""
+# A redesign of the list as the service might ship one: the same rows and pager, other class
+# names, so that no row is where the program's pattern looks.
+CHANGED_MARKUP = [(b"consumeBizNo", b"trade-no-text"), (b"amount income", b"amount-in"),
+                  (b"amount outlay", b"amount-out"), (b"class=\"name\"", b"class=\"memo\"")]
+
+
+def changed_markup(row):
+    for old, new in CHANGED_MARKUP:
+        row = row.replace(old, new)
+    return row
+
+
+def record_page(records, total=None, changed=False):
+    """The whole record page, GBK bytes, with records in the order given (newest first);
+    changed: the rows in the redesigned markup (CHANGED_MARKUP), the pager as it was."""
     total = len(records) if total is None else total
     shown = len(records)
     top = CRLF.join([
@@ -221,7 +234,10 @@ def record_page(records, total=None):
         "</div>", _footer(), "<script type=\"text/javascript\">", _tracker_script(), "</script>",
         "</body>", "</html>", "",
     ])
-    return _gbk(top) + b"".join(record_markup(r) for r in records) + _gbk(bottom)
+    rows = [record_markup(r) for r in records]
+    if changed:
+        rows = [changed_markup(row) for row in rows]
+    return _gbk(top) + b"".join(rows) + _gbk(bottom)
 
 
 def signin_page(action="/login/homeB.htm?redirectType=parent", note=""):

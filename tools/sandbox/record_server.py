@@ -22,6 +22,12 @@ Commands, one per line on standard input or as POST /sandbox/<command>:
   page-size <n>          rows shown on the record page (0: all)          field n
   session <value>        value is taken as a signed-in ALIPAYJSESSIONID  field value
   signout                every sign-in is forgotten
+  signed-out page|redirect  how the record page answers a request without a sign-in: the
+                         sign-in page itself (200, the default) or a redirect to it (302)
+  markup changed|today   the record page's rows in a redesigned markup the program's pattern
+                         does not read ("共 N 条" stays), or as the service writes them today
+  stop                   stops listening: every connection is refused (standard input only)
+  start                  listens again, on the same port
   list                   one RECORD line per record, newest first
 
 A trade of "-" or empty gets a generated one. The name line is what the page lists in the
@@ -29,7 +35,7 @@ record's name cell, the buyer's memo included, e.g. "转账-1ycs|135792468"; it 
 given (GBK), without HTML escaping.
 
 Output lines: "READY <port>", "CA <file>", "ADMIN <address>", the answers to commands, and
-the events: per record-page request "FETCH <payments shown> ok|signin|fail"; "PAGE signin"
+the events: per record-page request "FETCH <payments shown> ok|signin|redirect|fail"; "PAGE signin"
 when the sign-in page is shown; "SIGNIN" when sign-in cookies are handed out.
 """
 import argparse
@@ -41,6 +47,7 @@ import os
 import re
 import secrets
 import shutil
+import socket
 import ssl
 import sys
 import tempfile
@@ -70,6 +77,9 @@ class Ledger:
         self.fail_next = 0
         self.slow_ms = 0
         self.page_size = page_size
+        self.signed_out_answer = "page"
+        self.markup_changed = False
+        self.listener = None  # stops and starts the listening socket
         self.serial = secrets.randbelow(8 * 10**11) + 10**11
 
     def new_trade(self, income):
@@ -131,6 +141,19 @@ class Ledger:
             with self.lock:
                 self.sessions.clear()
             return "OK signout"
+        if name in ("signed-out", "markup"):
+            choices = ("page", "redirect") if name == "signed-out" else ("changed", "today")
+            if len(args) != 1 or args[0] not in choices:
+                raise ValueError(f"usage: {name} {'|'.join(choices)}")
+            with self.lock:
+                if name == "signed-out":
+                    self.signed_out_answer = args[0]
+                else:
+                    self.markup_changed = args[0] == "changed"
+            return f"OK {name} {args[0]}"
+        if name in ("stop", "start") and not args and self.listener:
+            getattr(self.listener, name)()
+            return f"OK {name}"
         if name == "list":
             with self.lock:
                 lines = [f"RECORD {'pay' if r.income else 'expense'} {r.trade.decode('gbk')} "
@@ -149,7 +172,9 @@ class Ledger:
         with self.lock:
             shown = self.records[:self.page_size] if self.page_size else list(self.records)
             total = len(self.records)
-        return record_page.record_page(shown, total), sum(r.income for r in shown)
+            changed = self.markup_changed
+        return (record_page.record_page(shown, total, changed),
+                0 if changed else sum(r.income for r in shown))
 
 
 def parse_cookies(headers):
@@ -268,6 +293,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                       "text/html; charset=GBK")
             return lifetime.emit("FETCH 0 fail")
         if not ledger.signed_in(parse_cookies(self.headers)):
+            with ledger.lock:
+                answer = ledger.signed_out_answer
+            if answer == "redirect":
+                self.redirect(SIGNIN_PATH + "?redirectType=parent&goto=" +
+                              urllib.parse.quote(self.address(RECORD_PATH), safe=""))
+                return lifetime.emit("FETCH 0 redirect")
             self.send(200, record_page.signin_page(note="请先登录。"), "text/html; charset=GBK")
             return lifetime.emit("FETCH 0 signin")
         body, payments = ledger.page()
@@ -277,10 +308,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def run_command(self, name):
         fields = {"pay": ["trade", "amount", "memo", "time"],
                   "expense": ["trade", "amount", "memo", "time"],
-                  "fail-next": ["n"], "slow": ["ms"], "page-size": ["n"], "session": ["value"]}
+                  "fail-next": ["n"], "slow": ["ms"], "page-size": ["n"], "session": ["value"],
+                  "signed-out": ["answer"], "markup": ["form"]}
         form = {}
         try:
             form = self.read_form()
+            if name in ("stop", "start"):
+                # Once stopped, nothing could come here to start it again.
+                raise ValueError(f"{name} is taken on standard input only")
             # The memo is taken as typed, spaces included; the other fields are trimmed.
             values = [form.get(f, "") if f == "memo" else form.get(f, "").strip()
                       for f in fields.get(name, [])]
@@ -298,7 +333,9 @@ def admin_page(server):
     with ledger.lock:
         records = list(ledger.records)
         state = (f"已登录会话 sessions: {len(ledger.sessions)} · fail-next: {ledger.fail_next}"
-                 f" · slow: {ledger.slow_ms} ms · page-size: {ledger.page_size}")
+                 f" · slow: {ledger.slow_ms} ms · page-size: {ledger.page_size}"
+                 f" · signed-out: {ledger.signed_out_answer}"
+                 f" · markup: {'changed' if ledger.markup_changed else 'today'}")
     rows = "".join(
         f"<tr><td>{'付款 pay' if r.income else '支出 expense'}</td><td>{html.escape(r.trade.decode('gbk'))}"
         f"</td><td>{html.escape(r.time.decode('gbk'))}</td><td>{html.escape(r.name.decode('gbk'))}"
@@ -330,6 +367,8 @@ padding:3px 8px;text-align:left}}</style></head><body>
 {form("clear", "清空记录 clear records", "")}
 {form("signout", "注销所有登录 sign everyone out", "")}
 {form("fail-next", "下次请求失败 fail next fetches", "<input name='n' value='1' size='3'> ")}
+{form("signed-out", "未登录时的答复 answer without sign-in", "<select name='answer'><option>page</option><option>redirect</option></select> ")}
+{form("markup", "记录页面格式 record markup", "<select name='form'><option>changed</option><option>today</option></select> ")}
 <p>{state}</p>
 <h3>记录 records (newest first)</h3>
 <table><tr><th>类型 kind</th><th>交易号 trade</th><th>时间 time</th><th>名称备注 memo</th><th>金额 amount</th></tr>
@@ -357,6 +396,36 @@ class Server(http.server.ThreadingHTTPServer):
             super().handle_error(request, client_address)
 
 
+class Listener:
+    """The server's listening socket, closed by "stop" (connections are refused) and opened
+    again by "start" on the same port; requests under way finish either way."""
+
+    def __init__(self, server):
+        self.server = server
+        self.lock = threading.Lock()
+        self.thread = None
+
+    def start(self):
+        with self.lock:
+            if self.thread:
+                return
+            if self.server.socket.fileno() < 0:
+                self.server.socket = socket.socket(self.server.address_family,
+                                                   self.server.socket_type)
+                self.server.server_bind()
+                self.server.server_activate()
+            self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+            self.thread.start()
+
+    def stop(self):
+        with self.lock:
+            if not self.thread:
+                return
+            self.server.shutdown()
+            self.server.socket.close()
+            self.thread = None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--port", type=int, default=0, help="0: any free port")
@@ -377,14 +446,17 @@ def main():
     server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     server.tls.load_cert_chain(cert_file, key_file)
     server.ledger = Ledger(args.page_size, args.session)
+    server.ledger.listener = Listener(server)
     server.ca_file = os.path.abspath(ca_file)
     port = server.server_address[1]
     lifetime.announce(port)
     lifetime.emit(f"CA {server.ca_file}")
     lifetime.emit(f"ADMIN https://127.0.0.1:{port}/sandbox/")
+    server.ledger.listener.start()
     lifetime.serve_commands(server.ledger.run_line, args)
     try:
-        server.serve_forever()
+        while True:
+            time.sleep(3600)
     except KeyboardInterrupt:
         lifetime.end(0)
 

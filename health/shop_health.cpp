@@ -1,0 +1,299 @@
+#include "health/shop_health.h"
+
+#include <mutex>
+
+#include "health/health_history.h"
+#include "platform/base/codepage.h"
+
+namespace qelt {
+
+namespace {
+
+template <typename Event>
+using Listeners = std::vector<std::shared_ptr<const std::function<void(const Event&)>>>;
+
+template <typename Event>
+void tell(const Listeners<Event>& listeners, const Event& event) {
+    for (const auto& listener : listeners)
+        (*listener)(event);
+}
+
+Text now() {
+    return toText(currentTime());
+}
+
+}  // namespace
+
+Text ShopStateText(ShopState state) {
+    switch (state) {
+        case ShopState::Idle:
+            return GBK("未监控");
+        case ShopState::Normal:
+            return GBK("正常");
+        case ShopState::SignedOut:
+            return GBK("未登录");
+        case ShopState::NetworkError:
+            return GBK("网络错误");
+        case ShopState::PageChanged:
+            return GBK("页面异常");
+        case ShopState::MailFailing:
+            return GBK("邮箱异常");
+    }
+    return {};
+}
+
+bool IsBadState(ShopState state) {
+    return state != ShopState::Idle && state != ShopState::Normal;
+}
+
+struct ShopHealth::Impl {
+    explicit Impl(const Text& folder)
+        : history(folder.empty() ? Text() : folder + "/" + Text(kHealthHistoryName),
+                  kHealthHistoryLimit) {}
+
+    // Under the lock: the state the inputs add up to, and the report changed to it. The
+    // page's trouble comes first: while no record page is read, a mail failure is old news.
+    struct Outcome {
+        bool changed = false;
+        bool reported = false;
+        HealthReport report;
+    };
+    Outcome settle() {
+        ShopState state = ShopState::Normal;
+        Text detail;
+        if (!monitoring) {
+            state = ShopState::Idle;
+        } else if (IsBadState(scanState)) {
+            state = scanState;
+            detail = scanDetail;
+        } else if (mailFailing) {
+            state = ShopState::MailFailing;
+            detail = mailReason;
+        }
+        Outcome outcome;
+        if (state != report.state) {
+            report.state = state;
+            report.detail = detail;
+            report.since = now();
+            changes.push_back(report);
+            if (changes.size() > static_cast<std::size_t>(kHealthHistoryLimit))
+                changes.erase(changes.begin());
+            history.Append(report);
+            outcome.changed = outcome.reported = true;
+        } else if (detail != report.detail) {
+            report.detail = detail;
+            outcome.reported = true;
+        }
+        outcome.report = report;
+        return outcome;
+    }
+
+    mutable std::mutex mutex;
+    HealthHistory history;
+    HealthReport report;
+    std::vector<HealthReport> changes;
+    bool monitoring = false;
+    ShopState scanState = ShopState::Normal;
+    Text scanDetail;
+    int failures = 0;
+    bool mailFailing = false;
+    Text mailReason;
+    int threshold = 3;
+    Text sellerMailbox;
+    Listeners<HealthReport> onChange;
+    Listeners<HealthReport> onReport;
+    Listeners<StockLowEvent> onStockLow;
+    Listeners<SaleEvent> onSale;
+};
+
+ShopHealth::ShopHealth(Text dataFolder) : impl_(std::make_unique<Impl>(dataFolder)) {
+    impl_->changes = impl_->history.Loaded();
+    impl_->report.since = now();
+    // The program ended while monitoring (or was killed): the history says so, not that
+    // the shop was open all that time.
+    if (!impl_->changes.empty() && impl_->changes.back().state != ShopState::Idle) {
+        HealthReport idle = impl_->report;
+        idle.detail = GBK("程序已重新启动");
+        impl_->changes.push_back(idle);
+        impl_->history.Append(idle);
+    }
+}
+
+ShopHealth::~ShopHealth() = default;
+
+HealthReport ShopHealth::Now() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->report;
+}
+
+std::vector<HealthReport> ShopHealth::History() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->changes;
+}
+
+Text ShopHealth::HistoryProblem() const {
+    return impl_->history.Problem();
+}
+
+void ShopHealth::Flush() {
+    impl_->history.Flush();
+}
+
+void ShopHealth::OnChange(std::function<void(const HealthReport&)> listener) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->onChange.push_back(
+        std::make_shared<const std::function<void(const HealthReport&)>>(std::move(listener)));
+}
+
+void ShopHealth::OnReport(std::function<void(const HealthReport&)> listener) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->onReport.push_back(
+        std::make_shared<const std::function<void(const HealthReport&)>>(std::move(listener)));
+}
+
+void ShopHealth::OnStockLow(std::function<void(const StockLowEvent&)> listener) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->onStockLow.push_back(
+        std::make_shared<const std::function<void(const StockLowEvent&)>>(std::move(listener)));
+}
+
+void ShopHealth::OnSale(std::function<void(const SaleEvent&)> listener) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->onSale.push_back(
+        std::make_shared<const std::function<void(const SaleEvent&)>>(std::move(listener)));
+}
+
+void ShopHealth::SetStockLowThreshold(int threshold) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->threshold = threshold;
+}
+
+int ShopHealth::StockLowThreshold() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->threshold;
+}
+
+Text ShopHealth::SellerMailbox() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->sellerMailbox;
+}
+
+namespace {
+
+// Runs change under the health's lock, settles the state and tells the listeners after.
+// always: the listeners of OnReport hear of it even when the report stayed the same.
+template <typename Impl, typename Change>
+void report(Impl& impl, Change change, bool always = false) {
+    typename Impl::Outcome outcome;
+    Listeners<HealthReport> changed;
+    Listeners<HealthReport> reported;
+    {
+        std::lock_guard lock(impl.mutex);
+        change();
+        outcome = impl.settle();
+        if (outcome.changed) changed = impl.onChange;
+        if (outcome.reported || always) reported = impl.onReport;
+    }
+    tell(changed, outcome.report);
+    tell(reported, outcome.report);
+}
+
+}  // namespace
+
+void ShopHealth::MonitoringStarted(const Text& sellerMailbox) {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        impl.monitoring = true;
+        impl.scanState = ShopState::Normal;
+        impl.scanDetail.clear();
+        impl.failures = 0;
+        impl.report.lastScan.clear();
+        if (!sellerMailbox.empty()) impl.sellerMailbox = sellerMailbox;
+    });
+}
+
+void ShopHealth::MonitoringStopped() {
+    Impl& impl = *impl_;
+    report(impl, [&] { impl.monitoring = false; });
+}
+
+void ShopHealth::ScanRead() {
+    Impl& impl = *impl_;
+    report(
+        impl,
+        [&] {
+            impl.scanState = ShopState::Normal;
+            impl.scanDetail.clear();
+            impl.failures = 0;
+            impl.report.lastScan = now();
+        },
+        /*always=*/true);  // the time of the scan is news even when nothing else changed
+}
+
+void ShopHealth::ScanSignedOut(const Text& detail) {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        impl.scanState = ShopState::SignedOut;
+        impl.scanDetail = detail;
+        impl.failures = 0;
+    });
+}
+
+void ShopHealth::ScanFailed(const Text& error) {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        if (++impl.failures < kNetworkFailuresForError) return;
+        impl.scanState = ShopState::NetworkError;
+        impl.scanDetail = error;
+    });
+}
+
+void ShopHealth::ScanPageChanged(const Text& detail) {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        impl.scanState = ShopState::PageChanged;
+        impl.scanDetail = detail;
+        impl.failures = 0;
+    });
+}
+
+void ShopHealth::MailFailed(const Text& reason) {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        impl.mailFailing = true;
+        impl.mailReason = reason;
+    });
+}
+
+void ShopHealth::MailWorked() {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        impl.mailFailing = false;
+        impl.mailReason.clear();
+    });
+}
+
+void ShopHealth::StockLeft(const Text& identifier, int left) {
+    // Low once per crossing: the key just taken was the one above the threshold. A stock
+    // that was low already stays quiet until it has been filled above it again.
+    Listeners<StockLowEvent> listeners;
+    StockLowEvent event;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (left > impl_->threshold || left + 1 <= impl_->threshold) return;
+        listeners = impl_->onStockLow;
+        event = {identifier, left, impl_->threshold, now()};
+    }
+    tell(listeners, event);
+}
+
+void ShopHealth::Sold(const SaleEvent& sale) {
+    Listeners<SaleEvent> listeners;
+    {
+        std::lock_guard lock(impl_->mutex);
+        listeners = impl_->onSale;
+    }
+    tell(listeners, sale);
+}
+
+}  // namespace qelt

@@ -1,0 +1,126 @@
+#pragma once
+// Whether the shop is open: the state the payment worker sees (the record page read, the
+// sign-in gone, the network down, the page changed, the mail failing), each change kept with
+// its time in a small history in the data folder, and the events the seller is told of (a
+// state change, stock running low, a sale).
+//
+// One ShopHealth per data folder, owned by the front end. Every member is safe to call from
+// any thread; the listeners are called on the thread that reported, after the lock is let go,
+// so a listener may call Now() or History() (the window posts to its own thread). The
+// history is written by a thread of its own: no input waits for the disk.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "text/text.h"
+
+namespace qelt {
+
+enum class ShopState {
+    Idle,          // 未监控: monitoring is not running
+    Normal,        // 正常: the last scan read the record page
+    SignedOut,     // 未登录: the record page answered with the sign-in page (or no record page)
+    NetworkError,  // 网络错误: the last kNetworkFailuresForError fetches failed
+    PageChanged,   // 页面异常: the page holds records but the pattern reads none
+    MailFailing,   // 邮箱异常: the last mail login or send failed
+};
+
+// "未监控", "正常", "未登录", "网络错误", "页面异常", "邮箱异常" (GBK).
+Text ShopStateText(ShopState state);
+// Every state but Idle and Normal: the seller must act.
+bool IsBadState(ShopState state);
+
+// This many failed fetches in a row make a network error; fewer are a passing hiccup.
+inline constexpr int kNetworkFailuresForError = 3;
+// The history keeps this many changes, the oldest dropped first.
+inline constexpr int kHealthHistoryLimit = 1000;
+// The history's file name in the data folder.
+inline constexpr std::string_view kHealthHistoryName = "health.db";
+
+struct HealthReport {
+    ShopState state = ShopState::Idle;
+    // GBK: why (the fetch's error, the server's reason, what the page lacked); may be empty.
+    Text detail;
+    // When the state began, as the lists write times.
+    Text since;
+    // When a scan last read the record page; empty when none has yet in this run.
+    Text lastScan;
+};
+
+// Stock of one identifier fell to the threshold (or below) with this delivery.
+struct StockLowEvent {
+    Text identifier;
+    int left = 0;
+    int threshold = 0;
+    Text time;
+};
+
+// A delivery mailed to a buyer, for the seller's sale notice. Never the card key.
+struct SaleEvent {
+    Text identifier;
+    Text tradeNumber;
+    Text qqNumber;
+    Text amount;
+    Text time;
+};
+
+class ShopHealth {
+  public:
+    // The history lives in dataFolder (GBK, no trailing separator) as kHealthHistoryName,
+    // readable by the owner alone; an empty folder keeps it in memory only. A file that
+    // cannot be read or written is told by HistoryProblem() and left alone: the state is
+    // still computed, only not kept.
+    explicit ShopHealth(Text dataFolder = {});
+    ~ShopHealth();
+    ShopHealth(const ShopHealth&) = delete;
+    ShopHealth& operator=(const ShopHealth&) = delete;
+
+    HealthReport Now() const;
+    // The state changes, oldest first, newest last (the one Now() shows included).
+    std::vector<HealthReport> History() const;
+    // Empty while the history is kept; else what went wrong with its file (GBK).
+    Text HistoryProblem() const;
+    // Waits until the history's file holds every change reported so far (tests, shutdown).
+    void Flush();
+
+    // Called at each change of state, on the reporting thread.
+    void OnChange(std::function<void(const HealthReport&)> listener);
+    // Called after every input that changed the report, a state change or not (the time of
+    // the last scan, a new detail): for a status line that shows them.
+    void OnReport(std::function<void(const HealthReport&)> listener);
+    void OnStockLow(std::function<void(const StockLowEvent&)> listener);
+    void OnSale(std::function<void(const SaleEvent&)> listener);
+
+    // Stock at or below this many keys of an identifier is low (StockLowThreshold).
+    void SetStockLowThreshold(int threshold);
+    int StockLowThreshold() const;
+
+    // The worker's inputs.
+    // sellerMailbox: the sending account, the alert mails' default recipient.
+    void MonitoringStarted(const Text& sellerMailbox = {});
+    void MonitoringStopped();
+    void ScanRead();
+    // detail: what the answer was (the sign-in page, a redirect, a page without the list).
+    void ScanSignedOut(const Text& detail);
+    // error: the fetch's error text; the state turns NetworkError only at the
+    // kNetworkFailuresForError-th failure in a row.
+    void ScanFailed(const Text& error);
+    void ScanPageChanged(const Text& detail);
+    // A mail login or send failed (reason: the server's words) / one went through.
+    void MailFailed(const Text& reason);
+    void MailWorked();
+    // After a delivery took a key of identifier out of stock: left keys remain.
+    void StockLeft(const Text& identifier, int left);
+    void Sold(const SaleEvent& sale);
+
+    // The sending account given at the last start of monitoring.
+    Text SellerMailbox() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qelt

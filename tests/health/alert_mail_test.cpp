@@ -1,0 +1,148 @@
+#include "monitor/alert_mail.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "platform/base/codepage.h"
+#include "settings/settings.h"
+
+namespace qelt {
+namespace {
+
+struct SentMail {
+    Text subject;
+    Text body;
+    Text recipient;
+    Text sender;
+};
+
+class RecordingMail : public MailSender {
+  public:
+    MailResult Send(const Text& subject, const Text& body, const Text& recipient,
+                    const Text& sender) override {
+        std::lock_guard lock(mutex);
+        mails.push_back({subject, body, recipient, sender});
+        return result;
+    }
+    std::vector<Text> subjects() {
+        std::lock_guard lock(mutex);
+        std::vector<Text> texts;
+        for (const SentMail& mail : mails)
+            texts.push_back(mail.subject);
+        return texts;
+    }
+    std::mutex mutex;
+    std::vector<SentMail> mails;
+    MailResult result;
+};
+
+bool holds(const Text& text, const char* part) {
+    return text.find(platform::utf8ToGbk(part)) != Text::npos;
+}
+
+TEST(AlertMail, OnePerChangeAndOnRecoveryNeverTwicePerStateWithinAnHour) {
+    ShopHealth health;
+    RecordingMail mail;
+    std::chrono::steady_clock::time_point now{};
+    AlertMail alerts(health, mail, {}, [&] { return now; });
+    health.MonitoringStarted(GBK("seller@example.com"));
+    const auto signOut = [&] { health.ScanSignedOut(GBK("交易记录页面答复了登录页面")); };
+    const auto failThrice = [&] {
+        for (int i = 0; i < kNetworkFailuresForError; ++i)
+            health.ScanFailed(GBK("无法连接服务器"));
+    };
+    const Text signedOut = StateAlertSubject({ShopState::SignedOut, {}, {}, {}});
+    const Text network = StateAlertSubject({ShopState::NetworkError, {}, {}, {}});
+    const Text back = RecoveryAlertSubject();
+    struct Step {
+        std::function<void()> input;
+        std::vector<Text> mailed;  // every mail so far
+    } steps[] = {
+        {signOut, {signedOut}},
+        {[&] { health.ScanRead(); }, {signedOut, back}},
+        // Within the hour: the same state again is not mailed, nor its recovery.
+        {signOut, {signedOut, back}},
+        {[&] { health.ScanRead(); }, {signedOut, back}},
+        // Another state is news; its recovery comes within the hour of the last one.
+        {failThrice, {signedOut, back, network}},
+        {[&] { health.ScanRead(); }, {signedOut, back, network}},
+        {[&] { now += kAlertInterval; }, {signedOut, back, network}},
+        {signOut, {signedOut, back, network, signedOut}},
+        // The seller's own stop is no alarm, and a start after it no recovery.
+        {[&] { health.MonitoringStopped(); }, {signedOut, back, network, signedOut}},
+        {[&] { health.MonitoringStarted(); }, {signedOut, back, network, signedOut}},
+        {[&] { health.ScanRead(); }, {signedOut, back, network, signedOut}},
+        {[&] { now += kAlertInterval; }, {signedOut, back, network, signedOut}},
+        {signOut, {signedOut, back, network, signedOut, signedOut}},
+        {[&] { health.ScanRead(); }, {signedOut, back, network, signedOut, signedOut, back}},
+    };
+    int i = 0;
+    for (const Step& step : steps) {
+        step.input();
+        alerts.Flush();
+        EXPECT_EQ(mail.subjects(), step.mailed) << "step " << i;
+        ++i;
+    }
+    for (const SentMail& sent : mail.mails) {
+        EXPECT_EQ(sent.recipient, GBK("seller@example.com"));
+        EXPECT_EQ(sent.sender, GBK("seller@example.com"));
+    }
+    EXPECT_TRUE(holds(mail.mails[0].body, "交易记录页面答复了登录页面"));
+    EXPECT_TRUE(holds(mail.mails[0].body, "重新登录"));
+    EXPECT_EQ(alerts.Sent(), 6);
+}
+
+TEST(AlertMail, StockLowAndSaleNoticesGoToTheAddressInTheSettings) {
+    Settings settings = Settings::Defaults();
+    EXPECT_EQ(AlertSettings::From(settings).stockLowThreshold, 3);
+    EXPECT_FALSE(AlertSettings::From(settings).saleNotice);
+    EXPECT_TRUE(AlertSettings::From(settings).address.empty());
+    for (const bool notice : {false, true}) {
+        SCOPED_TRACE(notice);
+        settings.Set("AlertMailAddress", " boss@example.org ");
+        settings.Set("StockLowThreshold", "2");
+        settings.Set("SaleNotice", notice ? "1" : "0");
+        ShopHealth health;
+        RecordingMail mail;
+        AlertMail alerts(health, mail, AlertSettings::From(settings));
+        health.MonitoringStarted(GBK("seller@example.com"));
+        health.StockLeft("1fcs", 3);
+        health.StockLeft("1fcs", 2);
+        health.Sold({"1fcs", "2026122011001004000000000007", "135792468", "0.01", "t"});
+        alerts.Flush();
+        ASSERT_EQ(mail.mails.size(), notice ? 2u : 1u);
+        EXPECT_EQ(mail.mails[0].recipient, "boss@example.org");
+        EXPECT_TRUE(holds(mail.mails[0].subject, "库存不足：1fcs 仅剩 2 个"));
+        if (notice) {
+            EXPECT_TRUE(holds(mail.mails[1].subject, "售出：1fcs 0.01元"));
+            EXPECT_NE(mail.mails[1].body.find("2026122011001004000000000007"), Text::npos);
+            EXPECT_NE(mail.mails[1].body.find("135792468"), Text::npos);
+        }
+    }
+}
+
+TEST(AlertMail, AFailedAlertIsKeptAsItsErrorAndLeavesTheStateAlone) {
+    ShopHealth health;
+    RecordingMail mail;
+    mail.result = {MailOutcome::Refused, GBK("登录失败")};
+    AlertMail alerts(health, mail, {});
+    // No mailbox known yet: nothing to send to.
+    health.MonitoringStarted();
+    health.ScanPageChanged("x");
+    alerts.Flush();
+    EXPECT_TRUE(mail.mails.empty());
+    EXPECT_EQ(alerts.Tried(), 1);
+    EXPECT_FALSE(alerts.LastError().empty());
+    health.MonitoringStopped();
+    health.MonitoringStarted(GBK("seller@example.com"));
+    health.ScanSignedOut("y");
+    alerts.Flush();
+    EXPECT_EQ(mail.mails.size(), 1u);
+    EXPECT_EQ(alerts.LastError(), GBK("登录失败"));
+    // An alert that could not go out is no mail failure of the shop's deliveries.
+    EXPECT_EQ(health.Now().state, ShopState::SignedOut);
+}
+
+}  // namespace
+}  // namespace qelt

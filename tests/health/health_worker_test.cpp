@@ -1,0 +1,206 @@
+// Each state of the shop made by the sandbox (signed out by page and by redirect, a changed
+// page, a server that stopped, a refused mail login) and seen through the real worker over
+// HTTPS and SMTP, with the alert mails that reach the seller's mailbox.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "health/health_history.h"
+#include "health/shop_health.h"
+#include "mail/smtp_session.h"
+#include "monitor/alert_mail.h"
+#include "monitor/monitor_worker.h"
+#include "monitor/network_ports.h"
+#include "platform/base/codepage.h"
+#include "platform/http/cookie_store.h"
+#include "platform/http/http_client.h"
+#include "tests/monitor/list_host.h"
+#include "tests/support/python_server.h"
+#include "tests/support/temp_folder.h"
+
+namespace qelt {
+namespace {
+
+constexpr const char* kSession = "health0123456789abcdef0123456789a";
+constexpr const char* kPassword = "sandbox-pw";
+
+// The reports of the health as they come, for a wait on the one a step should bring.
+class HealthWatch {
+  public:
+    explicit HealthWatch(ShopHealth& health) : health_(health) {
+        health.OnReport([this](const HealthReport&) {
+            std::lock_guard lock(mutex_);
+            ++reports_;
+            arrived_.notify_all();
+        });
+    }
+    // Waits for a report in state whose detail holds part (GBK); Normal after a scan read.
+    HealthReport waitFor(ShopState state, const char* part = "") {
+        const Text wanted = platform::utf8ToGbk(part);
+        std::unique_lock lock(mutex_);
+        HealthReport now;
+        const bool came = arrived_.wait_for(lock, std::chrono::seconds(30), [&] {
+            now = health_.Now();
+            return now.state == state && now.detail.find(wanted) != Text::npos &&
+                   (state != ShopState::Normal || !now.lastScan.empty());
+        });
+        EXPECT_TRUE(came) << "state " << static_cast<int>(state) << " never came; now "
+                          << static_cast<int>(now.state) << " " << platform::gbkToUtf8(now.detail);
+        return now;
+    }
+
+  private:
+    ShopHealth& health_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    int reports_ = 0;
+};
+
+// The mails the sink announces ("MAIL <from> <to> ..."), to a recipient.
+int mailsTo(test::PythonServer& sink, const std::string& recipient, int expected) {
+    int seen = 0;
+    while (seen < expected) {
+        const auto line = sink.readLine(std::chrono::seconds(20));
+        if (!line) break;
+        if (line->rfind("MAIL ", 0) == 0 && line->find(" " + recipient + " ") != std::string::npos)
+            ++seen;
+    }
+    return seen;
+}
+
+// The record server with one session taken as signed in, that session in the shared cookie
+// store, and the mail sink with a session logged in.
+struct Sandbox {
+    Sandbox()
+        : web("tools/sandbox/record_server.py",
+              {"--cert-dir", folder.file("certs"), "--session", kSession}),
+          sink("tools/sandbox/mail_sink.py",
+               {"--password", kPassword, "--mail-dir", folder.file("mails")}),
+          page("https://127.0.0.1:" + std::to_string(web.port()) + "/consume/record/items.htm") {
+        platform::setHttpCaFile(folder.file("certs") + "/ca.pem");
+        platform::StoredCookie signIn;
+        signIn.domain = "127.0.0.1";
+        signIn.secure = true;
+        signIn.name = "ALIPAYJSESSIONID";
+        signIn.value = kSession;
+        platform::CookieStore::instance().apply({{signIn}, {}});
+        EXPECT_TRUE(SmtpConnect(session, "127.0.0.1", sink.port(), "seller@example.com", kPassword,
+                                2000, {MailSecurity::None, ""}));
+        for (int i = 0; i < 4; ++i)
+            host.addProduct("1fcs", "CARD-KEY-" + toText(i), "0.01");
+    }
+    ~Sandbox() { platform::setHttpCaFile(""); }
+    void start() {
+        context.health = &health;
+        worker = std::thread([this] { MonitorWorker(context); });
+    }
+    void end() {
+        stop.Raise();
+        worker.join();
+    }
+
+    test::TempFolder folder;
+    test::PythonServer web;
+    test::PythonServer sink;
+    // A mail probes the session first, so that one the sink dropped is opened again.
+    SmtpSession session{platform::connectTransport, std::chrono::milliseconds(0)};
+    SessionMail mail{session};
+    ShopHealth health{folder.path()};
+    HealthWatch watch{health};
+    test::ListHost host;
+    RecordPageSource page;
+    StopRequest stop;
+    WorkerContext context{host, page, mail, "@qq.example", stop, {}, 40, 0};
+    std::thread worker;
+};
+
+TEST(HealthWorker, ASignInPageAtTheStartIsNoBaseline) {
+    Sandbox box;
+    // Paid before the start, while the sign-in had lapsed: listed when the seller signs in
+    // again, and never delivered.
+    box.web.send("pay - 0.01 转账-1fcs|100");
+    box.web.send("signout");
+    box.start();
+    box.watch.waitFor(ShopState::SignedOut, "登录页面");
+    box.web.send(std::string("session ") + kSession);
+    box.watch.waitFor(ShopState::Normal);
+    box.web.send("pay - 0.01 转账-1fcs|222");
+    EXPECT_EQ(mailsTo(box.sink, "222@qq.example", 1), 1);
+    box.end();
+    EXPECT_EQ(box.host.sold.RowCount(), 1);
+    EXPECT_EQ(box.host.products.RowCount(), 3);
+    EXPECT_EQ(box.host.monitor.FindRow(MonitorColumn::Memo, GBK("转账-1fcs|100")), -1);
+}
+
+TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails) {
+    Sandbox box;
+    test::PythonServer& web = box.web;
+    test::PythonServer& sink = box.sink;
+    HealthWatch& watch = box.watch;
+    // Listed before the start: the baseline, never delivered; an expense keeps the total up.
+    web.send("pay - 0.01 转账-1fcs|100");
+    web.send("expense - 1.00 淘宝购物-数据线");
+    // Every alert is an hour after the last: each change may be mailed, and is.
+    std::chrono::steady_clock::time_point now{};
+    AlertMail alerts(box.health, box.mail, {{}, 3, true}, [&] { return now += kAlertInterval; });
+    box.start();
+
+    watch.waitFor(ShopState::Normal);
+    // Signed out: the record page answers with the sign-in page, then with a redirect to it.
+    web.send("signout");
+    watch.waitFor(ShopState::SignedOut, "登录页面");
+    web.send(std::string("session ") + kSession);
+    watch.waitFor(ShopState::Normal);
+    web.send("signed-out redirect");
+    web.send("signout");
+    watch.waitFor(ShopState::SignedOut, "登录页面");
+    web.send(std::string("session ") + kSession);
+    watch.waitFor(ShopState::Normal);
+    // The page changed: its total says 2 records and the pattern finds none.
+    web.send("markup changed");
+    watch.waitFor(ShopState::PageChanged, "共 2 条");
+    web.send("markup today");
+    watch.waitFor(ShopState::Normal);
+    // The service stopped: three failed fetches in a row, with the reason.
+    web.send("stop");
+    watch.waitFor(ShopState::NetworkError, "无法连接服务器");
+    web.send("start");
+    watch.waitFor(ShopState::Normal);
+    alerts.Flush();
+    EXPECT_EQ(mailsTo(sink, "seller@example.com", 8), 8);  // four alarms, four recoveries
+    EXPECT_EQ(box.host.sold.RowCount(), 0);
+
+    // The mail login refused: a delivery fails with the server's words, and the next that
+    // goes through clears it.
+    sink.send("refuse-login on");
+    sink.send("drop");
+    web.send("pay - 0.01 转账-1fcs|111");
+    watch.waitFor(ShopState::MailFailing, "login refused");
+    alerts.Flush();
+    EXPECT_EQ(alerts.LastError().find(kPassword), Text::npos);
+    sink.send("refuse-login off");
+    web.send("pay - 0.01 转账-1fcs|222");
+    watch.waitFor(ShopState::Normal);
+    alerts.Flush();
+    // The buyer's key; then the recovery, the stock fallen to 3 and the sale, to the seller.
+    EXPECT_EQ(mailsTo(sink, "222@qq.example", 1), 1);
+    EXPECT_EQ(mailsTo(sink, "seller@example.com", 3), 3);
+    EXPECT_EQ(box.host.products.RowCount(), 3);
+
+    box.end();
+    EXPECT_EQ(box.health.Now().state, ShopState::Idle);
+    box.health.Flush();
+    using S = ShopState;
+    std::vector<S> states;
+    const HealthHistory kept(box.folder.file("health.db"), 100);
+    for (const HealthReport& change : kept.Loaded())
+        states.push_back(change.state);
+    EXPECT_EQ(states, (std::vector<S>{S::Normal, S::SignedOut, S::Normal, S::SignedOut, S::Normal,
+                                      S::PageChanged, S::Normal, S::NetworkError, S::Normal,
+                                      S::MailFailing, S::Normal, S::Idle}));
+}
+
+}  // namespace
+}  // namespace qelt
