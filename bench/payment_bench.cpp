@@ -136,6 +136,7 @@ class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
             RunStep(step, {list(qelt::ListKind::Monitor),
                            list(qelt::ListKind::Products),
                            list(qelt::ListKind::Sold),
+                           list(qelt::ListKind::Unserved),
                            *this,
                            store_.Ledger(),
                            {false, "|", {}, "seller", "@sandbox.test"}});

@@ -20,6 +20,7 @@ class Host : public MonitorHost, public RecordWrites {
         RunStep(step, {monitor,
                        products,
                        sold,
+                       unserved,
                        *this,
                        ledger,
                        {false, separator, mode, "seller", "@example.com"}});
@@ -35,6 +36,7 @@ class Host : public MonitorHost, public RecordWrites {
     RecordList monitor{kMonitorListColumns};
     RecordList products{kProductListColumns};
     RecordList sold{kSoldListColumns};
+    RecordList unserved{kUnservedListColumns};
     Text separator;
     Text mode;
     TradeLedger ledger{""};  // never written: the journal is never emptied here

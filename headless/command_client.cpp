@@ -7,10 +7,15 @@
 
 #include "headless/command_inbox.h"
 #include "headless/folder_commands.h"
+#include "headless/service_parts.h"
+#include "mail/mail_settings.h"
 #include "monitor/folder_start.h"
+#include "monitor/monitor_worker.h"
+#include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
+#include "settings/settings.h"
 
 namespace qelt {
 
@@ -28,8 +33,42 @@ int print(const CommandAnswer& answer) {
     return answer.exitCode;
 }
 
+// A 待处理 action with no program on the folder: this process serves it as the window does
+// while monitoring is stopped, on this thread, with the settings' mail account for the
+// actions that mail (logged in first, the password from QELT_MAIL_PASSWORD).
+CommandAnswer servePendingHere(const Settings& settings, RecordStore& store,
+                               const UnservedRequest& asked) {
+    SmtpSession session;
+    if (PendingActionMails(asked.action)) {
+        MailLoginFailure failure;
+        const MailServerSettings server = serverOf(settings);
+        if (!ConnectMailAccount(session, settings.Value("DefaultMailProvider"),
+                                settings.Value("DefaultMailAccount"),
+                                settings.Value("DefaultMailPassword"), server, &failure)) {
+            tell("邮箱登录" + loginText(false, failure));
+        }
+    }
+    StepLoop loop;
+    const MonitorBoxTexts boxes = boxesOf(settings);
+    ServiceHost host(loop, store, boxes);
+    RecordPageSource page(settings.Value("RecordPageAddress"));
+    SessionMail mail(session);
+    StopRequest stop;
+    WorkerContext context{host, page, mail, settings.Value("BuyerMailSuffix"), stop, {}};
+    UnservedDesk desk;
+    context.desk = &desk;
+    std::optional<UnservedAnswer> answered;
+    desk.SetAnswer([&answered](const UnservedAnswer& answer) {
+        if (!answer.restock) answered = answer;
+    });
+    desk.Ask(asked);
+    ServeUnserved(context);
+    if (!answered) return {kCommandFailed, "操作没有结果\n"};
+    return PendingAnswer(*answered);
+}
+
 // With the folder's lock held: the start every front end makes, the command, its saves.
-int runHere(const Text& dataFolder, const CommandRequest& request) {
+int runHere(const Text& dataFolder, const Settings& settings, const CommandRequest& request) {
     RecordStore store(dataFolder, [](const std::vector<Text>& paths) {
         for (const Text& path : paths)
             tell("无法保存文件：" + platform::gbkToUtf8(path));
@@ -39,7 +78,14 @@ int runHere(const Text& dataFolder, const CommandRequest& request) {
         tell(platform::gbkToUtf8(LedgerUnreadableMessage(store.Ledger().Path())));
     }
     CommandSite site{store, dataFolder, std::nullopt, start.unreadableFiles, {}};
-    const CommandAnswer answer = RunFolderCommand(request, site);
+    CommandAnswer answer;
+    if (IsPendingAction(request)) {
+        CommandAnswer refused;
+        const std::optional<UnservedRequest> asked = PendingAction(request, site, refused);
+        answer = asked ? servePendingHere(settings, store, *asked) : refused;
+    } else {
+        answer = RunFolderCommand(request, site);
+    }
     store.WaitForWrites();
     return print(answer);
 }
@@ -47,6 +93,8 @@ int runHere(const Text& dataFolder, const CommandRequest& request) {
 }  // namespace
 
 int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words) {
+    // Before any thread of the store's: the mail password leaves the environment here.
+    const Settings settings = Settings::Load(dataFolder);
     CommandRequest request{words, {}};
     std::string file;
     if (ReadsKeys(words, &file)) {
@@ -65,7 +113,7 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
     const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(dataFolder);
     switch (lock.State()) {
         case platform::DataFolderLock::Outcome::Held:
-            return runHere(dataFolder, request);
+            return runHere(dataFolder, settings, request);
         case platform::DataFolderLock::Outcome::Failed:
             tell("无法锁定数据文件夹：" + platform::gbkToUtf8(lock.Path() + " " + lock.Reason()));
             return kCommandFailed;

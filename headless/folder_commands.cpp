@@ -4,6 +4,7 @@
 #include <set>
 
 #include "monitor/folder_start.h"
+#include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "records/record_columns.h"
 #include "sales/sale_time.h"
@@ -65,6 +66,18 @@ CommandAnswer status(CommandSite& site) {
         out += "  " + field(identifier) + "\t" + std::to_string(count) + "\n";
     const RecordList& sold = site.store.List(ListKind::Sold);
     out += "已售出：" + std::to_string(sold.RowCount()) + " 条\n";
+    const RecordList& unserved = site.store.List(ListKind::Unserved);
+    std::string open;
+    int count = 0;
+    for (int row = 0; row < unserved.RowCount(); ++row) {
+        if (!IsOpenUnserved(unserved, row)) continue;
+        ++count;
+        open += "  " + field(unserved.ReadCell(row, UnservedColumn::TradeNumber)) + "\t" +
+                field(unserved.ReadCell(row, UnservedColumn::Amount)) + "\t" +
+                field(unserved.ReadCell(row, UnservedColumn::Reason)) + "\t" +
+                field(unserved.ReadCell(row, UnservedColumn::Detail)) + "\n";
+    }
+    out += "待处理：" + std::to_string(count) + " 笔\n" + open;
     return {0, out};
 }
 
@@ -166,7 +179,78 @@ CommandAnswer stockAdd(const CommandRequest& request, CommandSite& site) {
     return {0, utf8(told) + "\n"};
 }
 
+// The 待处理 rows, tab-separated: the open ones, or with --all every one with how it was settled.
+CommandAnswer pendingList(const std::vector<std::string>& words, CommandSite& site) {
+    const bool all = words.size() == 2 && words[1] == "--all";
+    if (words.size() > 1 && !all) return usage("不认识的参数：" + words[1]);
+    const RecordList& list = site.store.List(ListKind::Unserved);
+    std::string out;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        if (!all && !IsOpenUnserved(list, row)) continue;
+        const int last = all ? UnservedColumn::Settled : UnservedColumn::NextTry;
+        for (int column = UnservedColumn::TradeNumber; column <= last; ++column) {
+            out += field(list.ReadCell(row, column));
+            out += column == last ? "\n" : "\t";
+        }
+    }
+    return {0, out};
+}
+
+struct PendingWord {
+    const char* word;
+    UnservedAction action;
+};
+constexpr PendingWord kPendingWords[] = {
+    {"retry", UnservedAction::RetryNow},      {"correct", UnservedAction::DeliverCorrected},
+    {"handled", UnservedAction::MarkHandled}, {"confirm", UnservedAction::ConfirmDelivered},
+    {"resend", UnservedAction::ResendSame},
+};
+
 }  // namespace
+
+bool IsPendingAction(const CommandRequest& request) {
+    return request.words.size() >= 2 && request.words[0] == "pending" &&
+           request.words[1] != "--all";
+}
+
+std::optional<UnservedRequest> PendingAction(const CommandRequest& request, CommandSite& site,
+                                             CommandAnswer& refused) {
+    const std::vector<std::string>& words = request.words;
+    const PendingWord* found = nullptr;
+    for (const PendingWord& candidate : kPendingWords) {
+        if (words.size() >= 2 && words[1] == candidate.word) found = &candidate;
+    }
+    if (!found) {
+        refused = usage(words.size() >= 2 ? "不认识的待处理操作：" + words[1] : "缺少待处理操作");
+        return std::nullopt;
+    }
+    const bool corrects = found->action == UnservedAction::DeliverCorrected;
+    if (words.size() < 3 || (!corrects && words.size() > 3) || words.size() > 5) {
+        refused = usage(std::string("pending ") + found->word +
+                        (corrects ? " 需要交易号，可再给识别符和QQ号（- 表示不改）"
+                                  : " 需要交易号，且只要交易号"));
+        return std::nullopt;
+    }
+    UnservedRequest asked{found->action, platform::utf8ToGbk(words[2]), {}, {}};
+    if (FindOpenUnserved(site.store.List(ListKind::Unserved), asked.tradeNumber) < 0) {
+        refused = failed("待处理列表中没有未处理的交易：" + words[2]);
+        return std::nullopt;
+    }
+    if (corrects) {
+        if (words.size() > 3 && words[3] != "-") asked.identifier = platform::utf8ToGbk(words[3]);
+        if (words.size() > 4 && words[4] != "-") asked.qqNumber = platform::utf8ToGbk(words[4]);
+    }
+    return asked;
+}
+
+CommandAnswer PendingAnswer(const UnservedAnswer& answer) {
+    return {answer.done ? 0 : kCommandFailed, utf8(answer.message) + "\n"};
+}
+
+bool PendingActionMails(UnservedAction action) {
+    return action == UnservedAction::RetryNow || action == UnservedAction::DeliverCorrected ||
+           action == UnservedAction::ResendSame;
+}
 
 bool IsFolderCommand(std::string_view word) {
     return word == "status" || word == "stock" || word == "sold" || word == "pending";
@@ -190,7 +274,11 @@ std::string CommandUsage() {
            "                                        .csv 文件为 "
            "识别符,卡密,价格；重复的卡密跳过，\n"
            "                                        加 --keep-duplicates 则保留）\n"
-           "  qelt sold [--since 年-月-日]           已售出的记录，以制表符分隔\n";
+           "  qelt sold [--since 年-月-日]           已售出的记录，以制表符分隔\n"
+           "  qelt pending [--all]                  待处理列表（--all：连同已处理的）\n"
+           "  qelt pending retry|handled|confirm|resend 交易号\n"
+           "                                        重新发货、标记已处理、确认已送达、重新发送\n"
+           "  qelt pending correct 交易号 [识别符|- [QQ号|-]]   修改后发货\n";
 }
 
 CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site) {
@@ -198,6 +286,7 @@ CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site)
     if (words.empty()) return usage("缺少命令");
     if (words[0] == "status" && words.size() == 1) return status(site);
     if (words[0] == "sold") return sold(words, site);
+    if (words[0] == "pending" && !IsPendingAction(request)) return pendingList(words, site);
     if (words[0] == "stock" && words.size() >= 2 && words[1] == "add") {
         return stockAdd(request, site);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/unserved_desk.h"
 #include "records/record_store.h"
 #include "text/text.h"
 
@@ -57,6 +58,17 @@ struct CommandSite {
 
 // On the thread the lists belong to.
 CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site);
+
+// `pending ACTION TRADE [ID [QQ]]`, one of the 待处理 actions, which the thread that mails
+// serves (monitor/unserved_desk.h): the request for the desk, or nothing with the answer for
+// a command that is wrong (usage, no open row of that trade). On the lists' thread.
+bool IsPendingAction(const CommandRequest& request);
+std::optional<UnservedRequest> PendingAction(const CommandRequest& request, CommandSite& site,
+                                             CommandAnswer& refused);
+// The desk's answer as the command's.
+CommandAnswer PendingAnswer(const UnservedAnswer& answer);
+// The actions that mail (a retry, a corrected delivery, a resend).
+bool PendingActionMails(UnservedAction action);
 
 // The usage text.
 std::string CommandUsage();

@@ -1,7 +1,9 @@
 #include "headless/headless_service.h"
 
 #include <atomic>
+#include <deque>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "monitor/monitor_host.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
+#include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/folder_entries.h"
@@ -140,6 +143,26 @@ int Service::Run() {
     const Text buyerMailSuffix = settings_->Value("BuyerMailSuffix");
     std::future<void> relogin;
 
+    // The 待处理 actions of the commands, served by the worker between scans; each answer goes
+    // back to the command that asked, from the loop's thread.
+    UnservedDesk desk;
+    std::map<std::pair<UnservedAction, Text>, std::deque<CommandInbox::Reply>> waiting;
+    desk.SetAnswer([&loop, &waiting](const UnservedAnswer& answer) {
+        loop.Post([&waiting, answer] {
+            if (answer.restock) {
+                if (answer.delivered > 0) {
+                    LogLine("补货后发出 " + std::to_string(answer.delivered) + " 笔待处理");
+                }
+                return;
+            }
+            auto found = waiting.find({answer.action, answer.tradeNumber});
+            LogGbk(GBK("待处理操作：") + answer.message);
+            if (found == waiting.end() || found->second.empty()) return;
+            found->second.front()(PendingAnswer(answer));
+            found->second.pop_front();
+        });
+    });
+
     CommandInbox inbox(folder);
     inbox.Open();
     MonitorControl control([&loop] { loop.Post([] {}); });
@@ -154,6 +177,7 @@ int Service::Run() {
             host, page, mail, buyerMailSuffix, stop, waitForPrevious, static_cast<int>(every), 0};
         context.templates = templates.get();
         context.health = &health;
+        context.desk = &desk;
         if (!stop.Raised()) LogLine("开始监控");
         MonitorWorker(context);
     });
@@ -202,6 +226,10 @@ int Service::Run() {
         },
         options_.inboxEvery, serveCommands);
     if (relogin.valid()) relogin.wait();
+    for (auto& [key, replies] : waiting) {
+        for (const CommandInbox::Reply& reply : replies)
+            reply({kCommandFailed, "服务已停止，操作未完成；请再试一次\n"});
+    }
     // No delivery is under way any more: once the files are written the journal is spent.
     store.SaveAllThenClearJournal();
     cookies.setJarFailureReport({});

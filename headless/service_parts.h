@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "headless/service_log.h"
 #include "headless/step_loop.h"
@@ -153,54 +154,72 @@ class LoggedMail final : public MailSender {
     SessionMail mail_;
 };
 
-// Notes the monitor rows whose status a step wrote, to log each payment's new status after
-// the step.
+// Notes the rows of a list whose watched columns a step wrote, to log each after the step in
+// the line `line` makes of it (none when it makes the empty text).
 class StatusWatch final : public RecordListObserver {
   public:
-    explicit StatusWatch(RecordList& monitor) : monitor_(monitor) { monitor_.SetObserver(this); }
-    ~StatusWatch() override { monitor_.SetObserver(nullptr); }
+    using Line = std::string (*)(const RecordList& list, int row);
+    StatusWatch(RecordList& list, int firstColumn, Line line, int lastColumn = -1)
+        : list_(list),
+          firstColumn_(firstColumn),
+          lastColumn_(lastColumn < 0 ? firstColumn : lastColumn),
+          line_(line) {
+        list_.SetObserver(this);
+    }
+    ~StatusWatch() override { list_.SetObserver(nullptr); }
     StatusWatch(const StatusWatch&) = delete;
     StatusWatch& operator=(const StatusWatch&) = delete;
 
     void Flush() {
         for (RowId id : changed_) {
-            const int row = monitor_.IndexOf(id);
+            const int row = list_.IndexOf(id);
             if (row < 0) continue;
-            const std::string_view status = monitor_.ReadCell(row, MonitorColumn::Status);
-            if (status.empty()) continue;
-            LogLine("付款 " + utf8(monitor_.ReadCell(row, MonitorColumn::TradeNumber)) + " 金额 " +
-                    utf8(monitor_.ReadCell(row, MonitorColumn::Amount)) + " 备注「" +
-                    utf8(monitor_.ReadCell(row, MonitorColumn::Memo)) + "」：" + utf8(status));
+            const std::string line = line_(list_, row);
+            if (!line.empty()) LogLine(line);
         }
         changed_.clear();
     }
 
-    void rowsAboutToBeInserted(int, int) override {}
-    void rowsInserted() override {}
+    void rowsAboutToBeInserted(int first, int last) override { inserting_ = {first, last}; }
+    void rowsInserted() override {
+        for (int row = inserting_.first; row <= inserting_.second; ++row)
+            changed_.insert(list_.IdOf(row));
+    }
     void rowsAboutToBeRemoved(int, int) override {}
     void rowsRemoved() override {}
     void cellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) override {
-        if (MonitorColumn::Status < firstColumn || MonitorColumn::Status > lastColumn) return;
+        if (lastColumn < firstColumn_ || firstColumn > lastColumn_) return;
         for (int row = firstRow; row <= lastRow; ++row)
-            changed_.insert(monitor_.IdOf(row));
+            changed_.insert(list_.IdOf(row));
     }
     void aboutToReset() override {}
     void reset() override {}
 
   private:
-    RecordList& monitor_;
+    RecordList& list_;
+    int firstColumn_;
+    int lastColumn_;
+    Line line_;
+    std::pair<int, int> inserting_{0, -1};
     std::set<RowId> changed_;
 };
 
 class ServiceHost final : public MonitorHost {
   public:
     ServiceHost(StepLoop& loop, RecordStore& store, const MonitorBoxTexts& boxes)
-        : loop_(loop), store_(store), boxes_(boxes), watch_(store.List(ListKind::Monitor)) {}
+        : loop_(loop),
+          store_(store),
+          boxes_(boxes),
+          watch_(store.List(ListKind::Monitor), MonitorColumn::Status, monitorLine),
+          unservedWatch_(store.List(ListKind::Unserved), UnservedColumn::Reason, unservedLine,
+                         UnservedColumn::Settled) {}
     void RunOnUi(const std::function<void(WindowSide&)>& step) override {
         loop_.RunAndWait([&] {
             RunStep(step, {store_.List(ListKind::Monitor), store_.List(ListKind::Products),
-                           store_.List(ListKind::Sold), store_, store_.Ledger(), boxes_});
+                           store_.List(ListKind::Sold), store_.List(ListKind::Unserved), store_,
+                           store_.Ledger(), boxes_});
             watch_.Flush();
+            unservedWatch_.Flush();
         });
     }
     TradeLedger& Ledger() override { return store_.Ledger(); }
@@ -209,7 +228,30 @@ class ServiceHost final : public MonitorHost {
     StepLoop& loop_;
     RecordStore& store_;
     const MonitorBoxTexts& boxes_;  // the loop thread's
+    // A payment's new status, and a 待处理 row's reason, tries and settling.
+    static std::string monitorLine(const RecordList& list, int row) {
+        const std::string_view status = list.ReadCell(row, MonitorColumn::Status);
+        if (status.empty()) return {};
+        return "付款 " + utf8(list.ReadCell(row, MonitorColumn::TradeNumber)) + " 金额 " +
+               utf8(list.ReadCell(row, MonitorColumn::Amount)) + " 备注「" +
+               utf8(list.ReadCell(row, MonitorColumn::Memo)) + "」：" + utf8(status);
+    }
+    static std::string unservedLine(const RecordList& list, int row) {
+        std::string line = "待处理 " + utf8(list.ReadCell(row, UnservedColumn::TradeNumber)) +
+                           "：" + utf8(list.ReadCell(row, UnservedColumn::Reason));
+        const std::string_view detail = list.ReadCell(row, UnservedColumn::Detail);
+        if (!detail.empty()) line += "（" + utf8(detail) + "）";
+        const std::string_view tries = list.ReadCell(row, UnservedColumn::Tries);
+        if (!tries.empty() && tries != "0") line += "，已试 " + utf8(tries) + " 次";
+        const std::string_view next = list.ReadCell(row, UnservedColumn::NextTry);
+        if (!next.empty()) line += "，下次 " + utf8(next);
+        const std::string_view settled = list.ReadCell(row, UnservedColumn::Settled);
+        if (!settled.empty()) line += "，" + utf8(settled);
+        return line;
+    }
+
     StatusWatch watch_;
+    StatusWatch unservedWatch_;
 };
 
 inline std::string loginText(bool loggedIn, const MailLoginFailure& failure) {

@@ -6,6 +6,7 @@
 #include "monitor/delivery_health.h"
 #include "monitor/delivery_ledger.h"
 #include "monitor/pending_sales.h"
+#include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
 
@@ -60,8 +61,101 @@ RenderedMail DeliveryMail(const MailTemplateHolder* templates, const MailFields&
     return templates->Render(fields.identifier, fields);
 }
 
-void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context) {
+namespace {
+
+std::int64_t now(const DeliveryContext& context) {
+    return context.clock ? context.clock() : SystemSeconds();
+}
+
+UnservedPayment unservedPayment(const PaymentRecord& record, const MemoParts& memo) {
+    return {record.tradeNumber, record.time,     record.memo,
+            record.amount,      memo.identifier, memo.qqNumber};
+}
+
+// Why a memo cannot name a sale, or nothing when it can.
+std::optional<Text> unreadableMemo(const PaymentRecord& record, const MemoParts& memo,
+                                   std::string_view separator, bool corrected) {
+    if (!corrected && findText(record.memo, separator) == -1)
+        return GBK("备注中没有分隔符") + Text(separator);
+    if (memo.identifier.empty()) return GBK("备注中没有识别符");
+    if (!IsQqNumber(memo.qqNumber)) return GBK("QQ号不是数字：") + memo.qqNumber;
+    return std::nullopt;
+}
+
+// Inside a step: the payment's unserved row for a product the memo does not match. NoStock
+// when the identifier was ever sold, NotMatched otherwise.
+DeliveryEnd noteUnmatched(WindowSide& side, const PaymentRecord& record, const MemoParts& memo,
+                          bool corrected) {
+    RecordList& products = side.ProductList();
+    const UnservedPayment payment = unservedPayment(record, memo);
+    RecordList& unserved = side.UnservedList();
+    DeliveryEnd end = DeliveryEnd::NotMatched;
+    if (const std::optional<Text> why = unreadableMemo(record, memo, side.Separator(), corrected)) {
+        NoteUnserved(unserved, payment, UnservedReason::UnreadableMemo, *why);
+    } else if (const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
+               row >= 0) {
+        NoteUnserved(unserved, payment, UnservedReason::WrongAmount,
+                     GBK("价格 ") + Text(products.ReadCell(row, ProductColumn::Price)) +
+                         GBK("，付款 ") + record.amount);
+    } else if (side.SoldList().FindRow(SoldColumn::Identifier, memo.identifier) >= 0) {
+        NoteUnserved(unserved, payment, UnservedReason::NoStock, memo.identifier);
+        end = DeliveryEnd::NoStock;
+    } else {
+        NoteUnserved(unserved, payment, UnservedReason::NoProduct, memo.identifier);
+    }
+    return end;
+}
+
+// Inside a step: a payment whose trade had a mail already. A first delivery shows that mail's
+// status (ShowEarlierMail) and lists a payment left without a mail sent that is in no row; a
+// retry's row follows the ledger: settled once sent, 待确认 once the mail may have gone out.
+bool earlierMail(WindowSide& side, const PaymentRecord& record, RowId monitorRow, bool retry,
+                 std::int64_t time, bool& unservedChanged) {
+    const TradeMail mail = side.Ledger().Find(record.tradeNumber);
+    RecordList& unserved = side.UnservedList();
+    if (retry) {
+        if (mail == TradeMail::None || mail == TradeMail::Refused) return false;
+        const int row = FindOpenUnserved(unserved, record.tradeNumber);
+        if (row >= 0 && mail == TradeMail::Sent) {
+            SettleUnserved(unserved, row, GBK("已发货"), time);
+            unservedChanged = true;
+        } else if (row >= 0 && unserved.ReadCell(row, UnservedColumn::Reason) !=
+                                   UnservedReasonText(UnservedReason::MayHaveGoneOut)) {
+            NoteUnserved(unserved, UnservedPaymentOf(unserved, row), UnservedReason::MayHaveGoneOut,
+                         unserved.ReadCell(row, UnservedColumn::Detail));
+            unservedChanged = true;
+        }
+        return true;
+    }
+    if (!ShowEarlierMail(side, record.tradeNumber, monitorRow)) return false;
+    if ((mail == TradeMail::Refused || mail == TradeMail::Unknown) &&
+        FindAnyUnserved(unserved, record.tradeNumber) < 0) {
+        const MemoParts memo = ParseMemo(record.memo, side.Separator(), side.ModeText());
+        NoteUnserved(unserved, unservedPayment(record, memo),
+                     mail == TradeMail::Refused ? UnservedReason::MailFailed
+                                                : UnservedReason::MayHaveGoneOut,
+                     {});
+        if (mail == TradeMail::Refused)
+            CountMailTry(unserved, FindOpenUnserved(unserved, record.tradeNumber), time, true);
+        unservedChanged = true;
+    }
+    return true;
+}
+
+// Inside a step: a mail that did not go out, or may have; the row counts the try.
+void noteMailTry(WindowSide& side, const PaymentRecord& record, const MemoParts& memo,
+                 UnservedReason reason, std::string_view detail, std::int64_t time) {
+    RecordList& unserved = side.UnservedList();
+    const int row = NoteUnserved(unserved, unservedPayment(record, memo), reason, detail);
+    CountMailTry(unserved, row, time, reason == UnservedReason::MailFailed);
+}
+
+}  // namespace
+
+DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context,
+                          const std::optional<DeliveryRetry>& retry) {
     MonitorHost& host = context.host;
+    const std::int64_t startTime = now(context);
     MemoParts memo;
     Text sender;
     RowId productRow = kNoRow;
@@ -70,12 +164,37 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
     RowId saleRow = kNoRow;
     Text beingSent;  // the sold row's status while the mail is under way
     std::future<bool> journaled;
+    DeliveryEnd end = DeliveryEnd::MailedBefore;
     host.RunOnUi([&](WindowSide& side) {
-        if (ShowEarlierMail(side, record.tradeNumber, monitorRow)) return;
-        memo = ParseMemo(record.memo, side.Separator(), side.ModeText());
+        RecordList& unserved = side.UnservedList();
+        if (monitorRow == kNoRow) {
+            const int row =
+                side.MonitorList().FindRow(MonitorColumn::TradeNumber, record.tradeNumber);
+            if (row >= 0) monitorRow = side.MonitorList().IdOf(row);
+        }
+        bool unservedChanged = false;
+        if (earlierMail(side, record, monitorRow, retry.has_value(), startTime, unservedChanged)) {
+            if (unservedChanged) side.SaveLists({ListKind::Unserved});
+            return;
+        }
+        // Settled by hand (refunded, say): a history pass that lists it again leaves it.
+        if (!retry) {
+            const int row = FindAnyUnserved(unserved, record.tradeNumber);
+            if (row >= 0 && !IsOpenUnserved(unserved, row)) {
+                end = DeliveryEnd::Handled;
+                return;
+            }
+        }
+        memo = retry && retry->parts ? *retry->parts
+                                     : ParseMemo(record.memo, side.Separator(), side.ModeText());
+        const bool corrected = retry && retry->parts;
         RecordList& products = side.ProductList();
         const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
-        if (row < 0 || products.ReadCell(row, ProductColumn::Price) != record.amount) return;
+        if (row < 0 || products.ReadCell(row, ProductColumn::Price) != record.amount) {
+            end = noteUnmatched(side, record, memo, corrected);
+            side.SaveLists({ListKind::Unserved});
+            return;
+        }
         productRow = products.IdOf(row);
         product = products.RowCells(row);
         const Text recipient = memo.qqNumber + context.buyerMailSuffix;
@@ -83,7 +202,14 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
         // A ledger that could not be read cannot say whether this trade was served already.
         if (!IsQqNumber(memo.qqNumber) || !side.Ledger().Readable()) {
             writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
-            side.SaveLists({ListKind::Monitor});
+            if (!IsQqNumber(memo.qqNumber)) {
+                end = noteUnmatched(side, record, memo, corrected);
+            } else {
+                end = DeliveryEnd::Refused;
+                noteMailTry(side, record, memo, UnservedReason::MailFailed,
+                            GBK("已发货交易号记录无法读取"), startTime);
+            }
+            side.SaveLists({ListKind::Monitor, ListKind::Unserved});
             return;
         }
         // Written ahead of the mail: once it may have gone out, a crash can neither put the
@@ -103,7 +229,7 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
                              record, recipient, beingSent);
         writeStatus(side.MonitorList(), monitorRow, GBK("发送中"));
     });
-    if (!started) return;
+    if (!started) return end;
     // The disk is waited for here, off the window's thread.
     if (!journaled.get()) {
         // The sale could not be made durable, so no mail: the key goes back as if it had
@@ -113,9 +239,12 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
             if (const int sale = sold.IndexOf(saleRow); sale >= 0) sold.DeleteRow(sale);
             side.ProductList().RestoreRow(productRow, product);
             writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
-            side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
+            noteMailTry(side, record, memo, UnservedReason::MailFailed,
+                        GBK("发货记录无法写入磁盘，未发出邮件"), startTime);
+            side.SaveLists(
+                {ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved});
         });
-        return;
+        return DeliveryEnd::Refused;
     }
     // The journal holds the trade durably now; the ledger's file takes it before the journal
     // is emptied (the ledger is safe to use from any thread).
@@ -133,10 +262,14 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
         context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
     ReportMail(context.health, mailed);
     int stockLeft = 0;
+    const std::int64_t mailTime = now(context);
 
     host.RunOnUi([&](WindowSide& side) {
         RecordList& sold = side.SoldList();
         const int sale = sold.IndexOf(saleRow);
+        RecordList& unserved = side.UnservedList();
+        // The unserved list is written only when the payment has a row, or gets one.
+        bool unservedChanged = true;
         if (mailed.outcome == MailOutcome::Refused) {
             // A clear of the stock meanwhile took the key too: it stays out, as the seller
             // asked.
@@ -145,8 +278,8 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
             side.Ledger().Note(record.tradeNumber, TradeMail::Refused);
             writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
             if (sale >= 0) sold.DeleteRow(sale);
-            side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor},
-                           AfterSave::ClearJournal);
+            noteMailTry(side, record, memo, UnservedReason::MailFailed, mailed.error, mailTime);
+            end = DeliveryEnd::Refused;
         } else {
             // Sent, or Unknown: the end of the data went out without a clear answer and the
             // buyer may have the key. Then it stays out of stock and the sale stays being
@@ -158,6 +291,14 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
             if (sent) {
                 side.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
                 side.Ledger().Note(record.tradeNumber, TradeMail::Sent);
+                const int row = FindOpenUnserved(unserved, record.tradeNumber);
+                if (row >= 0) SettleUnserved(unserved, row, GBK("已发货"), mailTime);
+                unservedChanged = row >= 0;
+                end = DeliveryEnd::Sent;
+            } else {
+                noteMailTry(side, record, memo, UnservedReason::MayHaveGoneOut, mailed.error,
+                            mailTime);
+                end = DeliveryEnd::Unknown;
             }
             writeStatus(side.MonitorList(), monitorRow, sent ? GBK("发送成功") : GBK("发送中"));
             // A sale row the seller deleted meanwhile is added again: the mail may have gone
@@ -167,14 +308,25 @@ void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContex
                                                                 product[ProductColumn::Content],
                                                                 record, recipient, {}));
             sold.WriteCell(row, SoldColumn::Status, status);
-            side.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor},
-                           AfterSave::ClearJournal);
         }
         // The files are written after the outcome, and the journal is emptied once they hold
         // it and the ledger's file holds its trades; one that could not be emptied is settled
         // again at the next start, which changes nothing then.
+        if (end == DeliveryEnd::Refused) {
+            side.SaveLists(
+                {ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
+                AfterSave::ClearJournal);
+        } else if (unservedChanged) {
+            side.SaveLists(
+                {ListKind::Sold, ListKind::Products, ListKind::Monitor, ListKind::Unserved},
+                AfterSave::ClearJournal);
+        } else {
+            side.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor},
+                           AfterSave::ClearJournal);
+        }
     });
     ReportDelivery(context.health, record, memo, mailed, stockLeft);
+    return end;
 }
 
 }  // namespace qelt

@@ -2,6 +2,10 @@
 // Turning one new payment into a delivery: the memo names a product, the amount must equal its
 // price as text, the card key is mailed to the buyer, and the product moves to the sold list.
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 #include "mail/mail_template.h"
 #include "monitor/monitor_host.h"
 #include "monitor/record_pattern.h"
@@ -17,6 +21,8 @@ struct DeliveryContext {
     Text buyerMailSuffix;
     // The seller's mail templates; none: today's texts.
     const MailTemplateHolder* templates = nullptr;
+    // Now, in seconds since 1970-01-01 UTC, for the unserved list's times; empty: the system's.
+    std::function<std::int64_t()> clock{};
     // Told of each mail's outcome, the stock left and the sale; none: nothing is reported.
     ShopHealth* health = nullptr;
 };
@@ -37,7 +43,27 @@ Text DeliveryMailBody(std::string_view content, std::string_view tradeNumber);
 // The mail of one sale: from the templates when there are any, else the two texts above.
 RenderedMail DeliveryMail(const MailTemplateHolder* templates, const MailFields& fields);
 
-// monitorRow: the identity of the payment's row in the monitor list.
-void DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context);
+// How a delivery ended. Every end but Sent and MailedBefore leaves the payment an open row in
+// the unserved list (monitor/unserved_rows.h) with its reason.
+enum class DeliveryEnd {
+    Sent,
+    MailedBefore,  // the ledger has a mail of the trade: no other one, whatever the lists say
+    Handled,       // the seller settled the payment by hand: left alone
+    NotMatched,    // no product, no stock, another amount, a memo that cannot be read
+    NoStock,       // the identifier is known and no row of it is left
+    Refused,       // no mail went out (refused, or never tried): tried again by itself
+    Unknown,       // the mail may have gone out: the seller decides
+};
+
+// A delivery of a payment that is in the unserved list already: tried again (a refused mail,
+// a restock, the seller's request), with the seller's corrections when there are any.
+struct DeliveryRetry {
+    std::optional<MemoParts> parts;  // none: the memo's
+};
+
+// monitorRow: the identity of the payment's row in the monitor list (kNoRow: the row of the
+// trade, when it is still there).
+DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context,
+                          const std::optional<DeliveryRetry>& retry = std::nullopt);
 
 }  // namespace qelt

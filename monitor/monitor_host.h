@@ -27,7 +27,7 @@ struct MonitorBoxTexts {
     Text mailProvider;
 };
 
-// What a step on the window's thread may touch: the three lists, the texts of the boxes,
+// What a step on the window's thread may touch: the lists, the texts of the boxes,
 // the ledger of mailed trades, and the writes of the lists and the journal. Only a host makes one,
 // for the length of one step on that thread, so code on another thread has no way to reach a list.
 class WindowSide {
@@ -36,6 +36,7 @@ class WindowSide {
         RecordList& monitor;
         RecordList& products;
         RecordList& sold;
+        RecordList& unserved;
         RecordWrites& writes;
         TradeLedger& ledger;
         MonitorBoxTexts boxes;
@@ -46,6 +47,8 @@ class WindowSide {
     RecordList& MonitorList() { return parts_.monitor; }
     RecordList& ProductList() { return parts_.products; }
     RecordList& SoldList() { return parts_.sold; }
+    // The payments not served yet (待处理, monitor/unserved_rows.h).
+    RecordList& UnservedList() { return parts_.unserved; }
     bool HistoryChecked() const { return parts_.boxes.historyChecked; }
     const Text& Separator() const { return parts_.boxes.separator; }
     const Text& ModeText() const { return parts_.boxes.modeText; }

@@ -5,6 +5,7 @@
 
 #include "monitor/scan_health.h"
 #include "monitor/seen_trades.h"
+#include "monitor/unserved_service.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
 
@@ -79,7 +80,8 @@ bool takeBaseline(RegexMatcher& matcher, const Text& page, MonitorHost& host, Se
 }
 
 DeliveryContext deliveryContext(WorkerContext& context) {
-    return {context.host, context.mail, context.buyerMailSuffix, context.templates, context.health};
+    return {context.host, context.mail, context.buyerMailSuffix, context.templates, context.clock,
+            context.health};
 }
 
 // From records[next] on, the records a history pass leaves alone, each followed by its prune,
@@ -152,6 +154,7 @@ void MonitorWorker(WorkerContext& context) {
     if (context.waitForPrevious) context.waitForPrevious();
     if (context.stop.Raised()) return;
     const MonitoringSpan monitoring(context);
+    ReconcileUnserved(context);
 
     RegexMatcher matcher;
     bool history = false;
@@ -183,7 +186,7 @@ void MonitorWorker(WorkerContext& context) {
             }
             prune(host, unpruned);
         }
-        if (!PacedWait(context.pollAmount, context.pollUnit, context.stop)) return;
+        if (!WaitForNextScan(context)) return;
     }
 }
 

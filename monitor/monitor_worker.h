@@ -3,11 +3,13 @@
 // 10 seconds a fetch of the record page, a monitor row and a delivery for each new record, and
 // a prune of the rows for which no mail was attempted.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "monitor/deliver_record.h"
 #include "monitor/stop_request.h"
+#include "monitor/unserved_desk.h"
 
 namespace qelt {
 
@@ -28,6 +30,11 @@ struct WorkerContext {
     const MailTemplateHolder* templates = nullptr;
     // Told what each scan and mail saw (health/shop_health.h); none: nothing is reported.
     ShopHealth* health = nullptr;
+    // The seller's requests about the payments not served yet; none: nobody asks (the
+    // unserved list is kept all the same, and its retries run).
+    UnservedDesk* desk = nullptr;
+    // Now, in seconds since 1970-01-01 UTC, for the retries' times; empty: the system's clock.
+    std::function<std::int64_t()> clock{};
 };
 
 // Removes every monitor row whose status is empty; nothing is renumbered.

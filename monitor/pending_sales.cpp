@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view kStart = "sale";
 constexpr std::string_view kSent = "sent";
 constexpr std::string_view kFailed = "failed";
+constexpr std::string_view kResend = "resend";
 // The fields of a journal entry: its kind and trade number first, then the kind's own.
 enum EntryField : std::size_t { kKindField, kTradeField };
 enum StartField : std::size_t {
@@ -173,6 +174,10 @@ JournalEntry SaleSentEntry(std::string_view tradeNumber, std::string_view soldSt
 JournalEntry SaleFailedEntry(std::string_view tradeNumber, bool keyBackInStock) {
     if (!keyBackInStock) return {Text(kFailed), Text(tradeNumber), Text(kKeptOut)};
     return {Text(kFailed), Text(tradeNumber)};
+}
+
+JournalEntry SaleResendEntry(std::string_view tradeNumber, std::string_view recipient) {
+    return {Text(kResend), Text(tradeNumber), Text(recipient)};
 }
 
 int CountCopies(const RecordList& products, std::string_view identifier, std::string_view content,

@@ -47,6 +47,10 @@ JournalEntry SaleSentEntry(std::string_view tradeNumber, std::string_view soldSt
 // that the key stays out of it.
 JournalEntry SaleFailedEntry(std::string_view tradeNumber, bool keyBackInStock = true);
 
+// The seller's resend of a sale whose mail may have gone out: the same key to the same
+// recipient. It changes nothing in the lists; a sent entry follows when the mail went out.
+JournalEntry SaleResendEntry(std::string_view tradeNumber, std::string_view recipient);
+
 // The stock rows whose identifier, content and price equal those of the given row.
 int CountCopies(const RecordList& products, std::string_view identifier, std::string_view content,
                 std::string_view price);

@@ -5,11 +5,19 @@
 namespace qelt {
 
 void StopRequest::Raise() {
+    std::function<void()> wakeUp;
     {
         std::lock_guard lock(mutex_);
         raised_.store(true, std::memory_order_release);
+        wakeUp = wakeUp_;
     }
     raisedSignal_.notify_all();
+    if (wakeUp) wakeUp();
+}
+
+void StopRequest::SetWakeUp(std::function<void()> wakeUp) {
+    std::lock_guard lock(mutex_);
+    wakeUp_ = std::move(wakeUp);
 }
 
 bool StopRequest::WaitFor(std::chrono::milliseconds duration) {
@@ -17,7 +25,7 @@ bool StopRequest::WaitFor(std::chrono::milliseconds duration) {
     return !raisedSignal_.wait_for(lock, duration, [this] { return Raised(); });
 }
 
-bool PacedWait(int amount, int unit, StopRequest& stop) {
+std::chrono::milliseconds PaceOf(int amount, int unit) {
     double factor = 0;
     switch (unit) {
         case 0:
@@ -36,9 +44,15 @@ bool PacedWait(int amount, int unit, StopRequest& stop) {
             break;
     }
     const double milliseconds = std::trunc(static_cast<double>(amount) * factor);
+    if (!(milliseconds > 0)) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(static_cast<long long>(milliseconds));
+}
+
+bool PacedWait(int amount, int unit, StopRequest& stop) {
+    const std::chrono::milliseconds pace = PaceOf(amount, unit);
     if (stop.Raised()) return false;
-    if (!(milliseconds > 0)) return true;
-    return stop.WaitFor(std::chrono::milliseconds(static_cast<long long>(milliseconds)));
+    if (pace.count() <= 0) return true;
+    return stop.WaitFor(pace);
 }
 
 }  // namespace qelt

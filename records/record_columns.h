@@ -1,5 +1,5 @@
 #pragma once
-// The columns of the three lists, by name. Column 0 is the row number: shown in the window,
+// The columns of the lists, by name. Column 0 is the row number: shown in the window,
 // never stored (a load numbers the rows by their positions). The others are the record
 // file's fields in this order.
 
@@ -29,9 +29,32 @@ enum : int {
 };
 }  // namespace SoldColumn
 
+namespace UnservedColumn {
+// A payment that has not ended in a mail sent: Identifier and QqNumber as the memo gave them or
+// the seller corrected them; Reason one of the texts of monitor/unserved_rows.h, Detail its
+// particulars (price against amount, the server's answer); Tries the mails tried for it;
+// NextTry when the next automatic try is due ("2026-12-20 15:04:05", local time; empty: none);
+// Settled empty while the row is open, else how and when it was settled.
+enum : int {
+    Number = kRowNumberColumn,
+    TradeNumber,
+    Time,
+    Memo,
+    Amount,
+    Identifier,
+    QqNumber,
+    Reason,
+    Detail,
+    Tries,
+    NextTry,
+    Settled
+};
+}  // namespace UnservedColumn
+
 // The data columns of each list (the row number not counted).
 inline constexpr int kMonitorListColumns = MonitorColumn::Status;
 inline constexpr int kProductListColumns = ProductColumn::Price;
 inline constexpr int kSoldListColumns = SoldColumn::Status;
+inline constexpr int kUnservedListColumns = UnservedColumn::Settled;
 
 }  // namespace qelt

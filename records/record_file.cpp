@@ -180,6 +180,9 @@ const Text& ProductRecordFileName() {
 const Text& SoldRecordFileName() {
     return GBK("已出售商品.txt");
 }
+const Text& UnservedRecordFileName() {
+    return GBK("待处理.txt");
+}
 
 Text RecordFilePath(std::string_view dataFolder, std::string_view fileName) {
     Text path(dataFolder);
@@ -191,7 +194,9 @@ Text RecordFilePath(std::string_view dataFolder, std::string_view fileName) {
 int FreeTextColumn(int dataColumns) {
     switch (dataColumns) {
         case kMonitorListColumns:
-            return 3;
+            return MonitorColumn::Memo;
+        case kUnservedListColumns:
+            return UnservedColumn::Memo;
         case kProductListColumns:
         case kSoldListColumns:
             return 2;

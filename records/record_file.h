@@ -1,5 +1,5 @@
 #pragma once
-// The record files of the three lists: GBK text without a byte-order mark or header, one
+// The record files of the lists: GBK text without a byte-order mark or header, one
 // line per row in list order, the data columns joined by "----", every line (the last one
 // too) ended by CR LF, an empty list as an empty file. Column 0, the row number, is not
 // stored: a load numbers the rows by their positions.
@@ -13,16 +13,18 @@
 namespace qelt {
 
 // The file names (GBK) in the data folder.
-const Text& MonitorRecordFileName();  // "发送记录.txt"
-const Text& ProductRecordFileName();  // "商品列表.txt"
-const Text& SoldRecordFileName();     // "已出售商品.txt"
+const Text& MonitorRecordFileName();   // "发送记录.txt"
+const Text& ProductRecordFileName();   // "商品列表.txt"
+const Text& SoldRecordFileName();      // "已出售商品.txt"
+const Text& UnservedRecordFileName();  // "待处理.txt"
 
 // The data folder followed by "/" and the file name.
 Text RecordFilePath(std::string_view dataFolder, std::string_view fileName);
 
 // The column that takes the surplus fields of a line with more fields than the list has
-// columns: the card key of the product and sold lists, the memo of the monitor list. A card
-// key in the common form 账号----密码 saved as it is comes back whole that way.
+// columns: the card key of the product and sold lists, the memo of the monitor list and of the
+// unserved list. A card key in the common form 账号----密码 saved as it is comes back whole that
+// way.
 int FreeTextColumn(int dataColumns);
 
 // Appends the rows of the file (a missing file gives none) and writes each new row's position

@@ -8,11 +8,17 @@
 
 namespace qelt {
 
+namespace {
+constexpr ListKind kAllLists[] = {ListKind::Monitor, ListKind::Products, ListKind::Sold,
+                                  ListKind::Unserved};
+}  // namespace
+
 RecordStore::RecordStore(Text dataFolder, FailureReport report, Post post)
     : dataFolder_(std::move(dataFolder)),
       report_(std::move(report)),
       post_(std::move(post)),
-      entries_{Entry(kMonitorListColumns), Entry(kProductListColumns), Entry(kSoldListColumns)},
+      entries_{Entry(kMonitorListColumns), Entry(kProductListColumns), Entry(kSoldListColumns),
+               Entry(kUnservedListColumns)},
       journal_(RecordFilePath(dataFolder_, "deliveries.journal")),
       ledger_(RecordFilePath(dataFolder_, "mailed-trades.ledger")) {}
 
@@ -22,6 +28,8 @@ const Text& RecordStore::fileNameOf(ListKind kind) const {
             return MonitorRecordFileName();
         case ListKind::Products:
             return ProductRecordFileName();
+        case ListKind::Unserved:
+            return UnservedRecordFileName();
         case ListKind::Sold:
             break;
     }
@@ -36,7 +44,7 @@ void RecordStore::LoadAll() {
     // A save killed half-way leaves its temporary file, card keys in it, with no one to
     // remove it later.
     platform::removeLeftoverTemporaries(journal_.Path());
-    for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
+    for (ListKind kind : kAllLists) {
         const Text path = PathOf(kind);
         platform::removeLeftoverTemporaries(path);
         Entry& e = entry(kind);
@@ -70,7 +78,7 @@ void RecordStore::LoadAll() {
 
 std::vector<Text> RecordStore::UnreadableFiles() const {
     std::vector<Text> paths;
-    for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
+    for (ListKind kind : kAllLists) {
         if (entries_[static_cast<int>(kind)].unreadable) paths.push_back(PathOf(kind));
     }
     if (journalUnreadable_) paths.push_back(journal_.Path());
@@ -78,7 +86,7 @@ std::vector<Text> RecordStore::UnreadableFiles() const {
 }
 
 void RecordStore::MakeRoomForSnapshots() {
-    for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold}) {
+    for (ListKind kind : kAllLists) {
         const int columns = List(kind).DataColumns();
         const int rows = List(kind).RowCount();
         writer_.Post([this, kind, columns, rows] {
@@ -99,6 +107,11 @@ bool RecordStore::write(const std::vector<std::pair<ListKind, const RecordList*>
         Entry& e = entry(kind);
         if (e.unreadable) {
             allWritten = false;
+            continue;
+        }
+        // A seller who never met a problem gets no file of them.
+        if (kind == ListKind::Unserved && list->RowCount() == 0 &&
+            !platform::fileExists(PathOf(kind))) {
             continue;
         }
         if (SaveRecordFile(*list, PathOf(kind))) {

@@ -1,5 +1,5 @@
 #pragma once
-// The three lists of the window and the files they live in. The lists are loaded once, when
+// The lists of the window and the files they live in. The lists are loaded once, when
 // the window has been created, and every change the seller makes is written at once, so a
 // crash or a power cut loses nothing that was entered; the window writes them all again as it
 // closes.
@@ -33,7 +33,10 @@
 
 namespace qelt {
 
-enum class ListKind { Monitor, Products, Sold };
+// Unserved: the payments not served yet (待处理), a list the seller's problems alone fill; its
+// file is written only once it has had a row.
+enum class ListKind { Monitor, Products, Sold, Unserved };
+inline constexpr int kListKinds = 4;
 
 // What to do with the delivery journal once the lists asked for have been written.
 enum class AfterSave { KeepJournal, ClearJournal };
@@ -68,7 +71,7 @@ class RecordStore final : public RecordWrites {
     RecordList& List(ListKind kind) { return entry(kind).list; }
     Text PathOf(ListKind kind) const;
 
-    // Monitor list, product list, sold list, in that order, then the ledger; then
+    // Monitor list, product list, sold list, unserved list, in that order, then the ledger; then
     // MakeRoomForSnapshots. Temporary files that a save cut short left beside the files are
     // removed first, so call it with the data folder locked (DataFolderLock): another
     // program's save under way would lose its file.
@@ -85,7 +88,9 @@ class RecordStore final : public RecordWrites {
     // the failures not yet reported go into one report. True when every one was written; a
     // list whose file could not be read is not written, and is not reported again.
     bool Save(std::initializer_list<ListKind> kinds);
-    bool SaveAll() { return Save({ListKind::Monitor, ListKind::Products, ListKind::Sold}); }
+    bool SaveAll() {
+        return Save({ListKind::Monitor, ListKind::Products, ListKind::Sold, ListKind::Unserved});
+    }
     // The same, then the journal emptied when every one was written (the window's close).
     bool SaveAllThenClearJournal();
 
@@ -148,7 +153,7 @@ class RecordStore final : public RecordWrites {
     Text dataFolder_;
     FailureReport report_;
     Post post_;
-    std::array<Entry, 3> entries_;
+    std::array<Entry, kListKinds> entries_;
     JournalFile journal_;
     bool journalFailureReported_ = false;  // the writer's alone
     bool journalUnreadable_ = false;       // set by LoadAll, before any write
@@ -167,7 +172,7 @@ class RecordStore final : public RecordWrites {
     // On the files' writer: until the entries numbered up to last are appended (or failed).
     void waitForEntries(std::uint64_t last);
     std::mutex snapshotMutex_;
-    std::array<std::vector<RecordList>, 3> spare_;
+    std::array<std::vector<RecordList>, kListKinds> spare_;
     std::vector<std::shared_ptr<PendingSave>> pending_;
     std::mutex entriesMutex_;
     std::condition_variable entriesChanged_;

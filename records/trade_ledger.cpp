@@ -38,7 +38,9 @@ TradeMail mailOf(std::string_view word) {
 void note(std::unordered_map<Text, TradeMail>& trades, std::string_view tradeNumber,
           TradeMail mail) {
     auto [at, added] = trades.try_emplace(Text(tradeNumber), mail);
-    if (!added && mail != TradeMail::Unknown) at->second = mail;
+    // A mail sent stays sent; a refused one tried again may have gone out this time.
+    if (!added && (mail != TradeMail::Unknown || at->second == TradeMail::Refused))
+        at->second = mail;
 }
 
 }  // namespace

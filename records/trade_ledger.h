@@ -52,7 +52,7 @@ class TradeLedger {
 
     TradeMail Find(std::string_view tradeNumber) const;
     // Notes an attempt or its outcome, in memory: the journal holds it durably until Commit.
-    // An outcome once known is not turned back into Unknown.
+    // A mail sent is not turned back into Unknown; a refused one is, by a new attempt (a retry).
     void Note(std::string_view tradeNumber, TradeMail mail);
     // Appends the trades noted since the last commit to the file, in one synced append. True
     // when none is left to write; false when the ledger is unreadable or the append failed.

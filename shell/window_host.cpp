@@ -9,6 +9,7 @@ void WindowHost::RunOnUi(const std::function<void(WindowSide&)>& step) {
         RunStep(step, {window_.MonitorList(),
                        window_.ProductList(),
                        window_.SoldList(),
+                       window_.Store().List(ListKind::Unserved),
                        window_.Store(),
                        window_.Store().Ledger(),
                        {window_.HistoryChecked(), window_.Separator(), window_.ModeText(),

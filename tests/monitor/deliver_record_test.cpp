@@ -187,8 +187,8 @@ TEST_F(DeliverRecordTest, WhileTheMailIsSentTheKeyIsOutOfStockAndARefusalPutsItB
     EXPECT_EQ(host.saves, 1);
     EXPECT_TRUE(host.journal.empty());
     // The key is back in the stock file before its sale leaves the sold file.
-    EXPECT_EQ(host.lastOrder,
-              (std::vector<ListKind>{ListKind::Products, ListKind::Sold, ListKind::Monitor}));
+    EXPECT_EQ(host.lastOrder, (std::vector<ListKind>{ListKind::Products, ListKind::Sold,
+                                                     ListKind::Monitor, ListKind::Unserved}));
 }
 
 TEST_F(DeliverRecordTest, AFailedMailAfterTheSellerClearedTheStockLeavesTheKeyOut) {
@@ -258,16 +258,20 @@ TEST_F(DeliverRecordTest, ATradeWithAnEarlierMailGetsNoOtherAndItsRowShowsThatMa
     struct Case {
         TradeMail earlier;
         const char* status;
-    } cases[] = {{TradeMail::Sent, "发送成功"},
-                 {TradeMail::Unknown, "发送中"},
-                 {TradeMail::Refused, "发送失败"}};
+        const char* unserved;  // the reason of its 待处理 row; none for a mail sent
+    } cases[] = {{TradeMail::Sent, "发送成功", ""},
+                 {TradeMail::Unknown, "发送中", "待确认"},
+                 {TradeMail::Refused, "发送失败", "发送失败"}};
     for (const Case& c : cases) {
         const Text trade = "T" + toText(static_cast<int>(c.earlier));
         host.Ledger().Note(trade, c.earlier);
         const int saves = host.saves;
         EXPECT_EQ(deliver(payment(trade.c_str(), "a-1fcs|111", "0.01")),
                   platform::utf8ToGbk(c.status));
-        EXPECT_EQ(host.saves, saves + 1);  // the row's status is in the file
+        EXPECT_GT(host.saves, saves);  // the row's status is in the file
+        const int row = host.unserved.FindRow(UnservedColumn::TradeNumber, trade);
+        EXPECT_EQ(row >= 0 ? Text(host.unserved.ReadCell(row, UnservedColumn::Reason)) : Text(),
+                  platform::utf8ToGbk(c.unserved));
     }
     EXPECT_TRUE(mail.sent.empty());
     EXPECT_EQ(host.products.RowCount(), 1);

@@ -19,6 +19,7 @@ class ListHost : public MonitorHost, public RecordWrites {
         RunStep(step, {monitor,
                        products,
                        sold,
+                       unserved,
                        *this,
                        *ledger,
                        {history, separator, mode, account, provider}});
@@ -58,6 +59,7 @@ class ListHost : public MonitorHost, public RecordWrites {
     RecordList monitor{kMonitorListColumns};
     RecordList products{kProductListColumns};
     RecordList sold{kSoldListColumns};
+    RecordList unserved{kUnservedListColumns};
     bool history = false;
     Text separator = "|";
     Text mode;

@@ -63,6 +63,35 @@ TEST_F(RecordStoreTest, AListWhoseFileCannotBeReadIsNeverSavedOverIt) {
     }
 }
 
+// A seller who never met an unserved payment has no file of them; once one had a row, the
+// list is written as the others are.
+TEST_F(RecordStoreTest, TheUnservedListsFileIsWrittenOnlyOnceTheListHadARow) {
+    store.LoadAll();
+    ASSERT_TRUE(store.SaveAll());
+    ASSERT_TRUE(store.SaveAllThenClearJournal());
+    EXPECT_FALSE(fs::exists(native(ListKind::Unserved)));
+    EXPECT_EQ(native(ListKind::Unserved), temp.file("待处理.txt"));
+    RecordList& unserved = store.List(ListKind::Unserved);
+    unserved.AppendRows({{"1", "T1", "2026.12.20 10:00", "a-1fcs----x|1", "0.01", "1fcs", "1",
+                          GBK("无此商品"), "1fcs", "", "", ""}});
+    ASSERT_TRUE(store.Save({ListKind::Unserved}));
+    EXPECT_EQ(modeOf(native(ListKind::Unserved)), 0600u);
+    EXPECT_EQ(contentOf(native(ListKind::Unserved)),
+              "T1----2026.12.20 10:00----a-1fcs----x|1----0.01----1fcs----1----" + GBK("无此商品") +
+                  "----1fcs------------\r\n");
+    unserved.ClearRows();
+    store.SaveLater({ListKind::Unserved}, AfterSave::KeepJournal);
+    store.WaitForWrites();
+    EXPECT_EQ(contentOf(native(ListKind::Unserved)), "");
+    // Read back whole, the memo's own separators included.
+    unserved.AppendRows({{"1", "T1", "t", "a----b", "0.01", "", "", "", "", "", "", ""}});
+    ASSERT_TRUE(store.Save({ListKind::Unserved}));
+    RecordStore again(platform::utf8ToGbk(temp.path()), {});
+    again.LoadAll();
+    ASSERT_EQ(again.List(ListKind::Unserved).RowCount(), 1);
+    EXPECT_EQ(again.List(ListKind::Unserved).ReadCell(0, UnservedColumn::Memo), "a----b");
+}
+
 // A journal that cannot be read may hold a sale whose mail went out while its key is still in
 // the stock file: it must stay for the seller, and no delivery may add to it or empty it.
 TEST_F(RecordStoreTest, AJournalThatCannotBeReadIsToldAndNeitherAppendedToNorWrittenOver) {

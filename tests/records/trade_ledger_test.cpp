@@ -39,7 +39,9 @@ TEST(TradeLedger, WhatWasNotedAndCommittedIsThereAtTheNextStart) {
         ledger.Note("T2", TradeMail::Unknown);
         ledger.Note("T1", TradeMail::Sent);
         ledger.Note("T2", TradeMail::Refused);
-        ledger.Note("T2", TradeMail::Unknown);  // a known outcome stays
+        ledger.Note("T1", TradeMail::Unknown);  // a mail sent stays sent
+        ledger.Note("T2", TradeMail::Unknown);  // tried again after the refusal
+        ledger.Note("T5", TradeMail::Refused);
         ledger.Note("T3", TradeMail::Unknown);
         EXPECT_EQ(ledger.Find("T1"), TradeMail::Sent);
         EXPECT_EQ(ledger.Find("T"), TradeMail::None);
@@ -53,7 +55,8 @@ TEST(TradeLedger, WhatWasNotedAndCommittedIsThereAtTheNextStart) {
     TradeLedger again(path);
     EXPECT_EQ(again.Load(), LedgerLoad::Read);
     EXPECT_EQ(again.Find("T1"), TradeMail::Sent);
-    EXPECT_EQ(again.Find("T2"), TradeMail::Refused);
+    EXPECT_EQ(again.Find("T2"), TradeMail::Unknown);
+    EXPECT_EQ(again.Find("T5"), TradeMail::Refused);
     EXPECT_EQ(again.Find("T3"), TradeMail::Unknown);
     EXPECT_EQ(again.Find("T4"), TradeMail::None);
     EXPECT_TRUE(again.Commit());  // nothing to write

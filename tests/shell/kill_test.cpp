@@ -1,10 +1,15 @@
 // Kills the program with SIGKILL at random moments of the whole road (during a fetch, while a
-// mail is sent, between the mail and the writes, during a seller's add), and in some rounds
-// while the mail server holds back its answer to a mail it has taken (the sale is in the
-// journal, the record files do not show it yet); restarts it with the history option, and
-// checks after every restart: the files load; no card key is both in stock and sold, or sold
-// twice; no trade number got two mails, no key went to two buyers; every key the seller added
-// is in stock or sold.
+// mail is sent, between the mail and the writes, during a seller's add, during a retry of a
+// refused mail or a delivery of stock added for waiting payments), and in some rounds while the
+// mail server holds back its answer to a mail it has taken (the sale is in the journal, the
+// record files do not show it yet) or refuses the next mail (the payment waits in 待处理 for
+// its retry); restarts it with the history option, and checks after every restart: the files
+// load; no card key is both in stock and sold, or sold twice; no trade number got two mails,
+// no key went to two buyers; every key the seller added is in stock or sold; a payment has at
+// most one open 待处理 row.
+//
+// Some payments are for a product the seller adds only now and then, so they wait in 待处理
+// ("库存不足") until a restock or a restart's history pass serves them.
 //
 // The program runs in a child process: this test binary started again with the child's
 // filter. QELT_KILL_ROUNDS sets the number of kills (a few in the normal run; tools/kill-run
@@ -12,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <fstream>
@@ -54,12 +60,15 @@ TEST(KillChild, RunsTheProgram) {
     app.Window().HistoryCheckBox()->setChecked(true);
     app.Window().StartButton()->click();
 
+    auto* identifier = app.Window().findChild<QLineEdit*>(QStringLiteral("编辑框6"));
     auto* content = app.Window().findChild<QPlainTextEdit*>(QStringLiteral("编辑框3"));
     auto* add = app.Window().findChild<QAbstractButton*>(QStringLiteral("按钮_添加"));
-    ASSERT_TRUE(content && add);
+    ASSERT_TRUE(identifier && content && add);
     std::mt19937 random(static_cast<unsigned>(getpid()));
     for (int n = 0;; ++n) {
         const std::string key = "K" + std::to_string(getpid()) + "-" + std::to_string(n);
+        // One key in four for the product the waiting payments are for.
+        identifier->setText(n % 4 == 3 ? QStringLiteral("3fcs") : QStringLiteral("1fcs"));
         content->setPlainText(QString::fromStdString(key));
         add->click();
         // The add has written the product file by now.
@@ -77,6 +86,7 @@ struct Lists {
     RecordList monitor{kMonitorListColumns};
     RecordList products{kProductListColumns};
     RecordList sold{kSoldListColumns};
+    RecordList unserved{kUnservedListColumns};
 };
 
 class KillTest : public RoadTest {
@@ -112,7 +122,8 @@ class KillTest : public RoadTest {
             int fields;
         } files[] = {{lists.monitor, MonitorRecordFileName(), kMonitorListColumns},
                      {lists.products, ProductRecordFileName(), kProductListColumns},
-                     {lists.sold, SoldRecordFileName(), kSoldListColumns}};
+                     {lists.sold, SoldRecordFileName(), kSoldListColumns},
+                     {lists.unserved, UnservedRecordFileName(), kUnservedListColumns}};
         for (auto& f : files) {
             const Text content = bytesToText(readFile(RecordFilePath(data, f.name)));
             EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << f.name;
@@ -141,17 +152,24 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
         const pid_t child = startChild(rounds);
         ASSERT_GT(child, 0);
         // One round in three ends while the answer to a mail is held back, as soon as the
-        // mail is in; the others at a random moment. Payments keep coming meanwhile.
+        // mail is in; the others at a random moment. In one round in four the next mail is
+        // refused, and its payment waits for a retry. Payments keep coming meanwhile, one in
+        // four for the product added only now and then.
         const bool hold = random() % 3 == 0;
         const std::size_t held = mail.lines("HELD ").size();
         if (hold) {
             ASSERT_EQ(mail.command("hold-next 1").rfind("OK", 0), 0u);
         }
+        if (random() % 4 == 0) {
+            ASSERT_EQ(mail.command("refuse-next 1").rfind("OK", 0), 0u);
+        }
         const auto until = std::chrono::steady_clock::now() +
                            std::chrono::milliseconds(hold ? 20000 : 800 + random() % 2500);
         while (std::chrono::steady_clock::now() < until) {
             if (hold && mail.lines("HELD ").size() > held) break;
-            pay("0.01", "转账-1fcs|" + std::to_string(100000 + paid++));
+            const int n = paid++;
+            pay("0.01",
+                std::string(n % 4 == 1 ? "转账-3fcs|" : "转账-1fcs|") + std::to_string(100000 + n));
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
         }
         kill(child, SIGKILL);
@@ -169,6 +187,12 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
             const Text key(lists.sold.ReadCell(row, SoldColumn::Content));
             EXPECT_TRUE(sold.insert(key).second) << "sold twice: " << key;
             EXPECT_EQ(stock.count(key), 0u) << "in stock and sold: " << key;
+        }
+        std::set<Text> open;
+        for (int row = 0; row < lists.unserved.RowCount(); ++row) {
+            if (!lists.unserved.ReadCell(row, UnservedColumn::Settled).empty()) continue;
+            const Text trade(lists.unserved.ReadCell(row, UnservedColumn::TradeNumber));
+            EXPECT_TRUE(open.insert(trade).second) << "two open rows: " << trade;
         }
         losses = 0;
         for (const std::string& key : keysAdded()) {
@@ -194,6 +218,17 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     for (const auto& [key, trades] : tradesOfKey)
         twoBuyers += trades.size() > 1;
     const Lists lists = load();
+    // What became of the payments that waited in 待处理.
+    std::map<std::string, int> unserved;
+    for (int row = 0; row < lists.unserved.RowCount(); ++row) {
+        const bool settled = !lists.unserved.ReadCell(row, UnservedColumn::Settled).empty();
+        ++unserved[platform::gbkToUtf8(lists.unserved.ReadCell(row, UnservedColumn::Reason)) +
+                   (settled ? " served" : " open")];
+    }
+    std::cout << "待处理:";
+    for (const auto& [reason, count] : unserved)
+        std::cout << " " << reason << " " << count;
+    std::cout << ", refused mails: " << mail.lines("REFUSED ").size() << std::endl;
     std::cout << "kills: " << rounds << " (" << heldKills << " while a mail was answered)"
               << ", payments: " << paid << ", deliveries: " << mailsOfTrade.size()
               << ", keys added: " << keysAdded().size() << ", sold: " << lists.sold.RowCount()

@@ -1,0 +1,157 @@
+#include "monitor/unserved_rows.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "records/record_columns.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr std::array kReasons = {UnservedReason::NoProduct,   UnservedReason::NoStock,
+                                 UnservedReason::WrongAmount, UnservedReason::UnreadableMemo,
+                                 UnservedReason::MailFailed,  UnservedReason::MayHaveGoneOut};
+
+// Minutes from a try to the next: kRetryDelays[n - 1] after the n-th. 1 + 5 + 15 + 60 minutes,
+// then seven times 3 hours: the last try at 22 hours 21 minutes, within the day.
+constexpr std::array<int, kMostMailTries - 1> kRetryDelays = {1,   5,   15,  60,  180, 180,
+                                                              180, 180, 180, 180, 180};
+
+// The memo is the one column that may hold the separator of the file's fields; no other
+// cell may, or the line would not read back into the same cells.
+Text withoutFieldSeparator(std::string_view text) {
+    Text cell(text);
+    for (std::size_t at = cell.find("----"); at != Text::npos; at = cell.find("----", at))
+        cell.replace(at, 4, "---");
+    return cell;
+}
+
+void write(RecordList& list, int row, int column, std::string_view text) {
+    list.WriteCell(row, column,
+                   column == UnservedColumn::Memo ? Text(text) : withoutFieldSeparator(text));
+}
+
+}  // namespace
+
+const Text& UnservedReasonText(UnservedReason reason) {
+    switch (reason) {
+        case UnservedReason::NoProduct:
+            return GBK("无此商品");
+        case UnservedReason::NoStock:
+            return GBK("库存不足");
+        case UnservedReason::WrongAmount:
+            return GBK("金额不符");
+        case UnservedReason::UnreadableMemo:
+            return GBK("备注无法识别");
+        case UnservedReason::MailFailed:
+            return GBK("发送失败");
+        case UnservedReason::MayHaveGoneOut:
+            break;
+    }
+    return GBK("待确认");
+}
+
+std::optional<UnservedReason> UnservedReasonOf(std::string_view text) {
+    for (UnservedReason reason : kReasons) {
+        if (UnservedReasonText(reason) == text) return reason;
+    }
+    return std::nullopt;
+}
+
+bool IsOpenUnserved(const RecordList& unserved, int row) {
+    return unserved.ReadCell(row, UnservedColumn::Settled).empty();
+}
+
+int FindOpenUnserved(const RecordList& unserved, std::string_view tradeNumber) {
+    for (int row = unserved.FindRow(UnservedColumn::TradeNumber, tradeNumber); row >= 0;
+         row = unserved.FindRow(UnservedColumn::TradeNumber, tradeNumber, row + 1)) {
+        if (IsOpenUnserved(unserved, row)) return row;
+    }
+    return -1;
+}
+
+int FindAnyUnserved(const RecordList& unserved, std::string_view tradeNumber) {
+    int last = -1;
+    for (int row = unserved.FindRow(UnservedColumn::TradeNumber, tradeNumber); row >= 0;
+         row = unserved.FindRow(UnservedColumn::TradeNumber, tradeNumber, row + 1)) {
+        last = row;
+    }
+    return last;
+}
+
+UnservedPayment UnservedPaymentOf(const RecordList& unserved, int row) {
+    return {Text(unserved.ReadCell(row, UnservedColumn::TradeNumber)),
+            Text(unserved.ReadCell(row, UnservedColumn::Time)),
+            Text(unserved.ReadCell(row, UnservedColumn::Memo)),
+            Text(unserved.ReadCell(row, UnservedColumn::Amount)),
+            Text(unserved.ReadCell(row, UnservedColumn::Identifier)),
+            Text(unserved.ReadCell(row, UnservedColumn::QqNumber))};
+}
+
+int NoteUnserved(RecordList& unserved, const UnservedPayment& payment, UnservedReason reason,
+                 std::string_view detail) {
+    int row = FindOpenUnserved(unserved, payment.tradeNumber);
+    if (row < 0) {
+        row = unserved.AddRow();
+        unserved.WriteCell(row, UnservedColumn::Number, toText(row + 1));
+        write(unserved, row, UnservedColumn::TradeNumber, payment.tradeNumber);
+        write(unserved, row, UnservedColumn::Time, payment.time);
+        write(unserved, row, UnservedColumn::Memo, payment.memo);
+        write(unserved, row, UnservedColumn::Amount, payment.amount);
+    }
+    write(unserved, row, UnservedColumn::Identifier, payment.identifier);
+    write(unserved, row, UnservedColumn::QqNumber, payment.qqNumber);
+    write(unserved, row, UnservedColumn::Reason, UnservedReasonText(reason));
+    write(unserved, row, UnservedColumn::Detail, detail);
+    // Only a refused mail is tried again by itself.
+    if (reason != UnservedReason::MailFailed) unserved.WriteCell(row, UnservedColumn::NextTry, "");
+    return row;
+}
+
+void SettleUnserved(RecordList& unserved, int row, std::string_view how, std::int64_t now) {
+    write(unserved, row, UnservedColumn::Settled, Text(how) + " " + UnservedTimeText(now));
+    unserved.WriteCell(row, UnservedColumn::NextTry, "");
+}
+
+void CountMailTry(RecordList& unserved, int row, std::int64_t now, bool again) {
+    const int tries = toInt(unserved.ReadCell(row, UnservedColumn::Tries)) + 1;
+    unserved.WriteCell(row, UnservedColumn::Tries, toText(tries));
+    const bool more = again && tries >= 1 && tries < kMostMailTries;
+    unserved.WriteCell(row, UnservedColumn::NextTry,
+                       more ? UnservedTimeText(now + 60LL * kRetryDelays[tries - 1]) : Text());
+}
+
+std::vector<int> DueRetries(const RecordList& unserved, std::int64_t now) {
+    // The texts sort as the times do.
+    const Text nowText = UnservedTimeText(now);
+    std::vector<int> due;
+    for (int row = 0; row < unserved.RowCount(); ++row) {
+        const std::string_view next = unserved.ReadCell(row, UnservedColumn::NextTry);
+        if (!next.empty() && next <= nowText && IsOpenUnserved(unserved, row) &&
+            unserved.ReadCell(row, UnservedColumn::Reason) ==
+                UnservedReasonText(UnservedReason::MailFailed)) {
+            due.push_back(row);
+        }
+    }
+    return due;
+}
+
+Text UnservedTimeText(std::int64_t unixSeconds) {
+    const platform::LocalTime t = platform::localTimeAt(unixSeconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return text;
+}
+
+std::int64_t SystemSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace qelt

@@ -1,0 +1,387 @@
+// The 待处理 list: each payment left without a mail sent gets its row and reason; refused mails
+// are tried again by themselves, on a clock the tests turn; a restock serves the payments
+// waiting for it in the order they were paid; the seller's actions; all kept over a restart.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "mail/smtp_session.h"
+#include "monitor/monitor_worker.h"
+#include "monitor/network_ports.h"
+#include "monitor/pending_sales.h"
+#include "monitor/unserved_rows.h"
+#include "monitor/unserved_service.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "records/record_file.h"
+#include "tests/mail/smtp_peer.h"
+#include "tests/monitor/list_host.h"
+#include "tests/monitor/record_page.h"
+
+namespace qelt {
+namespace {
+
+using test::ListHost;
+
+Text U(const char* utf8) {
+    return platform::utf8ToGbk(utf8);
+}
+
+// Answers each mail with the next result given, then with Sent.
+class ScriptedMail : public MailSender {
+  public:
+    MailResult Send(const Text&, const Text& body, const Text& recipient, const Text&) override {
+        sent.push_back({recipient, body});
+        if (results.empty()) return {MailOutcome::Sent, {}};
+        MailResult result = results.front();
+        results.erase(results.begin());
+        return result;
+    }
+    std::vector<MailResult> results;
+    std::vector<std::pair<Text, Text>> sent;  // recipient, body
+};
+
+// A clock the test turns; starts at 2026-12-20 10:00:00 UTC.
+struct TestClock {
+    std::atomic<std::int64_t> now{1'797'760'800};
+    std::function<std::int64_t()> function() {
+        return [this] { return now.load(); };
+    }
+};
+
+PaymentRecord payment(const char* trade, const char* memo, const char* amount = "0.01",
+                      const char* time = "2026.12.20 10:00") {
+    return {trade, time, U(memo), amount};
+}
+
+Text cell(const RecordList& list, std::string_view trade, int column) {
+    const int row = list.FindRow(UnservedColumn::TradeNumber, trade);
+    return row < 0 ? Text("(none)") : Text(list.ReadCell(row, column));
+}
+
+// Serves the desk's queue as a stopped monitor does, and keeps the answers.
+struct Desk {
+    explicit Desk(MonitorHost& host, MailSender& mail, TestClock& clock)
+        : context{host, page, mail, "@qq.com", stop, {}, 1, 0} {
+        context.desk = &desk;
+        context.clock = clock.function();
+        desk.SetAnswer([this](const UnservedAnswer& answer) { answers.push_back(answer); });
+    }
+    UnservedAnswer ask(UnservedAction action, const Text& trade, const Text& identifier = {},
+                       const Text& qq = {}) {
+        desk.Ask({action, trade, identifier, qq});
+        ServeUnserved(context);
+        return answers.back();
+    }
+    struct NoPage : PageSource {
+        FetchedPage Fetch(const StopRequest&) override { return {}; }
+    } page;
+    StopRequest stop;
+    UnservedDesk desk;
+    WorkerContext context;
+    std::vector<UnservedAnswer> answers;
+};
+
+class UnservedTest : public testing::Test {
+  protected:
+    DeliveryEnd deliver(const PaymentRecord& record) {
+        DeliveryContext context{host, mail, "@qq.com", nullptr, clock.function()};
+        return DeliverRecord(record, kNoRow, context);
+    }
+    ListHost host;
+    ScriptedMail mail;
+    TestClock clock;
+};
+
+TEST_F(UnservedTest, EachPaymentLeftUnservedGetsItsReasonAndAServedOneNone) {
+    host.addProduct("1fcs", "key1", "0.01");
+    host.addProduct("1fcs", "key2", "0.01");
+    host.sold.AppendRows({{"1", "2fcs", "sold key", "T0", "1@qq.com", "0.02", U("成功 ")}});
+    mail.results = {{MailOutcome::Refused, "451 4.3.0 try again later"},
+                    {MailOutcome::Unknown, "no reply to the end of data"}};
+    struct Case {
+        const char* trade;
+        const char* memo;
+        const char* amount;
+        const char* reason;
+        const char* detail;
+    } cases[] = {
+        {"T1", "a-9fcs|111", "0.01", "无此商品", "9fcs"},
+        {"T2", "a-2fcs|111", "0.02", "库存不足", "2fcs"},
+        {"T3", "a-1fcs|111", "0.05", "金额不符", "价格 0.01，付款 0.05"},
+        {"T4", "a-1fcs 111", "0.01", "备注无法识别", "备注中没有分隔符|"},
+        {"T5", "a-|111", "0.01", "备注无法识别", "备注中没有识别符"},
+        {"T6", "a-1fcs|11x", "0.01", "备注无法识别", "QQ号不是数字：11x"},
+        {"T7", "a-1fcs|111", "0.01", "发送失败", "451 4.3.0 try again later"},
+        {"T8", "a-1fcs|222", "0.01", "待确认", "no reply to the end of data"},
+        {"T9", "a-1fcs|333", "0.01", "(none)", "(none)"},  // sent: no row
+    };
+    for (const Case& c : cases)
+        deliver(payment(c.trade, c.memo, c.amount));
+    for (const Case& c : cases) {
+        EXPECT_EQ(cell(host.unserved, c.trade, UnservedColumn::Reason), U(c.reason)) << c.trade;
+        EXPECT_EQ(cell(host.unserved, c.trade, UnservedColumn::Detail), U(c.detail)) << c.trade;
+    }
+    // A refused mail is tried again in a minute; one that may have gone out never by itself.
+    EXPECT_EQ(cell(host.unserved, "T7", UnservedColumn::Tries), "1");
+    EXPECT_EQ(cell(host.unserved, "T7", UnservedColumn::NextTry), UnservedTimeText(clock.now + 60));
+    EXPECT_EQ(cell(host.unserved, "T8", UnservedColumn::Tries), "1");
+    EXPECT_EQ(cell(host.unserved, "T8", UnservedColumn::NextTry), "");
+    // The seed's lists as before: the unmatched ones have no monitor status, the one key that
+    // may have gone out stays out of stock.
+    EXPECT_EQ(host.products.RowCount(), 0);
+    EXPECT_EQ(host.unserved.RowCount(), 8);
+    // The same payment listed again (a history pass) gets no second row.
+    deliver(payment("T1", "a-9fcs|111"));
+    deliver(payment("T7", "a-1fcs|111"));
+    EXPECT_EQ(host.unserved.RowCount(), 8);
+}
+
+TEST_F(UnservedTest, ARefusedMailIsTriedOnItsScheduleAndNeverOnceItMayHaveGoneOut) {
+    host.addProduct("1fcs", "key1", "0.01");
+    mail.results.assign(kMostMailTries, {MailOutcome::Refused, "550 mailbox full"});
+    deliver(payment("T1", "a-1fcs|111"));
+    Desk desk(host, mail, clock);
+    // The minutes from one try to the next: 1, 5, 15, 60, then every 3 hours within the day.
+    const int delays[] = {1, 5, 15, 60, 180, 180, 180, 180, 180, 180, 180};
+    for (int delay : delays) {
+        clock.now += 60 * delay - 1;
+        RunDueRetries(desk.context);  // not due yet
+        clock.now += 1;
+        const std::size_t before = mail.sent.size();
+        RunDueRetries(desk.context);
+        EXPECT_EQ(mail.sent.size(), before + 1) << "after " << delay << " minutes";
+    }
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Tries), toText(kMostMailTries));
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::NextTry), "");
+    clock.now += 24 * 3600;
+    RunDueRetries(desk.context);
+    EXPECT_EQ(mail.sent.size(), static_cast<std::size_t>(kMostMailTries));
+    // The row stays for the seller, the key in stock, each try journaled ahead of its mail.
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Reason), U("发送失败"));
+    EXPECT_EQ(host.products.RowCount(), 1);
+
+    // A try whose mail may have gone out: the ledger has the trade, no key follows it.
+    host.addProduct("2fcs", "key2", "0.01");
+    host.addProduct("2fcs", "key3", "0.01");
+    mail.results = {{MailOutcome::Refused, "451 later"}, {MailOutcome::Unknown, "no reply"}};
+    deliver(payment("T2", "a-2fcs|222"));
+    clock.now += 60;
+    RunDueRetries(desk.context);
+    EXPECT_EQ(cell(host.unserved, "T2", UnservedColumn::Reason), U("待确认"));
+    const std::size_t sent = mail.sent.size();
+    clock.now += 24 * 3600;
+    RunDueRetries(desk.context);
+    EXPECT_EQ(desk.ask(UnservedAction::RetryNow, "T2").done, false);
+    EXPECT_EQ(mail.sent.size(), sent);
+    EXPECT_EQ(host.products.RowCount(), 2);  // key3 and key1: key2 may be the buyer's
+}
+
+TEST_F(UnservedTest, ARestockServesTheWaitingPaymentsInTheOrderTheyWerePaid) {
+    host.sold.AppendRows({{"1", "1fcs", "old key", "T0", "1@qq.com", "0.01", U("成功 ")}});
+    deliver(payment("T3", "a-1fcs|333", "0.01", "2026.12.20 10:03"));
+    deliver(payment("T1", "a-1fcs|111", "0.01", "2026.12.20 10:01"));
+    deliver(payment("T9", "a-1fcs|999", "0.02", "2026.12.20 10:00"));  // another price
+    deliver(payment("T2", "a-1fcs|222", "0.01", "2026.12.20 10:02"));
+    deliver(payment("T4", "a-3fcs|444", "0.01", "2026.12.20 10:00"));  // never had stock
+    EXPECT_EQ(cell(host.unserved, "T4", UnservedColumn::Reason), U("无此商品"));
+    host.addProduct("1fcs", "new1", "0.01");
+    host.addProduct("1fcs", "new2", "0.01");
+    Desk desk(host, mail, clock);
+    desk.desk.Restocked("1fcs", "0.01");
+    ServeUnserved(desk.context);
+    ASSERT_EQ(desk.answers.size(), 1u);
+    EXPECT_TRUE(desk.answers[0].restock);
+    EXPECT_EQ(desk.answers[0].delivered, 2);
+    EXPECT_EQ(desk.answers[0].message, U("已为2笔待处理的付款发货，1笔仍在等待"));
+    ASSERT_EQ(mail.sent.size(), 2u);
+    EXPECT_EQ(mail.sent[0].first, "111@qq.com");
+    EXPECT_EQ(mail.sent[1].first, "222@qq.com");
+    EXPECT_EQ(cell(host.unserved, "T3", UnservedColumn::Reason), U("库存不足"));
+    EXPECT_TRUE(cell(host.unserved, "T9", UnservedColumn::Settled).empty());
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Settled).rfind(U("已发货 "), 0), 0u);
+
+    // An identifier that was never in stock, added now.
+    host.addProduct("3fcs", "new3", "0.01");
+    desk.desk.Restocked("3fcs", "0.01");
+    ServeUnserved(desk.context);
+    EXPECT_EQ(desk.answers.back().delivered, 1);
+    EXPECT_EQ(mail.sent.back().first, "444@qq.com");
+}
+
+// The monitor worker serves a request at once, between two scans ten hours apart.
+TEST_F(UnservedTest, ARequestWakesTheWorkerBetweenScans) {
+    deliver(payment("T1", "a-1fcs|111"));
+    struct : PageSource {
+        FetchedPage Fetch(const StopRequest&) override { return test::recordPage({}); }
+    } pages;
+    StopRequest stop;
+    UnservedDesk desk;
+    WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 10, 3};
+    context.desk = &desk;
+    std::promise<UnservedAnswer> answered;
+    desk.SetAnswer([&](const UnservedAnswer& answer) { answered.set_value(answer); });
+    std::thread worker([&] { MonitorWorker(context); });
+    desk.Ask({UnservedAction::MarkHandled, "T1", {}, {}});
+    std::future<UnservedAnswer> answer = answered.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(answer.get().done);
+    stop.Raise();
+    worker.join();
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Settled).rfind(U("标记已处理 "), 0), 0u);
+}
+
+// A mail server that answers the first mail "try again later" and takes the next: the sale is
+// delivered by itself a minute later, one key for one payment.
+TEST_F(UnservedTest, AServerThatDefersThenTakesTheMailDeliversTheOwedSaleByItself) {
+    test::PythonServer peer("tests/mail/smtp_script_server.py", {"deferred-end-of-data"});
+    SmtpSession session;
+    ASSERT_TRUE(SmtpConnect(session, "127.0.0.1", peer.port(), test::kPeerUser, test::kPeerPassword,
+                            std::nullopt, {MailSecurity::None, ""}));
+    SessionMail smtp(session);
+    host.addProduct("1fcs", "key1", "0.01");
+    host.addProduct("1fcs", "key2", "0.01");
+    struct Pages : PageSource {
+        FetchedPage Fetch(const StopRequest&) override {
+            return test::recordPage(
+                ++fetches > 1 ? std::vector<test::PageRow>{{"20261220001", "2026.12.20 10:00",
+                                                            "a-1fcs|111", "0.01", true}}
+                              : std::vector<test::PageRow>{});
+        }
+        std::atomic<int> fetches{0};
+    } pages;
+    StopRequest stop;
+    UnservedDesk desk;
+    WorkerContext context{host, pages, smtp, "@qq.com", stop, {}, 1, 0};
+    context.desk = &desk;
+    context.clock = clock.function();
+    std::thread worker([&] { MonitorWorker(context); });
+    const auto read = [&](int column) {
+        Text text;
+        host.RunOnUi(
+            [&](WindowSide& side) { text = cell(side.UnservedList(), "20261220001", column); });
+        return text;
+    };
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return read(UnservedColumn::Tries) == "1"; }));
+    EXPECT_EQ(read(UnservedColumn::Reason), U("发送失败"));
+    EXPECT_NE(read(UnservedColumn::Detail).find("try again later"), Text::npos);
+    clock.now += 60;
+    EXPECT_TRUE(waitFor([&] { return !read(UnservedColumn::Settled).empty(); }));
+    stop.Raise();
+    worker.join();
+    EXPECT_EQ(read(UnservedColumn::Tries), "1");
+    EXPECT_EQ(read(UnservedColumn::Settled).rfind(U("已发货 "), 0), 0u);
+    ASSERT_EQ(host.sold.RowCount(), 1);
+    EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Status).rfind(U("成功 "), 0), 0u);
+    EXPECT_EQ(host.products.RowCount(), 1);
+    EXPECT_EQ(host.Ledger().Find("20261220001"), TradeMail::Sent);
+    EXPECT_EQ(test::collectReport(peer).count("GOT 1 DATA"), 2);
+}
+
+// The lists over their real files, as a start loads them.
+struct StoreHost : MonitorHost {
+    explicit StoreHost(const Text& folder) : store(folder, {}) { store.LoadAll(); }
+    void RunOnUi(const std::function<void(WindowSide&)>& step) override {
+        std::lock_guard lock(mutex);
+        RunStep(step, {store.List(ListKind::Monitor),
+                       store.List(ListKind::Products),
+                       store.List(ListKind::Sold),
+                       store.List(ListKind::Unserved),
+                       store,
+                       store.Ledger(),
+                       {false, "|", {}, "seller", "@example.com"}});
+    }
+    TradeLedger& Ledger() override { return store.Ledger(); }
+    std::recursive_mutex mutex;
+    RecordStore store;
+};
+
+TEST_F(UnservedTest, EachActionDoesItsPartAndIsThereAfterARestart) {
+    test::TempFolder folder;
+    const Text data = folder.file("data");
+    {
+        StoreHost files(data);
+        for (const char* key : {"keyA", "keyC", "keyE", "keyF", "keyG"})
+            files.store.List(ListKind::Products).AppendRows({{"", "1fcs", key, "0.01"}});
+        files.store.List(ListKind::Products).AppendRows({{"", "5fcs", "keyB", "0.01"}});
+        mail.results = {{MailOutcome::Refused, "451 later"},
+                        {MailOutcome::Unknown, "no reply"},
+                        {MailOutcome::Unknown, "no reply"}};
+        DeliveryContext context{files, mail, "@qq.com", nullptr, clock.function()};
+        DeliverRecord(payment("TA", "a-1fcs|11x"), kNoRow, context);          // 备注无法识别
+        DeliverRecord(payment("TB", "a-1fcs|222", "0.05"), kNoRow, context);  // 金额不符
+        DeliverRecord(payment("TC", "a-1fcs|333"), kNoRow, context);          // 发送失败
+        DeliverRecord(payment("TD", "a-9fcs|444"), kNoRow, context);          // 无此商品
+        DeliverRecord(payment("TE", "a-1fcs|555"), kNoRow, context);          // 待确认 (keyA)
+        DeliverRecord(payment("TF", "a-1fcs|666"), kNoRow, context);          // 待确认 (keyC)
+        Desk desk(files, mail, clock);
+        const std::size_t mailed = mail.sent.size();
+
+        const UnservedAnswer corrected =
+            desk.ask(UnservedAction::DeliverCorrected, "TA", {}, "111");
+        EXPECT_TRUE(corrected.done) << platform::gbkToUtf8(corrected.message);
+        EXPECT_EQ(mail.sent.back().first, "111@qq.com");
+        // A corrected identifier whose price is still not the amount paid.
+        const UnservedAnswer wrongAmount = desk.ask(UnservedAction::DeliverCorrected, "TB", "5fcs");
+        EXPECT_FALSE(wrongAmount.done);
+        EXPECT_EQ(wrongAmount.message, U("金额不符：价格 0.01，付款 0.05"));
+        EXPECT_TRUE(desk.ask(UnservedAction::RetryNow, "TC").done);
+        EXPECT_TRUE(desk.ask(UnservedAction::MarkHandled, "TD").done);
+        // A row whose mail may have gone out gets no new key, only its own again.
+        EXPECT_FALSE(desk.ask(UnservedAction::RetryNow, "TE").done);
+        EXPECT_FALSE(desk.ask(UnservedAction::ResendSame, "TC").done);  // settled already
+        const int sale = files.store.List(ListKind::Sold).FindRow(SoldColumn::TradeNumber, "TE");
+        ASSERT_GE(sale, 0);
+        const Text keyOfE(files.store.List(ListKind::Sold).ReadCell(sale, SoldColumn::Content));
+        const int stock = files.store.List(ListKind::Products).RowCount();
+        EXPECT_TRUE(desk.ask(UnservedAction::ResendSame, "TE").done);
+        EXPECT_EQ(mail.sent.back().first, "555@qq.com");
+        EXPECT_NE(mail.sent.back().second.find(keyOfE), Text::npos);
+        EXPECT_EQ(files.store.List(ListKind::Products).RowCount(), stock);
+        EXPECT_TRUE(desk.ask(UnservedAction::ConfirmDelivered, "TF").done);
+        EXPECT_EQ(mail.sent.size(), mailed + 3);  // TA, TC, TE's same key
+        files.store.WaitForWrites();
+    }
+    // The restart: every row as the actions left it, in the seller's file.
+    StoreHost files(data);
+    EXPECT_TRUE(files.store.UnreadableFiles().empty());
+    const RecordList& unserved = files.store.List(ListKind::Unserved);
+    const struct {
+        const char* trade;
+        const char* reason;
+        const char* settled;
+    } rows[] = {{"TA", "备注无法识别", "已发货 "}, {"TB", "金额不符", ""},
+                {"TC", "发送失败", "已发货 "},     {"TD", "无此商品", "标记已处理 "},
+                {"TE", "待确认", "已重新发送 "},   {"TF", "待确认", "已确认送达 "}};
+    ASSERT_EQ(unserved.RowCount(), 6);
+    for (const auto& row : rows) {
+        EXPECT_EQ(cell(unserved, row.trade, UnservedColumn::Reason), U(row.reason)) << row.trade;
+        EXPECT_EQ(cell(unserved, row.trade, UnservedColumn::Settled).rfind(U(row.settled), 0), 0u)
+            << row.trade;
+    }
+    EXPECT_EQ(cell(unserved, "TB", UnservedColumn::Identifier), "5fcs");
+    const RecordList& sold = files.store.List(ListKind::Sold);
+    for (const char* trade : {"TA", "TC", "TE", "TF"}) {
+        const int row = sold.FindRow(SoldColumn::TradeNumber, trade);
+        ASSERT_GE(row, 0) << trade;
+        EXPECT_EQ(sold.ReadCell(row, SoldColumn::Status).rfind(U("成功 "), 0), 0u) << trade;
+        EXPECT_EQ(files.Ledger().Find(trade), TradeMail::Sent) << trade;
+    }
+    // Listed again (a history pass), a payment settled by hand is left alone.
+    files.store.List(ListKind::Products).AppendRows({{"", "9fcs", "keyD", "0.01"}});
+    DeliveryContext context{files, mail, "@qq.com", nullptr, clock.function()};
+    EXPECT_EQ(DeliverRecord(payment("TD", "a-9fcs|444"), kNoRow, context), DeliveryEnd::Handled);
+    EXPECT_EQ(DeliverRecord(payment("TE", "a-1fcs|555"), kNoRow, context),
+              DeliveryEnd::MailedBefore);
+}
+
+}  // namespace
+}  // namespace qelt
