@@ -150,8 +150,9 @@ int Service::Run() {
     desk.SetAnswer([&loop, &waiting](const UnservedAnswer& answer) {
         loop.Post([&waiting, answer] {
             if (answer.restock) {
-                if (answer.delivered > 0) {
-                    LogLine("补货后发出 " + std::to_string(answer.delivered) + " 笔待处理");
+                // Told when a restock met payments waiting for it.
+                if (answer.message != GBK("已为0笔待处理的付款发货")) {
+                    LogGbk(GBK("补货：") + answer.message);
                 }
                 return;
             }
@@ -205,12 +206,29 @@ int Service::Run() {
     };
 
     auto serveCommands = [&] {
-        inbox.Serve([&](const CommandRequest& request) {
-            CommandSite site{
-                store, folder, MonitoringStatus{state_.Summary(stopping_, health.Now())}, {}, {}};
+        inbox.ServeLater([&](const CommandRequest& request, CommandInbox::Reply reply) {
+            CommandSite site{store,
+                             folder,
+                             MonitoringStatus{state_.Summary(stopping_, health.Now())},
+                             {},
+                             [&desk](const Text& identifier, const Text& price) {
+                                 desk.Restocked(identifier, price);
+                             }};
             LogLine("命令：" + (request.words.empty() ? std::string() : request.words[0]) +
                     (request.words.size() > 1 ? " " + request.words[1] : std::string()));
-            return RunFolderCommand(request, site);
+            if (!IsPendingAction(request)) {
+                reply(RunFolderCommand(request, site));
+                return;
+            }
+            CommandAnswer refused;
+            const std::optional<UnservedRequest> asked = PendingAction(request, site, refused);
+            if (!asked || stopping_) {
+                reply(asked ? CommandAnswer{kCommandFailed, "服务正在停止，请稍后再试\n"}
+                            : refused);
+                return;
+            }
+            waiting[{asked->action, asked->tradeNumber}].push_back(std::move(reply));
+            desk.Ask(*asked);
         });
     };
 

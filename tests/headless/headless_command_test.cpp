@@ -152,6 +152,47 @@ TEST_F(HeadlessCommand, HolderThatTakesNoCommands) {
     EXPECT_TRUE(stockKeys().empty());
 }
 
+// The 待处理 list without a program on the folder: listed, settled by hand, and wrong actions
+// refused.
+TEST_F(HeadlessCommand, PendingWithoutTheService) {
+    RecordList unserved(kUnservedListColumns);
+    for (const char* trade : {"2026122011001", "2026122011002"}) {
+        const int row = unserved.AddRow();
+        unserved.WriteCell(row, UnservedColumn::TradeNumber, trade);
+        unserved.WriteCell(row, UnservedColumn::Time, "2026.12.20 10:05");
+        unserved.WriteCell(row, UnservedColumn::Memo, platform::utf8ToGbk("转账-9new|135792468"));
+        unserved.WriteCell(row, UnservedColumn::Amount, "2.00");
+        unserved.WriteCell(row, UnservedColumn::Identifier, "9new");
+        unserved.WriteCell(row, UnservedColumn::QqNumber, "135792468");
+        unserved.WriteCell(row, UnservedColumn::Reason, platform::utf8ToGbk("无此商品"));
+        unserved.WriteCell(row, UnservedColumn::Tries, "0");
+    }
+    ASSERT_TRUE(SaveRecordFile(unserved, RecordFilePath(data, UnservedRecordFileName())));
+
+    const CommandRun open = command({"pending"});
+    ASSERT_EQ(open.status, 0) << open.err;
+    EXPECT_EQ(open.out.rfind("2026122011001\t2026.12.20 10:05\t转账-9new|135792468\t2.00\t9new\t"
+                             "135792468\t无此商品\t",
+                             0),
+              0u)
+        << open.out;
+    EXPECT_EQ(std::count(open.out.begin(), open.out.end(), '\n'), 2);
+
+    const CommandRun handled = command({"pending", "handled", "2026122011001"});
+    EXPECT_EQ(handled.status, 0) << handled.out << handled.err;
+    const std::string left = command({"pending"}).out;
+    EXPECT_EQ(left.rfind("2026122011002\t", 0), 0u) << left;
+    EXPECT_EQ(std::count(left.begin(), left.end(), '\n'), 1);
+    const std::string all = command({"pending", "--all"}).out;
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2) << all;
+    EXPECT_NE(all.find("标记已处理"), std::string::npos) << all;
+
+    EXPECT_EQ(command({"pending", "handled", "2026122011001"}).status, 1);
+    EXPECT_EQ(command({"pending", "refund", "2026122011002"}).status, 2);
+    EXPECT_EQ(command({"pending", "retry"}).status, 2);
+    EXPECT_EQ(command({"pending", "confirm", "2026122011002", "extra"}).status, 2);
+}
+
 #ifdef QELT_WINDOW_PROGRAM
 // The window's program hands the command lines without a window over to qelt-headless before
 // it loads anything of Qt's: they work with no display at all.

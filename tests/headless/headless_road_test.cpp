@@ -165,6 +165,39 @@ TEST_F(HeadlessService, SignedOutIsLoggedAndShown) {
     EXPECT_EQ(service->waitForExit(), 0);
 }
 
+// A payment for a product with no stock waits in 待处理; the stock added by the command serves
+// it; a wrong identifier corrected by the command is delivered; pending shows what is open.
+TEST_F(HeadlessService, PendingRowsAreServedByCommandsWhileItRuns) {
+    ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "KEY-1\n").status, 0);
+    auto service = startService();
+    const std::string waiting = pay("2.00", "转账-9new|135792468");
+    const std::string typo = pay("1.00", "转账-1ycx|246813579");
+    ASSERT_TRUE(service->waitForLog("待处理 " + waiting));
+    ASSERT_TRUE(service->waitForLog("待处理 " + typo));
+    const CommandRun open = command({"pending"});
+    ASSERT_EQ(open.status, 0) << open.err;
+    EXPECT_NE(open.out.find(waiting + "\t"), std::string::npos) << open.out;
+    EXPECT_NE(open.out.find(typo + "\t"), std::string::npos) << open.out;
+    EXPECT_NE(command({"status"}).out.find("待处理：2 笔"), std::string::npos);
+
+    const CommandRun restock = command({"stock", "add", "9new", "2.00"}, "KEY-NEW\n");
+    ASSERT_EQ(restock.status, 0) << restock.err;
+    ASSERT_TRUE(waitUntil([&] { return mails().size() == 1; }));
+    EXPECT_EQ(mails()[0][3], waiting);
+    EXPECT_EQ(mails()[0][5], "KEY-NEW");
+
+    const CommandRun corrected = command({"pending", "correct", typo, "1ycs"});
+    EXPECT_EQ(corrected.status, 0) << corrected.out << corrected.err;
+    ASSERT_TRUE(waitUntil([&] { return mails().size() == 2; }));
+    EXPECT_EQ(mails()[1][3], typo);
+    EXPECT_EQ(mails()[1][5], "KEY-1");
+    EXPECT_EQ(command({"pending"}).out, "");
+    EXPECT_EQ(command({"pending", "retry", typo}).status, 1);
+
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
+}
+
 // SIGHUP rereads qelt.ini: the next mail is made from the templates saved meanwhile.
 TEST_F(HeadlessService, HangupRereadsTheSettings) {
     ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "KEY-1\nKEY-2\n").status, 0);
