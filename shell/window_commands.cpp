@@ -25,8 +25,16 @@ void WindowCommands::serve() {
         summary += "（窗口，进程 ";
         summary += std::to_string(platform::processNumber());
         summary += "）\n";
-        CommandSite site{window_.Store(), dataFolder_, MonitoringStatus{std::move(summary)},
-                         window_.Start().unreadableFiles, {}};
+        CommandSite site{window_.Store(),
+                         dataFolder_,
+                         MonitoringStatus{std::move(summary)},
+                         window_.Start().unreadableFiles,
+                         {}};
+        // The 待处理 actions are the window's own list's: its buttons serve them.
+        if (IsPendingAction(request)) {
+            return CommandAnswer{kCommandFailed,
+                                 "窗口正在使用这个数据文件夹：请在窗口的待处理列表中操作\n"};
+        }
         return RunFolderCommand(request, site);
     });
 }
