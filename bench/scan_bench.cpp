@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "matcher/regex_matcher.h"
+#include "monitor/record_page_check.h"
 #include "monitor/record_pattern.h"
 #include "platform/base/codepage.h"
 #include "platform/regex/cp936_decoder.h"
@@ -113,6 +114,19 @@ void BM_ScanRegexMatcher(benchmark::State& state) {
     finish(state, subject);
 }
 
+// The check before every read: is this the record page, and do its rows still match? It adds
+// to each scan what this costs beside BM_ScanRegexMatcher.
+void BM_JudgeRecordPage(benchmark::State& state) {
+    const Text& subject = page(static_cast<int>(state.range(0)));
+    qelt::PageVerdict verdict = qelt::JudgeRecordPage(subject);
+    for (auto _ : state) {
+        verdict = qelt::JudgeRecordPage(subject);
+        benchmark::DoNotOptimize(verdict);
+    }
+    if (verdict.kind != qelt::PageKind::Records) state.SkipWithError("not read as a record page");
+    finish(state, subject);
+}
+
 void BM_ScanRegexMatcherDecoded(benchmark::State& state) {
     const Text& subject = page(static_cast<int>(state.range(0)));
     qelt::RegexMatcher matcher;
@@ -184,6 +198,7 @@ BENCHMARK(BM_ScanRegexMatcherDecoded)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 // At its speed the 100,000-record page (300 MB) would take most of a minute per run.
+BENCHMARK(BM_JudgeRecordPage)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanStdRegex)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanMemmem)->Arg(20)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeTable)->Arg(20)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -29,9 +29,11 @@ MailResult SessionMail::SendWithHtml(const Text& subject, const Text& body, cons
                                      const Text& recipient, const Text& sender) {
     MailResult result = SmtpSendTo(session_, subject, body, recipient, sender, html);
     // A mail that failed because the session could not log in again says why in the server's
-    // words, not only that the login failed.
-    if (result.outcome != MailOutcome::Sent)
-        result.error = WithMailFailureReason(result.error, session_.LastLoginFailure());
+    // words, not only that the login failed. On one line: the text may go into a list's cell.
+    if (result.outcome != MailOutcome::Sent) {
+        const Text reason = MailFailureReason(session_.LastLoginFailure());
+        if (!reason.empty()) result.error += " " + replaceSubtext(reason, "\r\n", " ");
+    }
     return result;
 }
 

@@ -9,28 +9,45 @@ namespace qelt {
 
 namespace {
 
-// A row of the list, money received or paid out: a page of expenses alone holds records the
-// pattern rightly leaves out, and has not changed.
-const Text& anyRowPattern() {
+// A row of the list paid out: the record pattern with the other amount cell. A page of
+// expenses alone holds rows the record pattern rightly leaves out, and has not changed. Two
+// patterns of plain text, not one with a choice in it, keep the matcher on its fast road
+// over the page's bytes.
+const Text& outlayRowPattern() {
     static const Text pattern = replaceSubtext(recordPattern(), "<td class=\"amount income\">",
-                                               "<td class=\"amount (?:income|outlay)\">");
+                                               "<td class=\"amount outlay\">");
     return pattern;
+}
+
+// Whether the pattern matches anywhere in the page; the first match is enough, and the
+// first row is near the top. One matcher per pattern and thread, so each stays compiled.
+bool holdsRow(RegexMatcher& matcher, const Text& pattern, std::string_view page) {
+    matcher.create(pattern, page, /*caseSensitive=*/true, /*multiline=*/true, /*global=*/false);
+    return matcher.matchCount() > 0;
+}
+
+// Looked for byte by byte, with no regard to where characters begin: every scan passes over
+// the whole page, and a mark found inside a character could only make a page that is no
+// record page look like one to these checks, never let a record through.
+bool holds(std::string_view page, std::string_view part) {
+    return page.find(part) != std::string_view::npos;
 }
 
 bool looksLikeSignIn(std::string_view page) {
     const Text lower = toLowerCase(page);
-    return findText(lower, "type=\"password\"") != -1 || findText(lower, "type='password'") != -1 ||
-           findText(lower, "type=password") != -1;
+    return holds(lower, "type=\"password\"") || holds(lower, "type='password'") ||
+           holds(lower, "type=password");
 }
 
 // The page's title, when it has a short one on one line: the seller recognises a page by it.
 Text titleOf(std::string_view page) {
-    const int start = findText(page, "<title>");
-    if (start == -1) return {};
-    const int end = findText(page, "</title>", start);
-    constexpr int kLongest = 80;
-    if (end == -1 || end - start - 7 > kLongest) return {};
-    const Text title = trimBothEnds(page.substr(start + 7, end - start - 7));
+    constexpr std::string_view open = "<title>";
+    const std::size_t start = page.find(open);
+    if (start == std::string_view::npos) return {};
+    const std::size_t end = page.find("</title>", start);
+    constexpr std::size_t kLongest = 80;
+    if (end == std::string_view::npos || end - start - open.size() > kLongest) return {};
+    const Text title = trimBothEnds(page.substr(start + open.size(), end - start - open.size()));
     if (title.empty() || title.find_first_of("\r\n<>") != Text::npos) return {};
     return GBK("（标题“") + title + GBK("”）");
 }
@@ -39,24 +56,23 @@ Text titleOf(std::string_view page) {
 
 int StatedRecordTotal(std::string_view page) {
     const Text& marker = GBK("条，共");
-    const int pager = findTextReverse(page, marker);
-    if (pager == -1) return 0;
-    return toInt(textBetween(page, marker, GBK(" 条"), pager));
+    const std::size_t pager = page.rfind(marker);
+    if (pager == std::string_view::npos) return 0;
+    return toInt(textBetween(page, marker, GBK(" 条"), static_cast<int>(pager) + 1));
 }
 
 PageVerdict JudgeRecordPage(std::string_view page) {
-    if (findText(page, kRecordListMark) == -1) {
+    if (!holds(page, kRecordListMark)) {
         if (looksLikeSignIn(page))
             return {PageKind::SignIn, GBK("交易记录页面答复了登录页面") + titleOf(page)};
         return {PageKind::NoRecordList, GBK("答复的页面没有交易记录列表") + titleOf(page)};
     }
     const int total = StatedRecordTotal(page);
     if (total <= 0) return {};
-    // One match is enough, and the first row is near the top of the page.
-    thread_local RegexMatcher matcher;
-    matcher.create(anyRowPattern(), page, /*caseSensitive=*/true, /*multiline=*/true,
-                   /*global=*/false);
-    if (matcher.matchCount() > 0) return {};
+    thread_local RegexMatcher incomes;
+    thread_local RegexMatcher outlays;
+    if (holdsRow(incomes, recordPattern(), page) || holdsRow(outlays, outlayRowPattern(), page))
+        return {};
     return {PageKind::PatternBroken,
             GBK("页面显示共 ") + toText(total) + GBK(" 条记录，但一条也读不出：页面的格式变了")};
 }

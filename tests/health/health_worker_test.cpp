@@ -177,7 +177,8 @@ TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails)
     sink.send("refuse-login on");
     sink.send("drop");
     web.send("pay - 0.01 转账-1fcs|111");
-    watch.waitFor(ShopState::MailFailing, "login refused");
+    const HealthReport failing = watch.waitFor(ShopState::MailFailing, "login refused");
+    EXPECT_EQ(failing.detail.find_first_of("\r\n"), Text::npos);  // one line, for any cell
     alerts.Flush();
     EXPECT_EQ(alerts.LastError().find(kPassword), Text::npos);
     sink.send("refuse-login off");
