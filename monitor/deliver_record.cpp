@@ -292,7 +292,10 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
                 side.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
                 side.Ledger().Note(record.tradeNumber, TradeMail::Sent);
                 const int row = FindOpenUnserved(unserved, record.tradeNumber);
-                if (row >= 0) SettleUnserved(unserved, row, GBK("已发货"), mailTime);
+                if (row >= 0) {
+                    CountMailTry(unserved, row, mailTime, false);
+                    SettleUnserved(unserved, row, GBK("已发货"), mailTime);
+                }
                 unservedChanged = row >= 0;
                 end = DeliveryEnd::Sent;
             } else {

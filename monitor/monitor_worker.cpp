@@ -172,8 +172,7 @@ void MonitorWorker(WorkerContext& context) {
             // lists none and is no baseline: the next one that succeeds is.
             baselineTaken = takeBaseline(matcher, page, host, seen);
             // The first scan follows at once; after a failure the next try waits its turn.
-            if (!baselineTaken && !PacedWait(context.pollAmount, context.pollUnit, context.stop))
-                return;
+            if (!baselineTaken && !WaitForNextScan(context)) return;
             continue;
         }
         const std::vector<PaymentRecord> records = readPaymentRecords(matcher, page);

@@ -211,26 +211,35 @@ TEST_F(UnservedTest, ARestockServesTheWaitingPaymentsInTheOrderTheyWerePaid) {
     EXPECT_EQ(mail.sent.back().first, "444@qq.com");
 }
 
-// The monitor worker serves a request at once, between two scans ten hours apart.
+// The monitor worker serves a request at once, between two scans ten hours apart, and while
+// it waits to take its baseline from a record page that cannot be read.
 TEST_F(UnservedTest, ARequestWakesTheWorkerBetweenScans) {
-    deliver(payment("T1", "a-1fcs|111"));
-    struct : PageSource {
-        FetchedPage Fetch(const StopRequest&) override { return test::recordPage({}); }
-    } pages;
-    StopRequest stop;
-    UnservedDesk desk;
-    WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 10, 3};
-    context.desk = &desk;
-    std::promise<UnservedAnswer> answered;
-    desk.SetAnswer([&](const UnservedAnswer& answer) { answered.set_value(answer); });
-    std::thread worker([&] { MonitorWorker(context); });
-    desk.Ask({UnservedAction::MarkHandled, "T1", {}, {}});
-    std::future<UnservedAnswer> answer = answered.get_future();
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    EXPECT_TRUE(answer.get().done);
-    stop.Raise();
-    worker.join();
-    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Settled).rfind(U("标记已处理 "), 0), 0u);
+    for (const bool pageRead : {true, false}) {
+        SCOPED_TRACE(pageRead ? "between scans" : "before the baseline");
+        const Text trade = pageRead ? "T1" : "T2";
+        deliver(payment(trade.c_str(), "a-1fcs|111"));
+        struct Pages : PageSource {
+            explicit Pages(bool read) : read(read) {}
+            FetchedPage Fetch(const StopRequest&) override { return read ? test::recordPage({}) : ""; }
+            bool read;
+        } pages(pageRead);
+        StopRequest stop;
+        UnservedDesk desk;
+        WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 10, 3};
+        context.desk = &desk;
+        std::promise<UnservedAnswer> answered;
+        desk.SetAnswer([&](const UnservedAnswer& answer) { answered.set_value(answer); });
+        std::thread worker([&] { MonitorWorker(context); });
+        desk.Ask({UnservedAction::MarkHandled, trade, {}, {}});
+        std::future<UnservedAnswer> answer = answered.get_future();
+        const bool served = answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        stop.Raise();
+        worker.join();
+        ASSERT_TRUE(served);
+        EXPECT_TRUE(answer.get().done);
+        EXPECT_EQ(cell(host.unserved, trade, UnservedColumn::Settled).rfind(U("标记已处理 "), 0),
+                  0u);
+    }
 }
 
 // A mail server that answers the first mail "try again later" and takes the next: the sale is
@@ -277,7 +286,7 @@ TEST_F(UnservedTest, AServerThatDefersThenTakesTheMailDeliversTheOwedSaleByItsel
     EXPECT_TRUE(waitFor([&] { return !read(UnservedColumn::Settled).empty(); }));
     stop.Raise();
     worker.join();
-    EXPECT_EQ(read(UnservedColumn::Tries), "1");
+    EXPECT_EQ(read(UnservedColumn::Tries), "2");
     EXPECT_EQ(read(UnservedColumn::Settled).rfind(U("已发货 "), 0), 0u);
     ASSERT_EQ(host.sold.RowCount(), 1);
     EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Status).rfind(U("成功 "), 0), 0u);

@@ -3,10 +3,10 @@
 // refused mail or a delivery of stock added for waiting payments), and in some rounds while the
 // mail server holds back its answer to a mail it has taken (the sale is in the journal, the
 // record files do not show it yet) or refuses the next mail (the payment waits in 待处理 for
-// its retry); restarts it with the history option, and checks after every restart: the files
-// load; no card key is both in stock and sold, or sold twice; no trade number got two mails,
-// no key went to two buyers; every key the seller added is in stock or sold; a payment has at
-// most one open 待处理 row.
+// its retry, made due at the next start); restarts it with the history option, and checks
+// after every restart: the files load; no card key is both in stock and sold, or sold twice; no
+// trade number got two mails, no key went to two buyers; every key the seller added is in stock or
+// sold; a payment has at most one open 待处理 row.
 //
 // Some payments are for a product the seller adds only now and then, so they wait in 待处理
 // ("库存不足") until a restock or a restart's history pass serves them.
@@ -139,6 +139,23 @@ class KillTest : public RoadTest {
         return lists;
     }
 
+    // The refused mails' next tries are due at the next start, as if the program had been
+    // down for their wait: so the rounds kill retries too, without waiting minutes.
+    void makeRetriesDue() {
+        const Text path = RecordFilePath(temp.path() + "/data", UnservedRecordFileName());
+        RecordList unserved(kUnservedListColumns);
+        ASSERT_TRUE(LoadRecordFile(unserved, path));
+        bool changed = false;
+        for (int row = 0; row < unserved.RowCount(); ++row) {
+            if (unserved.ReadCell(row, UnservedColumn::NextTry).empty()) continue;
+            unserved.WriteCell(row, UnservedColumn::NextTry, "2000-01-01 00:00:00");
+            changed = true;
+        }
+        if (changed) {
+            ASSERT_TRUE(SaveRecordFile(unserved, path));
+        }
+    }
+
     std::string childOutput;
     int rounds = 0;
 };
@@ -170,7 +187,9 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
             const int n = paid++;
             pay("0.01",
                 std::string(n % 4 == 1 ? "转账-3fcs|" : "转账-1fcs|") + std::to_string(100000 + n));
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+            // About as often as the seller adds keys, so that the stock seldom runs dry and the
+            // retries find a key to mail.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 400));
         }
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
@@ -199,6 +218,7 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
             if (!stock.count(key) && !sold.count(key)) ++losses;
         }
         EXPECT_EQ(losses, 0) << "after kill " << rounds + 1;
+        makeRetriesDue();
     }
 
     mail.drain();
@@ -220,7 +240,9 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     const Lists lists = load();
     // What became of the payments that waited in 待处理.
     std::map<std::string, int> unserved;
+    int tries = 0;
     for (int row = 0; row < lists.unserved.RowCount(); ++row) {
+        tries += toInt(lists.unserved.ReadCell(row, UnservedColumn::Tries));
         const bool settled = !lists.unserved.ReadCell(row, UnservedColumn::Settled).empty();
         ++unserved[platform::gbkToUtf8(lists.unserved.ReadCell(row, UnservedColumn::Reason)) +
                    (settled ? " served" : " open")];
@@ -228,7 +250,8 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     std::cout << "待处理:";
     for (const auto& [reason, count] : unserved)
         std::cout << " " << reason << " " << count;
-    std::cout << ", refused mails: " << mail.lines("REFUSED ").size() << std::endl;
+    std::cout << ", mails tried for them: " << tries
+              << ", refused mails: " << mail.lines("REFUSED ").size() << std::endl;
     std::cout << "kills: " << rounds << " (" << heldKills << " while a mail was answered)"
               << ", payments: " << paid << ", deliveries: " << mailsOfTrade.size()
               << ", keys added: " << keysAdded().size() << ", sold: " << lists.sold.RowCount()
