@@ -8,6 +8,7 @@
 #include "headless/command_inbox.h"
 #include "headless/folder_commands.h"
 #include "headless/service_parts.h"
+#include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "monitor/folder_start.h"
 #include "monitor/monitor_worker.h"
@@ -78,6 +79,18 @@ int runHere(const Text& dataFolder, const Settings& settings, const CommandReque
         tell(platform::gbkToUtf8(LedgerUnreadableMessage(store.Ledger().Path())));
     }
     CommandSite site{store, dataFolder, std::nullopt, start.unreadableFiles, {}};
+    if (request.words.size() == 1 && request.words[0] == "status") {
+        // The last change the history keeps, before monitoring stopped (未监控) or the
+        // program ended without a word.
+        const std::vector<HealthReport> history = ShopHealth(dataFolder).History();
+        for (auto change = history.rbegin(); change != history.rend(); ++change) {
+            if (change->state == ShopState::Idle) continue;
+            site.lastState = "上次监控时的状态：" + utf8(ShopStateText(change->state)) + "（自 " +
+                             utf8(change->since) + "）" +
+                             (change->detail.empty() ? std::string() : "：" + utf8(change->detail));
+            break;
+        }
+    }
     CommandAnswer answer;
     if (IsPendingAction(request)) {
         CommandAnswer refused;

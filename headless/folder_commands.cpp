@@ -54,6 +54,7 @@ CommandAnswer status(CommandSite& site) {
     std::string out = "数据文件夹：" + utf8(site.dataFolder) + "\n";
     out += site.monitoring ? site.monitoring->summary
                            : "监控：未运行（没有程序在使用这个数据文件夹）\n";
+    if (!site.monitoring && !site.lastState.empty()) out += site.lastState + "\n";
     for (const Text& file : site.unreadableFiles)
         out += "无法读取：" + utf8(file) + "\n";
 

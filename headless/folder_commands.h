@@ -54,6 +54,9 @@ struct CommandSite {
     // After stock was added (the identifier and price, GBK): the 待处理 payments waiting
     // for it can be served.
     std::function<void(const Text& identifier, const Text& price)> restocked;
+    // With no program monitoring: the shop's last state in the health history (UTF-8, one
+    // line), or empty.
+    std::string lastState{};
 };
 
 // On the thread the lists belong to.

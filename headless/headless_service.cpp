@@ -250,6 +250,8 @@ int Service::Run() {
     }
     // No delivery is under way any more: once the files are written the journal is spent.
     store.SaveAllThenClearJournal();
+    // The last changes of state kept for the next start and for status.
+    health.Flush();
     cookies.setJarFailureReport({});
     LogLine("已停止");
     return 0;

@@ -163,6 +163,9 @@ TEST_F(HeadlessService, SignedOutIsLoggedAndShown) {
     EXPECT_NE(status.out.find("状态：未登录"), std::string::npos) << status.out;
     service->signal(SIGTERM);
     EXPECT_EQ(service->waitForExit(), 0);
+    // Without the service, from the history it kept.
+    const CommandRun after = command({"status"});
+    EXPECT_NE(after.out.find("上次监控时的状态：未登录"), std::string::npos) << after.out << after.err;
 }
 
 // A payment for a product with no stock waits in 待处理; the stock added by the command serves
