@@ -16,6 +16,7 @@ class MainWindow;
 class MonitorSwitch;
 class SettingsSaver;
 class SignInRenewal;
+class WindowCommands;
 struct MonitorSettings;
 
 // The monitor's settings as the settings file and the environment give them.
@@ -43,6 +44,7 @@ class Application {
     std::unique_ptr<MonitorSwitch> monitor_;
     std::unique_ptr<MailLoginButton> mailButton_;
     std::unique_ptr<SignInRenewal> renewal_;
+    std::unique_ptr<WindowCommands> commands_;
 };
 
 }  // namespace qelt
