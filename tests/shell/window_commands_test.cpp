@@ -2,15 +2,18 @@
 // it on its own thread, its lists change in view, and the answer goes back to the command.
 #include <QApplication>
 #include <QToolButton>
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "headless/command_inbox.h"
 #include "platform/base/codepage.h"
 #include "records/record_columns.h"
+#include "records/record_file.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "tests/shell/window_fixture.h"
+#include "text/text.h"
 
 namespace qelt::test {
 namespace {
@@ -47,6 +50,35 @@ TEST(WindowCommands, StockAddAndStatusWhileTheWindowHoldsTheFolder) {
     EXPECT_NE(status.answer.output.find("监控：未运行（窗口"), std::string::npos)
         << status.answer.output;
     EXPECT_NE(status.answer.output.find("  1ycs\t2\n"), std::string::npos) << status.answer.output;
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST(WindowCommands, APendingActionIsServedThroughTheWindowsOwnList) {
+    TempFolder temp;
+    const Text data = temp.file("data");
+    std::filesystem::create_directories(data);
+    // One open row: trade, time, memo, amount, identifier, QQ, reason, detail, tries, next try,
+    // settled.
+    writeFile(
+        RecordFilePath(data, UnservedRecordFileName()),
+        platform::utf8ToGbk("T1----2026-12-20 10:00:00----转账-9zz|111----0.01----9zz----111----"
+                            "无此商品----x----0--------\r\n"));
+    std::vector<QUrl> made;
+    platform::MessageBoxRecorder boxes;
+    Application app(Settings::Defaults(), data, std::make_unique<AddressBrowsers>(made));
+    app.Window().show();
+    ASSERT_EQ(app.Window().UnservedList().RowCount(), 1);
+
+    // Monitoring is stopped: the window's switch starts a worker of its own for it, as for the
+    // list's button.
+    const SentCommand handled = sendWhileServing(data, {{"pending", "handled", "T1"}, {}});
+    ASSERT_EQ(handled.outcome, SentCommand::Outcome::Answered) << handled.reason;
+    EXPECT_EQ(handled.answer.exitCode, 0) << handled.answer.output;
+    EXPECT_EQ(app.Window()
+                  .UnservedList()
+                  .ReadCell(0, UnservedColumn::Settled)
+                  .rfind(GBK("标记已处理"), 0),
+              0u);
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
