@@ -187,9 +187,10 @@ TEST_F(UnservedTest, ARestockServesTheWaitingPaymentsInTheOrderTheyWerePaid) {
     deliver(payment("T2", "a-1fcs|222", "0.01", "2026.12.20 10:02"));
     deliver(payment("T4", "a-3fcs|444", "0.01", "2026.12.20 10:00"));  // never had stock
     EXPECT_EQ(cell(host.unserved, "T4", UnservedColumn::Reason), U("无此商品"));
+    Desk desk(host, mail, clock);
+    ServeUnserved(desk.context);  // the start's serving: nothing waits for stock that is there
     host.addProduct("1fcs", "new1", "0.01");
     host.addProduct("1fcs", "new2", "0.01");
-    Desk desk(host, mail, clock);
     desk.desk.Restocked("1fcs", "0.01");
     ServeUnserved(desk.context);
     ASSERT_EQ(desk.answers.size(), 1u);
