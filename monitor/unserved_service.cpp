@@ -442,7 +442,13 @@ bool WaitForNextScan(WorkerContext& context) {
         std::chrono::steady_clock::now() + PaceOf(context.pollAmount, context.pollUnit);
     for (;;) {
         serveQueued(context);
-        RunDueRetries(context);
+        // No try is ever set less than a minute ahead (unserved_rows.h), so a walk once a
+        // minute misses none, and a due one waits a minute at most; not a walk of the whole
+        // list and a hop to the window's thread every ten seconds.
+        if (const std::int64_t time = now(context); time >= context.nextRetryWalk) {
+            context.nextRetryWalk = time + 60;
+            RunDueRetries(context);
+        }
         if (context.stop.Raised()) return false;
         if (!context.desk) return PacedWait(context.pollAmount, context.pollUnit, context.stop);
         switch (context.desk->WaitUntil(context.stop, until)) {
