@@ -83,12 +83,16 @@ std::optional<Text> unreadableMemo(const PaymentRecord& record, const MemoParts&
 }
 
 // Inside a step: the payment's unserved row for a product the memo does not match. NoStock
-// when the identifier was ever sold, NotMatched otherwise.
+// when the identifier was ever sold, NotMatched otherwise. changed: false when the row was
+// there already just so (the payment listed again by a history pass).
 DeliveryEnd noteUnmatched(WindowSide& side, const PaymentRecord& record, const MemoParts& memo,
-                          bool corrected) {
+                          bool corrected, bool& changed) {
     RecordList& products = side.ProductList();
     const UnservedPayment payment = unservedPayment(record, memo);
     RecordList& unserved = side.UnservedList();
+    const int open = FindOpenUnserved(unserved, record.tradeNumber);
+    const std::vector<Text> before = open >= 0 ? unserved.RowCells(open) : std::vector<Text>();
+    const auto noted = [&] { changed = open < 0 || unserved.RowCells(open) != before; };
     DeliveryEnd end = DeliveryEnd::NotMatched;
     if (const std::optional<Text> why = unreadableMemo(record, memo, side.Separator(), corrected)) {
         NoteUnserved(unserved, payment, UnservedReason::UnreadableMemo, *why);
@@ -103,6 +107,7 @@ DeliveryEnd noteUnmatched(WindowSide& side, const PaymentRecord& record, const M
     } else {
         NoteUnserved(unserved, payment, UnservedReason::NoProduct, memo.identifier);
     }
+    noted();
     return end;
 }
 
@@ -186,8 +191,9 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
         RecordList& products = side.ProductList();
         const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
         if (row < 0 || products.ReadCell(row, ProductColumn::Price) != record.amount) {
-            end = noteUnmatched(side, record, memo, corrected);
-            side.SaveLists({ListKind::Unserved});
+            bool changed = true;
+            end = noteUnmatched(side, record, memo, corrected, changed);
+            if (changed) side.SaveLists({ListKind::Unserved});
             return;
         }
         productRow = products.IdOf(row);
@@ -198,7 +204,8 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
         if (!IsQqNumber(memo.qqNumber) || !side.Ledger().Readable()) {
             writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
             if (!IsQqNumber(memo.qqNumber)) {
-                end = noteUnmatched(side, record, memo, corrected);
+                bool changed = true;
+                end = noteUnmatched(side, record, memo, corrected, changed);
             } else {
                 end = DeliveryEnd::Refused;
                 noteMailTry(side, record, memo, UnservedReason::MailFailed,

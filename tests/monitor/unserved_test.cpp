@@ -133,8 +133,11 @@ TEST_F(UnservedTest, EachPaymentLeftUnservedGetsItsReasonAndAServedOneNone) {
     // may have gone out stays out of stock.
     EXPECT_EQ(host.products.RowCount(), 0);
     EXPECT_EQ(host.unserved.RowCount(), 8);
-    // The same payment listed again (a history pass) gets no second row.
+    // The same payment listed again (a history pass) gets no second row, nor a write of the
+    // list that changes nothing.
+    const int saves = host.saves;
     deliver(payment("T1", "a-9fcs|111"));
+    EXPECT_EQ(host.saves, saves);
     deliver(payment("T7", "a-1fcs|111"));
     EXPECT_EQ(host.unserved.RowCount(), 8);
 }
