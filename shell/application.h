@@ -15,7 +15,6 @@ class MailLoginButton;
 class MainWindow;
 class MonitorSwitch;
 class SettingsSaver;
-class SignInRenewal;
 struct MonitorSettings;
 
 // The monitor's settings as the settings file and the environment give them.
@@ -42,7 +41,6 @@ class Application {
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MonitorSwitch> monitor_;
     std::unique_ptr<MailLoginButton> mailButton_;
-    std::unique_ptr<SignInRenewal> renewal_;
 };
 
 }  // namespace qelt
