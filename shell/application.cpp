@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "mail/mail_presets.h"
+#include "monitor/folder_start.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
@@ -14,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/monitor_switch.h"
 #include "shell/settings_saver.h"
+#include "shell/window_commands.h"
 #include "web/sign_in_hosts.h"
 
 namespace qelt {
@@ -44,16 +46,11 @@ void tellJarNotWritten(const std::string& jar) {
 // sold list that is not saved; with the journal unread, a key already mailed may still be in
 // the stock.
 void tellUnreadableLists(MainWindow& window) {
-    const std::vector<Text> unreadable = window.Store().UnreadableFiles();
+    const std::vector<Text>& unreadable = window.Start().unreadableFiles;
     if (unreadable.empty()) return;
     window.StartButton()->setEnabled(false);
-    Text message = GBK("无法读取文件：");
-    for (std::size_t i = 0; i < unreadable.size(); ++i)
-        message += (i ? "\r\n" : "") + unreadable[i];
-    message +=
-        GBK("\r\n为免覆盖文件中的内容，本次运行不会写这些文件，也不能开始监控。请关闭程序，"
-            "检查文件后再启动。");
-    platform::messageBox(message, platform::kMessageError);
+    platform::messageBox(UnreadableFilesMessage(unreadable) + GBK("请关闭程序，检查文件后再启动。"),
+                         platform::kMessageError);
 }
 
 }  // namespace
@@ -77,7 +74,7 @@ Application::Application(const Settings& settings, Text dataFolder,
 
     MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
     saver_ = std::make_unique<SettingsSaver>(dataFolder);
-    window_ = std::make_unique<MainWindow>(settings, std::move(dataFolder), std::move(browsers));
+    window_ = std::make_unique<MainWindow>(settings, dataFolder, std::move(browsers));
     monitorSettings.mailTemplates = window_->MailTemplateStore();
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
@@ -87,6 +84,7 @@ Application::Application(const Settings& settings, Text dataFolder,
                          saver_->Save({{"CloseToTray", on ? "1" : "0"}});
                      });
     tellUnreadableLists(*window_);
+    commands_ = std::make_unique<WindowCommands>(*window_, dataFolder);
     if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
 }
 
@@ -101,6 +99,7 @@ void Application::mailServerChanged() {
 }
 
 Application::~Application() {
+    commands_.reset();
     monitor_.reset();
     platform::CookieStore::instance().setJarFailureReport({});
 }

@@ -15,6 +15,7 @@ class MailLoginButton;
 class MainWindow;
 class MonitorSwitch;
 class SettingsSaver;
+class WindowCommands;
 struct MonitorSettings;
 
 // The monitor's settings as the settings file and the environment give them.
@@ -41,6 +42,7 @@ class Application {
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MonitorSwitch> monitor_;
     std::unique_ptr<MailLoginButton> mailButton_;
+    std::unique_ptr<WindowCommands> commands_;
 };
 
 }  // namespace qelt

@@ -1,8 +1,6 @@
 #include "shell/main_window.h"
 
-#include "monitor/pending_sales.h"
-
-#include "platform/http/cookie_store.h"
+#include "monitor/folder_start.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -138,28 +136,10 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     settings_->MailTemplates()->Attach(mailTemplates_, dataFolder);
 
     // The window has been created: now its lists get their rows.
-    store_.LoadAll();
-    if (!store_.Ledger().Readable()) {
-        // Every trade might have been served already: no delivery starts (DeliverRecord).
-        platform::messageBox(GBK("无法读取已发货交易号记录：") + store_.Ledger().Path() +
-                                 GBK("\r\n为免同一笔付款重复发货，在它能读取之前不会发货。"),
+    start_ = StartDataFolder(store_);
+    if (start_.ledgerUnreadable) {
+        platform::messageBox(LedgerUnreadableMessage(store_.Ledger().Path()),
                              platform::kMessageError);
-    }
-    settleInterruptedSales();
-}
-
-void MainWindow::settleInterruptedSales() {
-    // Deliveries that a crash interrupted: the files follow the journal, then it is emptied.
-    std::vector<JournalEntry> journal = store_.Journal().Read();
-    if (journal.empty()) return;
-    // The journal's sales since the ledger's last commit.
-    NoteJournalSales(journal, store_.Ledger());
-    SettleInterruptedSales(journal, MonitorList(), ProductList(), SoldList());
-    if (!store_.Save({ListKind::Sold, ListKind::Products, ListKind::Monitor}) ||
-        !store_.ClearJournal()) {
-        // Kept for the next start, as the settling left it; rewritten whole, so that a cut
-        // last entry is not followed by the next delivery's.
-        store_.RewriteJournal(journal);
     }
 }
 

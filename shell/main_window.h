@@ -17,6 +17,7 @@
 
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
+#include "monitor/folder_start.h"
 #include "monitor/unserved_desk.h"
 #include "records/record_store.h"
 #include "settings/settings.h"
@@ -64,6 +65,8 @@ class MainWindow final : public QMainWindow {
     UnservedDesk& Desk() { return desk_; }
     UnservedActions& Unserved() { return *unserved_; }
     UnservedPanel* UnservedView() const;
+    // What the start found in the data folder (monitor/folder_start.h).
+    const FolderStart& Start() const { return start_; }
 
     // Runs the step on the window's thread and returns once it has run; called on that
     // thread, it runs the step at once.
@@ -122,13 +125,13 @@ class MainWindow final : public QMainWindow {
 
   private:
     QWidget* makePages(const Settings& settings);
-    void settleInterruptedSales();
 
     std::unique_ptr<BrowserFactory> browsers_;
     RecordStore store_;
     UnservedDesk desk_;
     // Before the pages, which use it; after the desk, which it answers through.
     std::unique_ptr<UnservedActions> unserved_;
+    FolderStart start_;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> shutdownSteps_;
     bool closing_ = false;
     MainToolbar* toolbar_ = nullptr;

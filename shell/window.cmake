@@ -13,17 +13,19 @@ add_library(qelt_shell STATIC
   sales_statistics_dialog.cpp sign_in_renewal.cpp unserved_actions.cpp unserved_panel.cpp
   health_look.cpp health_presenter.cpp health_status_line.cpp health_history_dialog.cpp
   tray_surface.cpp tray_icon.cpp window_health.cpp pictures/state_icon.cpp
-  window_host.cpp program.cpp)
+  window_host.cpp program.cpp window_commands.cpp)
 target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelt_shell
   PUBLIC qelt_health qelt_records qelt_settings qelt_stock qelt_sales qelt_monitor qelt_mail qelt_web qelt_platform_qt
-         qelt_platform_browser qelt_program_icon Qt6::Widgets Qt6::WebEngineWidgets Qt6::Charts
+         qelt_platform_browser qelt_program_icon qelt_headless Qt6::Widgets Qt6::WebEngineWidgets Qt6::Charts
   PRIVATE qelt_qt_flags)
 # The shipped help and announcement pages: qrc:/pages/help.html, qrc:/pages/announcement.html.
 qt_add_resources(qelt_shell pages PREFIX / FILES pages/help.html pages/announcement.html)
 
 add_executable(qelt main.cpp)
 target_link_libraries(qelt PRIVATE qelt_shell qelt_qt_flags)
+# `qelt --headless` and the seller's commands exec qelt-headless from the same folder.
+add_dependencies(qelt qelt-headless)
 set_target_properties(qelt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 # Writes a picture of each page; used by tools/screenshot.

@@ -53,3 +53,7 @@ qelt_test(NAME data_folder_test
 
 # The sign-in against the sandbox: kept across a restart, renewed while monitoring.
 qelt_test(NAME road_sign_in_test SOURCES road_sign_in_test.cpp LIBS qelt_road_fixture GUI)
+
+# The seller's commands served by the window while it holds the data folder.
+qelt_test(NAME window_commands_test SOURCES window_commands_test.cpp
+          LIBS qelt_window_fixture qelt_headless GUI)

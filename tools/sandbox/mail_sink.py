@@ -16,6 +16,8 @@ Commands on standard input:
   refuse-next <n>   the next n messages are refused at the end of DATA with 554
   hold-next <n>     the next n messages are kept and announced, but the answer to the end of
                     DATA waits until the client goes away (a client killed in that moment)
+  slow-next <ms>    the next message is kept and announced, and answered ms later (a client
+                    told to stop while its mail is on the way)
   drop              every open session is closed now with 421
   refuse-login on|off   every login is refused (535, with the sandbox's words) / taken again;
                     sessions logged in already stay (drop them to make the client log in)
@@ -24,6 +26,7 @@ Output lines: "READY <port>", "MAILDIR <folder>", the answers to commands, and p
   AUTH <user> ok|fail|refused
   MAIL <from> <to,...> <trade number found in the body, or -> <file> <card key, or ->
   HELD <file>       after its MAIL line, for a message whose answer waits
+  SLOW <file>       after its MAIL line, for a message answered late
   REFUSED <from> <to,...>
   DROP idle|command <peer>
 """
@@ -96,6 +99,7 @@ class Sink:
         self.count = 0
         self.refusals = 0
         self.holds = 0
+        self.slow_ms = 0
         self.refuse_login = False
         self.sessions = set()
         self.lock = threading.Lock()
@@ -107,6 +111,8 @@ class Sink:
             self.refusals -= refuse
             hold = not refuse and self.holds > 0
             self.holds -= hold
+            slow_ms = 0 if refuse or hold else self.slow_ms
+            self.slow_ms -= slow_ms
             self.count += not refuse
             number = self.count
         if refuse:
@@ -124,6 +130,9 @@ class Sink:
             lifetime.emit(f"HELD {path}")
             while server.transport is not None and not server.transport.is_closing():
                 await asyncio.sleep(0.02)
+        if slow_ms:
+            lifetime.emit(f"SLOW {path}")
+            await asyncio.sleep(slow_ms / 1000)
         return f"250 2.0.0 Ok: queued as {number}"
 
     def run_line(self, line):
@@ -132,6 +141,10 @@ class Sink:
             with self.lock:
                 setattr(self, "refusals" if words[0] == "refuse-next" else "holds", int(words[1]))
             return f"OK {words[0]} {words[1]}"
+        if words[0] == "slow-next" and len(words) == 2 and words[1].isdigit():
+            with self.lock:
+                self.slow_ms = int(words[1])
+            return f"OK slow-next {words[1]}"
         if words[0] == "refuse-login" and len(words) == 2 and words[1] in ("on", "off"):
             with self.lock:
                 self.refuse_login = words[1] == "on"

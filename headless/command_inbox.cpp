@@ -1,0 +1,213 @@
+#include "headless/command_inbox.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "headless/service_log.h"
+#include "platform/base/files.h"
+#include "platform/base/folder_entries.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr std::string_view kRequestKind = "QELT-REQUEST 1";
+constexpr std::string_view kAnswerKind = "QELT-ANSWER 1";
+constexpr std::string_view kRequest = ".request";
+constexpr std::string_view kTaken = ".taken";
+constexpr std::string_view kAnswer = ".answer";
+constexpr std::string_view kWithdrawn = ".withdrawn";
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::string encodeFields(std::string_view kind, const std::vector<std::string>& fields) {
+    std::string out(kind);
+    out += '\n';
+    for (const std::string& field : fields) {
+        out += std::to_string(field.size());
+        out += '\n';
+        out += field;
+        out += '\n';
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> decodeFields(std::string_view kind,
+                                                     std::string_view bytes) {
+    if (bytes.substr(0, kind.size()) != kind || bytes.size() <= kind.size() ||
+        bytes[kind.size()] != '\n') {
+        return std::nullopt;
+    }
+    bytes.remove_prefix(kind.size() + 1);
+    std::vector<std::string> fields;
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        if (end == std::string_view::npos || end == 0 || end > 12) return std::nullopt;
+        std::size_t size = 0;
+        for (char c : bytes.substr(0, end)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            size = size * 10 + static_cast<std::size_t>(c - '0');
+        }
+        bytes.remove_prefix(end + 1);
+        if (bytes.size() < size + 1 || bytes[size] != '\n') return std::nullopt;
+        fields.emplace_back(bytes.substr(0, size));
+        bytes.remove_prefix(size + 1);
+    }
+    return fields;
+}
+
+std::string readAll(const Text& path) {
+    const auto bytes = platform::readWholeFile(path);
+    return bytes ? std::string(bytes->data(), bytes->size()) : std::string();
+}
+
+bool writeOwnerOnly(const Text& path, std::string_view bytes) {
+    return platform::replaceFile(path, bytes, platform::FileAccess::OwnerOnly);
+}
+
+// A name no other request has: the process and a random part.
+std::string requestId() {
+    std::random_device random;
+    return std::to_string(platform::processNumber()) + "-" + std::to_string(random()) +
+           std::to_string(random());
+}
+
+}  // namespace
+
+Text InboxFolder(const Text& dataFolder) {
+    return dataFolder + "/inbox";
+}
+
+std::string EncodeRequest(const CommandRequest& request) {
+    std::vector<std::string> fields = request.words;
+    fields.push_back(request.input);
+    return encodeFields(kRequestKind, fields);
+}
+
+std::optional<CommandRequest> DecodeRequest(std::string_view bytes) {
+    std::optional<std::vector<std::string>> fields = decodeFields(kRequestKind, bytes);
+    if (!fields || fields->empty()) return std::nullopt;
+    CommandRequest request;
+    request.input = std::move(fields->back());
+    fields->pop_back();
+    request.words = std::move(*fields);
+    return request;
+}
+
+std::string EncodeAnswer(const CommandAnswer& answer) {
+    return encodeFields(kAnswerKind, {std::to_string(answer.exitCode), answer.output});
+}
+
+std::optional<CommandAnswer> DecodeAnswer(std::string_view bytes) {
+    const std::optional<std::vector<std::string>> fields = decodeFields(kAnswerKind, bytes);
+    if (!fields || fields->size() != 2 || fields->at(0).empty() || fields->at(0).size() > 3) {
+        return std::nullopt;
+    }
+    int code = 0;
+    for (char c : fields->at(0)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        code = code * 10 + (c - '0');
+    }
+    return CommandAnswer{code, fields->at(1)};
+}
+
+CommandInbox::CommandInbox(Text dataFolder) : folder_(InboxFolder(dataFolder)) {}
+
+bool CommandInbox::Open() {
+    if (!platform::createFolders(folder_, platform::FileAccess::OwnerOnly)) {
+        LogGbk("无法建立命令收件夹：" + folder_);
+        return false;
+    }
+    // A request an earlier holder took and did not answer is not run again (it may have
+    // run); answers no command came for, and withdrawn requests, are spent.
+    for (const std::string& name : platform::folderEntries(folder_)) {
+        if (endsWith(name, kTaken) || endsWith(name, kAnswer) || endsWith(name, kWithdrawn) ||
+            name.find(".tmp") != std::string::npos) {
+            platform::removeFile(folder_ + "/" + name);
+        }
+    }
+    return true;
+}
+
+void CommandInbox::Serve(const std::function<CommandAnswer(const CommandRequest&)>& run) {
+    ServeLater([&run](const CommandRequest& request, const Reply& reply) { reply(run(request)); });
+}
+
+void CommandInbox::ServeLater(const std::function<void(const CommandRequest&, Reply reply)>& run) {
+    for (const std::string& name : platform::folderEntries(folder_)) {
+        if (!endsWith(name, kRequest)) continue;
+        const std::string id = name.substr(0, name.size() - kRequest.size());
+        const Text taken = folder_ + "/" + id + std::string(kTaken);
+        // Renamed first: from here on the command waits for the answer and never takes it back.
+        if (!platform::moveFileOnce(folder_ + "/" + name, taken)) continue;
+        const std::optional<CommandRequest> request = DecodeRequest(readAll(taken));
+        const Text answerPath = folder_ + "/" + id + std::string(kAnswer);
+        Reply reply = [answerPath, taken](const CommandAnswer& answer) {
+            if (!writeOwnerOnly(answerPath, EncodeAnswer(answer))) {
+                LogGbk("无法写入命令的回答：" + answerPath);
+            }
+            platform::removeFile(taken);
+        };
+        if (request) {
+            run(*request, std::move(reply));
+        } else {
+            reply(CommandAnswer{kCommandFailed, "无法读取命令\n"});
+        }
+    }
+}
+
+SentCommand SendToHolder(const Text& dataFolder, const CommandRequest& request,
+                         std::chrono::milliseconds takeWithin,
+                         std::chrono::milliseconds answerWithin) {
+    SentCommand sent;
+    const Text folder = InboxFolder(dataFolder);
+    const std::string id = requestId();
+    const Text requestPath = folder + "/" + id + std::string(kRequest);
+    const Text answerPath = folder + "/" + id + std::string(kAnswer);
+    // No holder ever served an inbox here: the one holding the folder takes no commands.
+    if (!platform::isFolder(folder)) return sent;
+    if (!writeOwnerOnly(requestPath, EncodeRequest(request))) {
+        sent.outcome = SentCommand::Outcome::CannotWrite;
+        sent.reason = "无法写入命令文件：" + requestPath;
+        return sent;
+    }
+    // The holder looks at its inbox a few times a second; a command polls as often.
+    const auto poll = std::chrono::milliseconds(20);
+    const auto start = std::chrono::steady_clock::now();
+    bool taken = false;
+    while (true) {
+        if (platform::fileExists(answerPath)) {
+            const std::optional<CommandAnswer> answer = DecodeAnswer(readAll(answerPath));
+            platform::removeFile(answerPath);
+            if (!answer) {
+                sent.outcome = SentCommand::Outcome::NoAnswer;
+                sent.reason = "无法读取回答：" + answerPath;
+                return sent;
+            }
+            sent.outcome = SentCommand::Outcome::Answered;
+            sent.answer = *answer;
+            return sent;
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (!taken && waited > takeWithin) {
+            // Taken back, unless the holder took it in this very moment.
+            if (platform::moveFileOnce(requestPath, folder + "/" + id + std::string(kWithdrawn))) {
+                platform::removeFile(folder + "/" + id + std::string(kWithdrawn));
+                sent.outcome = SentCommand::Outcome::NotTaken;
+                return sent;
+            }
+            taken = true;
+        }
+        if (waited > takeWithin + answerWithin) {
+            sent.outcome = SentCommand::Outcome::NoAnswer;
+            sent.reason = "等待回答超时";
+            return sent;
+        }
+        std::this_thread::sleep_for(poll);
+    }
+}
+
+}  // namespace qelt

@@ -1,0 +1,297 @@
+#include "headless/folder_commands.h"
+
+#include <map>
+#include <set>
+
+#include "monitor/folder_start.h"
+#include "monitor/unserved_rows.h"
+#include "platform/base/codepage.h"
+#include "records/record_columns.h"
+#include "sales/sale_time.h"
+#include "stock/add_stock.h"
+#include "stock/duplicate_keys.h"
+#include "stock/stock_import.h"
+#include "stock/stock_messages.h"
+
+namespace qelt {
+
+namespace {
+
+std::string utf8(std::string_view gbk) {
+    return platform::gbkToUtf8(gbk);
+}
+
+// A cell as one field of a tab-separated row: its tabs and line breaks become spaces.
+std::string field(std::string_view gbk) {
+    std::string text = utf8(gbk);
+    for (char& c : text) {
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    return text;
+}
+
+CommandAnswer usage(const std::string& why) {
+    return {kCommandUsage, why + "\n" + CommandUsage()};
+}
+
+CommandAnswer failed(const std::string& why) {
+    return {kCommandFailed, why + "\n"};
+}
+
+// The GBK message of a start that could not read a file, for a command that would write it.
+bool refusedForUnreadable(const CommandSite& site, ListKind kind, CommandAnswer& answer) {
+    const Text path = site.store.PathOf(kind);
+    for (const Text& file : site.unreadableFiles) {
+        if (file == path) {
+            answer = failed(utf8(UnreadableFilesMessage({file})));
+            return true;
+        }
+    }
+    return false;
+}
+
+CommandAnswer status(CommandSite& site) {
+    std::string out = "数据文件夹：" + utf8(site.dataFolder) + "\n";
+    out += site.monitoring ? site.monitoring->summary
+                           : "监控：未运行（没有程序在使用这个数据文件夹）\n";
+    if (!site.monitoring && !site.lastState.empty()) out += site.lastState + "\n";
+    for (const Text& file : site.unreadableFiles)
+        out += "无法读取：" + utf8(file) + "\n";
+
+    const RecordList& products = site.store.List(ListKind::Products);
+    std::map<Text, int> counts;
+    for (int row = 0; row < products.RowCount(); ++row)
+        ++counts[Text(products.ReadCell(row, ProductColumn::Identifier))];
+    out += "库存：" + std::to_string(products.RowCount()) + " 个卡密\n";
+    for (const auto& [identifier, count] : counts)
+        out += "  " + field(identifier) + "\t" + std::to_string(count) + "\n";
+    const RecordList& sold = site.store.List(ListKind::Sold);
+    out += "已售出：" + std::to_string(sold.RowCount()) + " 条\n";
+    const RecordList& unserved = site.store.List(ListKind::Unserved);
+    std::string open;
+    int count = 0;
+    for (int row = 0; row < unserved.RowCount(); ++row) {
+        if (!IsOpenUnserved(unserved, row)) continue;
+        ++count;
+        open += "  " + field(unserved.ReadCell(row, UnservedColumn::TradeNumber)) + "\t" +
+                field(unserved.ReadCell(row, UnservedColumn::Amount)) + "\t" +
+                field(unserved.ReadCell(row, UnservedColumn::Reason)) + "\t" +
+                field(unserved.ReadCell(row, UnservedColumn::Detail)) + "\n";
+    }
+    out += "待处理：" + std::to_string(count) + " 笔\n" + open;
+    return {0, out};
+}
+
+// "2026-12-20" or "2026-12-20 ..." (the time is not looked at): the day number.
+std::optional<int> dayOf(std::string_view date) {
+    int year = 0, month = 0, day = 0;
+    std::size_t at = 0;
+    auto number = [&](int& into, std::size_t digits) {
+        std::size_t taken = 0;
+        while (at < date.size() && date[at] >= '0' && date[at] <= '9' && taken < digits) {
+            into = into * 10 + (date[at++] - '0');
+            ++taken;
+        }
+        return taken > 0;
+    };
+    if (!number(year, 4) || at >= date.size() || date[at++] != '-') return std::nullopt;
+    if (!number(month, 2) || at >= date.size() || date[at++] != '-') return std::nullopt;
+    if (!number(day, 2)) return std::nullopt;
+    if (at < date.size() && date[at] != ' ' && date[at] != 'T') return std::nullopt;
+    return DayNumber(year, month, day);
+}
+
+CommandAnswer sold(const std::vector<std::string>& words, CommandSite& site) {
+    std::optional<int> since;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--since" && i + 1 < words.size()) {
+            since = dayOf(words[++i]);
+            if (!since) return usage("日期应写作 年-月-日，例如 2026-12-20：" + words[i]);
+        } else {
+            return usage("不认识的参数：" + words[i]);
+        }
+    }
+    const RecordList& list = site.store.List(ListKind::Sold);
+    std::string out;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        const std::string_view statusCell = list.ReadCell(row, SoldColumn::Status);
+        if (since) {
+            const SaleStatus read = ReadSaleStatus(statusCell);
+            // A row whose time cannot be read is no sale of any day.
+            if (!read.date || read.date->dayNumber < *since) continue;
+        }
+        for (int column = SoldColumn::Identifier; column <= SoldColumn::Status; ++column) {
+            out += field(list.ReadCell(row, column));
+            out += column == SoldColumn::Status ? "\n" : "\t";
+        }
+    }
+    return {0, out};
+}
+
+CommandAnswer stockAdd(const CommandRequest& request, CommandSite& site) {
+    std::vector<std::string> positional;
+    bool keepDuplicates = false;
+    for (std::size_t i = 2; i < request.words.size(); ++i) {
+        if (request.words[i] == "--keep-duplicates") {
+            keepDuplicates = true;
+        } else {
+            positional.push_back(request.words[i]);
+        }
+    }
+    if (positional.size() < 2 || positional.size() > 3) {
+        return usage("stock add 需要识别符和价格，卡密文件可省（省略时从标准输入读取）");
+    }
+    CommandAnswer refused;
+    if (refusedForUnreadable(site, ListKind::Products, refused) ||
+        refusedForUnreadable(site, ListKind::Sold, refused)) {
+        return refused;
+    }
+    RecordList& products = site.store.List(ListKind::Products);
+    StockImportInput input;
+    input.form = positional.size() == 3 ? FormOfFile(platform::utf8ToGbk(positional[2]))
+                                        : StockFileForm::KeyLines;
+    input.identifier = platform::utf8ToGbk(positional[0]);
+    input.price = platform::utf8ToGbk(positional[1]);
+    input.known = CopyKnownKeys(products, site.store.List(ListKind::Sold));
+    StockImport import = ParseStockFile(request.input, input);
+    // The window asks whether to skip the duplicates and defaults to skipping them: a command
+    // has no one to ask, so it skips them unless told to keep them.
+    const bool skip = !keepDuplicates;
+    const int added = AddStockRows(products, import.rows, import.duplicates, skip);
+    if (added > 0 && !site.store.Save({ListKind::Products})) {
+        return failed("无法保存文件：" + utf8(site.store.PathOf(ListKind::Products)));
+    }
+    if (added > 0 && site.restocked) {
+        if (input.form == StockFileForm::KeyLines) {
+            site.restocked(input.identifier, input.price);
+        } else {
+            std::set<std::pair<Text, Text>> kinds;
+            for (std::size_t i = 0; i < import.rows.size(); ++i) {
+                if (skip && import.duplicates[i] != DuplicateKind::None) continue;
+                kinds.insert({import.rows[i].identifier, import.rows[i].price});
+            }
+            for (const auto& kind : kinds)
+                site.restocked(kind.first, kind.second);
+        }
+    }
+    // Keys from standard input are told as the box's add tells them, a file as the import.
+    const Text told = positional.size() == 3 ? ImportResult(import, added, skip)
+                                             : AddResult(added, import.counts, skip);
+    return {0, utf8(told) + "\n"};
+}
+
+// The 待处理 rows, tab-separated: the open ones, or with --all every one with how it was settled.
+CommandAnswer pendingList(const std::vector<std::string>& words, CommandSite& site) {
+    const bool all = words.size() == 2 && words[1] == "--all";
+    if (words.size() > 1 && !all) return usage("不认识的参数：" + words[1]);
+    const RecordList& list = site.store.List(ListKind::Unserved);
+    std::string out;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        if (!all && !IsOpenUnserved(list, row)) continue;
+        const int last = all ? UnservedColumn::Settled : UnservedColumn::NextTry;
+        for (int column = UnservedColumn::TradeNumber; column <= last; ++column) {
+            out += field(list.ReadCell(row, column));
+            out += column == last ? "\n" : "\t";
+        }
+    }
+    return {0, out};
+}
+
+struct PendingWord {
+    const char* word;
+    UnservedAction action;
+};
+constexpr PendingWord kPendingWords[] = {
+    {"retry", UnservedAction::RetryNow},      {"correct", UnservedAction::DeliverCorrected},
+    {"handled", UnservedAction::MarkHandled}, {"confirm", UnservedAction::ConfirmDelivered},
+    {"resend", UnservedAction::ResendSame},
+};
+
+}  // namespace
+
+bool IsPendingAction(const CommandRequest& request) {
+    return request.words.size() >= 2 && request.words[0] == "pending" &&
+           request.words[1] != "--all";
+}
+
+std::optional<UnservedRequest> PendingAction(const CommandRequest& request, CommandSite& site,
+                                             CommandAnswer& refused) {
+    const std::vector<std::string>& words = request.words;
+    const PendingWord* found = nullptr;
+    for (const PendingWord& candidate : kPendingWords) {
+        if (words.size() >= 2 && words[1] == candidate.word) found = &candidate;
+    }
+    if (!found) {
+        refused = usage(words.size() >= 2 ? "不认识的待处理操作：" + words[1] : "缺少待处理操作");
+        return std::nullopt;
+    }
+    const bool corrects = found->action == UnservedAction::DeliverCorrected;
+    if (words.size() < 3 || (!corrects && words.size() > 3) || words.size() > 5) {
+        refused = usage(std::string("pending ") + found->word +
+                        (corrects ? " 需要交易号，可再给识别符和QQ号（- 表示不改）"
+                                  : " 需要交易号，且只要交易号"));
+        return std::nullopt;
+    }
+    UnservedRequest asked{found->action, platform::utf8ToGbk(words[2]), {}, {}};
+    if (FindOpenUnserved(site.store.List(ListKind::Unserved), asked.tradeNumber) < 0) {
+        refused = failed("待处理列表中没有未处理的交易：" + words[2]);
+        return std::nullopt;
+    }
+    if (corrects) {
+        if (words.size() > 3 && words[3] != "-") asked.identifier = platform::utf8ToGbk(words[3]);
+        if (words.size() > 4 && words[4] != "-") asked.qqNumber = platform::utf8ToGbk(words[4]);
+    }
+    return asked;
+}
+
+CommandAnswer PendingAnswer(const UnservedAnswer& answer) {
+    return {answer.done ? 0 : kCommandFailed, utf8(answer.message) + "\n"};
+}
+
+bool PendingActionMails(UnservedAction action) {
+    return action == UnservedAction::RetryNow || action == UnservedAction::DeliverCorrected ||
+           action == UnservedAction::ResendSame;
+}
+
+bool IsFolderCommand(std::string_view word) {
+    return word == "status" || word == "stock" || word == "sold" || word == "pending";
+}
+
+bool ReadsKeys(const std::vector<std::string>& words, std::string* file) {
+    if (words.size() < 2 || words[0] != "stock" || words[1] != "add") return false;
+    std::vector<std::string> positional;
+    for (std::size_t i = 2; i < words.size(); ++i) {
+        if (words[i] != "--keep-duplicates") positional.push_back(words[i]);
+    }
+    if (file) *file = positional.size() == 3 ? positional[2] : std::string();
+    return true;
+}
+
+std::string CommandUsage() {
+    return "用法：\n"
+           "  qelt --headless                       不开窗口，监控并自动发货（服务）\n"
+           "  qelt status                           监控状态、最后扫描、库存数\n"
+           "  qelt stock add 识别符 价格 [文件]      添加卡密（一行一个；省略文件时读标准输入；\n"
+           "                                        .csv 文件为 "
+           "识别符,卡密,价格；重复的卡密跳过，\n"
+           "                                        加 --keep-duplicates 则保留）\n"
+           "  qelt sold [--since 年-月-日]           已售出的记录，以制表符分隔\n"
+           "  qelt pending [--all]                  待处理列表（--all：连同已处理的）\n"
+           "  qelt pending retry|handled|confirm|resend 交易号\n"
+           "                                        重新发货、标记已处理、确认已送达、重新发送\n"
+           "  qelt pending correct 交易号 [识别符|- [QQ号|-]]   修改后发货\n";
+}
+
+CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site) {
+    const std::vector<std::string>& words = request.words;
+    if (words.empty()) return usage("缺少命令");
+    if (words[0] == "status" && words.size() == 1) return status(site);
+    if (words[0] == "sold") return sold(words, site);
+    if (words[0] == "pending" && !IsPendingAction(request)) return pendingList(words, site);
+    if (words[0] == "stock" && words.size() >= 2 && words[1] == "add") {
+        return stockAdd(request, site);
+    }
+    return usage("不认识的命令：" + words[0]);
+}
+
+}  // namespace qelt

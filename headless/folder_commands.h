@@ -1,0 +1,79 @@
+#pragma once
+// The seller's commands on a data folder: status, stock add, sold, and (with the 待处理 list)
+// pending. One body for both ways they run: by the program that holds the folder, on the
+// thread its lists belong to, and by the command itself when no program holds it.
+//
+// Words and output are UTF-8, as a terminal has them; the lists are GBK.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "monitor/unserved_desk.h"
+#include "records/record_store.h"
+#include "text/text.h"
+
+namespace qelt {
+
+// What was typed after the program's name, and the bytes the command reads: the file of
+// card keys of a stock add, or its standard input.
+struct CommandRequest {
+    std::vector<std::string> words;
+    std::string input;
+};
+
+struct CommandAnswer {
+    int exitCode = 0;
+    std::string output;  // for standard output
+};
+
+inline constexpr int kCommandFailed = 1;
+inline constexpr int kCommandUsage = 2;
+
+// The first words that are commands of the seller (not monitoring).
+bool IsFolderCommand(std::string_view word);
+// Whether the command reads card keys from a file or standard input, and which file (empty:
+// standard input): the client reads them, so that a relative name means its own folder.
+bool ReadsKeys(const std::vector<std::string>& words, std::string* file);
+
+// What only the program monitoring the folder knows; none when no program monitors it.
+struct MonitoringStatus {
+    std::string summary;  // UTF-8 lines, each ending in "\n"
+};
+
+// Where a command runs: the lists of the folder (loaded), their store for the saves, and what
+// the monitoring program has to say.
+struct CommandSite {
+    RecordStore& store;
+    Text dataFolder;
+    std::optional<MonitoringStatus> monitoring;
+    // The lists whose files could not be read at start: a command that would change one is
+    // refused.
+    std::vector<Text> unreadableFiles;
+    // After stock was added (the identifier and price, GBK): the 待处理 payments waiting
+    // for it can be served.
+    std::function<void(const Text& identifier, const Text& price)> restocked;
+    // With no program monitoring: the shop's last state in the health history (UTF-8, one
+    // line), or empty.
+    std::string lastState{};
+};
+
+// On the thread the lists belong to.
+CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site);
+
+// `pending ACTION TRADE [ID [QQ]]`, one of the 待处理 actions, which the thread that mails
+// serves (monitor/unserved_desk.h): the request for the desk, or nothing with the answer for
+// a command that is wrong (usage, no open row of that trade). On the lists' thread.
+bool IsPendingAction(const CommandRequest& request);
+std::optional<UnservedRequest> PendingAction(const CommandRequest& request, CommandSite& site,
+                                             CommandAnswer& refused);
+// The desk's answer as the command's.
+CommandAnswer PendingAnswer(const UnservedAnswer& answer);
+// The actions that mail (a retry, a corrected delivery, a resend).
+bool PendingActionMails(UnservedAction action);
+
+// The usage text.
+std::string CommandUsage();
+
+}  // namespace qelt

@@ -1,0 +1,43 @@
+// qelt-headless: the program without a window, and the seller's commands.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "headless/command_client.h"
+#include "headless/folder_commands.h"
+#include "headless/headless_service.h"
+#include "settings/settings.h"
+
+namespace {
+
+int usage(int status) {
+    const std::string text = qelt::CommandUsage();
+    std::fwrite(text.data(), 1, text.size(), status == 0 ? stdout : stderr);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty()) return usage(qelt::kCommandUsage);
+    if (words[0] == "--help" || words[0] == "-h") return usage(0);
+    if (words[0] == "--headless") {
+        qelt::ServiceOptions options;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            // For tests and the impatient: the wait between two scans, in milliseconds.
+            if (words[i] == "--scan-every-ms" && i + 1 < words.size()) {
+                options.scanEvery = std::chrono::milliseconds(std::atoi(words[++i].c_str()));
+            } else {
+                return usage(qelt::kCommandUsage);
+            }
+        }
+        options.dataFolder = qelt::Settings::DataFolder();
+        return qelt::RunService(options);
+    }
+    if (qelt::IsFolderCommand(words[0])) {
+        return qelt::RunCommandLine(qelt::Settings::DataFolder(), words);
+    }
+    return usage(qelt::kCommandUsage);
+}

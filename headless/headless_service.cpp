@@ -1,0 +1,269 @@
+#include "headless/headless_service.h"
+
+#include <atomic>
+#include <deque>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "headless/command_inbox.h"
+#include "headless/folder_commands.h"
+#include "headless/service_log.h"
+#include "headless/service_parts.h"
+#include "headless/step_loop.h"
+#include "health/shop_health.h"
+#include "mail/mail_settings.h"
+#include "mail/mail_template_holder.h"
+#include "mail/mail_template_settings.h"
+#include "monitor/alert_mail.h"
+#include "monitor/folder_start.h"
+#include "monitor/monitor_control.h"
+#include "monitor/monitor_host.h"
+#include "monitor/monitor_worker.h"
+#include "monitor/network_ports.h"
+#include "monitor/unserved_desk.h"
+#include "platform/base/codepage.h"
+#include "platform/base/data_folder_lock.h"
+#include "platform/base/folder_entries.h"
+#include "platform/base/process_guard.h"
+#include "platform/base/service_signals.h"
+#include "platform/http/cookie_store.h"
+#include "platform/http/http_client.h"
+#include "records/record_columns.h"
+#include "settings/settings.h"
+#include "web/web_request.h"
+
+namespace qelt {
+
+namespace {
+
+class Service {
+  public:
+    explicit Service(const ServiceOptions& options) : options_(options) {}
+    int Run();
+
+  private:
+    void logIn(const MailAccount& account);
+    void reread();
+    CommandAnswer command(const CommandRequest& request);
+
+    ServiceOptions options_;
+    ServiceState state_;
+    // The one mail session: the login check, the relogin after a reread and every delivery.
+    SmtpSession session_;
+    Text password_;
+    MailAccount account_;
+    std::unique_ptr<Settings> settings_;
+    std::atomic<bool> stopping_{false};
+};
+
+void Service::logIn(const MailAccount& account) {
+    // Under the session's lock, as the window's login check: a delivery and a login take turns.
+    MailLoginFailure failure;
+    const bool loggedIn = ConnectMailAccount(session_, account.provider, account.account, password_,
+                                             account.server, &failure);
+    const std::string text = loginText(loggedIn, failure);
+    state_.MailLogin(text);
+    LogLine("邮箱登录" + text + "：" + utf8(MailHost(account.provider, account.server)) + ":" +
+            std::to_string(account.server.port));
+}
+
+int Service::Run() {
+    const Text& folder = options_.dataFolder;
+    // Before anything of the folder is read or written; held until the service has ended.
+    const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(folder);
+    if (lock.State() == platform::DataFolderLock::Outcome::Refused) {
+        LogGbk(GBK("另一个QELT程序正在使用数据文件夹：") + folder + GBK("，本程序不启动。"));
+        return kServiceFolderInUse;
+    }
+    if (lock.State() == platform::DataFolderLock::Outcome::Failed) {
+        LogGbk(GBK("无法锁定数据文件夹：") + lock.Path() + " " + lock.Reason() +
+               GBK("；请确认没有另一个QELT程序在使用它。"));
+    }
+    // Before any other thread: the mail password leaves the environment here.
+    settings_ = std::make_unique<Settings>(Settings::Load(folder));
+    password_ = settings_->Value("DefaultMailPassword");
+    account_ = accountOf(*settings_);
+
+    StepLoop loop;
+    bool rereadAsked = false;
+    // Before any other thread too, so that only the watch thread takes the signals.
+    platform::ServiceSignals signals([&](platform::ServiceSignal signal) {
+        loop.Post([&, signal] {
+            if (signal == platform::ServiceSignal::Reread) {
+                rereadAsked = true;
+            } else if (!stopping_.exchange(true)) {
+                LogLine("收到停止信号：等正在进行的发货结束后停止");
+            }
+        });
+    });
+
+    LogLine("启动：数据文件夹 " + utf8(folder));
+    platform::setHttpCaFile(settings_->Value("CaFile"));
+    const Text jar = folder + "/" + Text(platform::kCookieJarName);
+    platform::CookieStore& cookies = platform::CookieStore::instance();
+    cookies.setJarFailureReport(
+        [](const std::string& path) { LogGbk(GBK("无法保存文件：") + path); });
+    if (!cookies.load(jar)) LogGbk(GBK("无法读取文件：") + jar + GBK("（登录状态）"));
+
+    RecordStore store(
+        folder,
+        [](const std::vector<Text>& paths) {
+            for (const Text& path : paths)
+                LogGbk(GBK("无法保存文件：") + path);
+        },
+        [&loop](std::function<void()> report) { loop.Post(std::move(report)); });
+    const FolderStart start = StartDataFolder(store);
+    if (start.settled) LogLine("上次中断的发货已按发货日志整理");
+    if (start.ledgerUnreadable) LogGbk(LedgerUnreadableMessage(store.Ledger().Path()));
+    if (!start.unreadableFiles.empty()) {
+        LogGbk(UnreadableFilesMessage(start.unreadableFiles) + GBK("请检查文件后再启动。"));
+        return kServiceUnreadableFiles;
+    }
+
+    MonitorBoxTexts boxes = boxesOf(*settings_);
+    auto templates = std::make_shared<MailTemplateHolder>(MailTemplatesFromSettings(
+        [this](std::string_view name) { return settings_->Value(name); }));
+    ServiceHost host(loop, store, boxes);
+    // The shop's state as the worker sees it, each change logged; the alert mails to the
+    // seller go out as the window's do, over the same session.
+    ShopHealth health(folder);
+    if (!health.HistoryProblem().empty()) LogGbk(health.HistoryProblem());
+    health.OnChange([](const HealthReport& report) {
+        LogLine("状态：" + utf8(ShopStateText(report.state)) +
+                (report.detail.empty() ? std::string() : "：" + utf8(report.detail)));
+    });
+    SessionMail alertMail(session_);
+    AlertMail alerts(health, alertMail, AlertSettings::From(*settings_));
+    LoggedPage page(state_, settings_->Value("RecordPageAddress"));
+    LoggedMail mail(session_);
+    const Text buyerMailSuffix = settings_->Value("BuyerMailSuffix");
+    std::future<void> relogin;
+
+    // The 待处理 actions of the commands, served by the worker between scans; each answer goes
+    // back to the command that asked, from the loop's thread.
+    UnservedDesk desk;
+    std::map<std::pair<UnservedAction, Text>, std::deque<CommandInbox::Reply>> waiting;
+    desk.SetAnswer([&loop, &waiting](const UnservedAnswer& answer) {
+        loop.Post([&waiting, answer] {
+            if (answer.restock) {
+                // Told when a restock met payments waiting for it.
+                if (answer.message != GBK("已为0笔待处理的付款发货")) {
+                    LogGbk(GBK("补货：") + answer.message);
+                }
+                return;
+            }
+            auto found = waiting.find({answer.action, answer.tradeNumber});
+            LogGbk(GBK("待处理操作：") + answer.message);
+            if (found == waiting.end() || found->second.empty()) return;
+            found->second.front()(PendingAnswer(answer));
+            found->second.pop_front();
+        });
+    });
+
+    CommandInbox inbox(folder);
+    inbox.Open();
+    MonitorControl control([&loop] { loop.Post([] {}); });
+    const MailAccount firstAccount = account_;
+    control.Start([&](StopRequest& stop, const std::function<void()>& waitForPrevious) {
+        // Monitoring starts once the login check has ended, whatever its outcome: the first
+        // delivery then finds the session logged in, and a failed login is told and retried
+        // by each mail.
+        logIn(firstAccount);
+        const long long every = options_.scanEvery.count();
+        WorkerContext context{
+            host, page, mail, buyerMailSuffix, stop, waitForPrevious, static_cast<int>(every), 0};
+        context.templates = templates.get();
+        context.health = &health;
+        context.desk = &desk;
+        if (!stop.Raised()) LogLine("开始监控");
+        MonitorWorker(context);
+    });
+
+    auto rereadNow = [&] {
+        rereadAsked = false;
+        Settings fresh = Settings::Load(folder);
+        templates->Set(MailTemplatesFromSettings(
+            [&fresh](std::string_view name) { return fresh.Value(name); }));
+        page.SetAddress(fresh.Value("RecordPageAddress"));
+        boxes.mailAccount = fresh.Value("DefaultMailAccount");
+        boxes.mailProvider = fresh.Value("DefaultMailProvider");
+        if (fresh.Value("BuyerMailSuffix") != buyerMailSuffix) {
+            LogLine("BuyerMailSuffix 的改动在下次启动时生效");
+        }
+        const MailAccount account = accountOf(fresh);
+        if (!(account == account_)) {
+            account_ = account;
+            // A new login on a thread of its own: the session's lock lets a delivery under
+            // way finish first.
+            if (relogin.valid()) relogin.wait();
+            relogin = std::async(std::launch::async, [this, account] { logIn(account); });
+        }
+        LogLine("设置已重新读取");
+    };
+
+    auto serveCommands = [&] {
+        inbox.ServeLater([&](const CommandRequest& request, CommandInbox::Reply reply) {
+            CommandSite site{store,
+                             folder,
+                             MonitoringStatus{state_.Summary(stopping_, health.Now())},
+                             {},
+                             [&desk](const Text& identifier, const Text& price) {
+                                 desk.Restocked(identifier, price);
+                             }};
+            LogLine("命令：" + (request.words.empty() ? std::string() : request.words[0]) +
+                    (request.words.size() > 1 ? " " + request.words[1] : std::string()));
+            if (!IsPendingAction(request)) {
+                reply(RunFolderCommand(request, site));
+                return;
+            }
+            CommandAnswer refused;
+            const std::optional<UnservedRequest> asked = PendingAction(request, site, refused);
+            if (!asked || stopping_) {
+                reply(asked ? CommandAnswer{kCommandFailed, "服务正在停止，请稍后再试\n"}
+                            : refused);
+                return;
+            }
+            waiting[{asked->action, asked->tradeNumber}].push_back(std::move(reply));
+            desk.Ask(*asked);
+        });
+    };
+
+    bool stopAsked = false;
+    loop.Run(
+        [&] {
+            if (rereadAsked) rereadNow();
+            if (stopping_ && !stopAsked) {
+                stopAsked = true;
+                control.StopAll();
+            }
+            return stopAsked && control.AllEnded();
+        },
+        options_.inboxEvery, serveCommands);
+    if (relogin.valid()) relogin.wait();
+    for (auto& [key, replies] : waiting) {
+        for (const CommandInbox::Reply& reply : replies)
+            reply({kCommandFailed, "服务已停止，操作未完成；请再试一次\n"});
+    }
+    // No delivery is under way any more: once the files are written the journal is spent.
+    store.SaveAllThenClearJournal();
+    // The last changes of state kept for the next start and for status.
+    health.Flush();
+    cookies.setJarFailureReport({});
+    LogLine("已停止");
+    return 0;
+}
+
+}  // namespace
+
+int RunService(const ServiceOptions& options) {
+    // Before the service holds anything worth hiding.
+    platform::forbidCoreDumps();
+    Service service(options);
+    return service.Run();
+}
+
+}  // namespace qelt

@@ -1,0 +1,33 @@
+#pragma once
+// The start of every front end over a data folder, after its lock is held: the lists, the
+// ledger of mailed trades and the journal loaded, and the sales a crash interrupted settled
+// from the journal, so that the window and the service begin from the same folder alike.
+
+#include <vector>
+
+#include "records/record_store.h"
+#include "text/text.h"
+
+namespace qelt {
+
+// What the start found that the seller must hear of.
+struct FolderStart {
+    // The ledger's file could not be read: no delivery starts until it can (DeliverRecord).
+    bool ledgerUnreadable = false;
+    // Files that exist but could not be read (RecordStore::UnreadableFiles): neither saved
+    // nor monitored in this run.
+    std::vector<Text> unreadableFiles;
+    // The journal held sales a crash had cut short; the lists show them settled now.
+    bool settled = false;
+};
+
+// LoadAll, then the interrupted sales settled and the journal emptied; when the lists could
+// not be written, the journal is kept, rewritten whole, for the next start.
+FolderStart StartDataFolder(RecordStore& store);
+
+// The seller's texts (GBK) for the two things a start tells.
+Text LedgerUnreadableMessage(const Text& ledgerPath);
+// Ends with what follows for the front end: the window cannot start monitoring.
+Text UnreadableFilesMessage(const std::vector<Text>& files);
+
+}  // namespace qelt

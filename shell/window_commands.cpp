@@ -1,0 +1,73 @@
+#include "shell/window_commands.h"
+
+#include <QPointer>
+#include <QToolButton>
+
+#include "headless/folder_commands.h"
+#include "platform/base/folder_entries.h"
+#include "shell/main_window.h"
+#include "shell/unserved_actions.h"
+
+namespace qelt {
+
+WindowCommands::WindowCommands(MainWindow& window, Text dataFolder)
+    : window_(window), dataFolder_(dataFolder), inbox_(std::move(dataFolder)) {
+    if (!inbox_.Open()) return;
+    // The window's listeners stay as long as the window, which may still serve answers after
+    // this has gone (its close waits for the worker).
+    window_.Unserved().OnAnswer(
+        [self = QPointer<WindowCommands>(this)](const UnservedAnswer& answer) {
+            if (!self || answer.restock) return;
+            auto& waiting = self->waiting_;
+            auto found = waiting.find({answer.action, answer.tradeNumber});
+            if (found == waiting.end() || found->second.empty()) return;
+            found->second.front()(PendingAnswer(answer));
+            found->second.pop_front();
+        });
+    connect(&timer_, &QTimer::timeout, this, [this] { serve(); });
+    timer_.start(200);
+}
+
+WindowCommands::~WindowCommands() {
+    // A command still waiting hears that its action may not have been done, rather than
+    // waiting out its time.
+    for (auto& [key, replies] : waiting_) {
+        for (const CommandInbox::Reply& reply : replies)
+            reply({kCommandFailed, "窗口已关闭，操作可能未完成；请用 qelt pending 查看\n"});
+    }
+}
+
+void WindowCommands::serve() {
+    // From the close on, the lists are the shut-down's: a command then waits and is told no
+    // one took it.
+    if (window_.IsClosing()) return;
+    inbox_.ServeLater([this](const CommandRequest& request, CommandInbox::Reply reply) {
+        std::string summary = "监控：";
+        summary += window_.MonitoringButton()->isHidden() ? "未运行" : "运行中";
+        summary += "（窗口，进程 ";
+        summary += std::to_string(platform::processNumber());
+        summary += "）\n";
+        UnservedActions& unserved = window_.Unserved();
+        CommandSite site{window_.Store(), dataFolder_, MonitoringStatus{std::move(summary)},
+                         window_.Start().unreadableFiles,
+                         [&unserved](const Text& identifier, const Text& price) {
+                             unserved.Restocked(identifier, price);
+                         }};
+        if (!IsPendingAction(request)) {
+            reply(RunFolderCommand(request, site));
+            return;
+        }
+        CommandAnswer refused;
+        const std::optional<UnservedRequest> asked = PendingAction(request, site, refused);
+        if (!asked) {
+            reply(refused);
+            return;
+        }
+        // Served as the list's buttons are: by the monitoring worker, or by one of its own
+        // while monitoring is stopped.
+        waiting_[{asked->action, asked->tradeNumber}].push_back(std::move(reply));
+        unserved.Ask(*asked);
+    });
+}
+
+}  // namespace qelt

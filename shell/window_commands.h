@@ -1,0 +1,40 @@
+#pragma once
+// The seller's commands (`qelt status`, `qelt stock add`, `qelt sold`, `qelt pending`) while the
+// window holds the data folder: the window serves the folder's inbox of commands
+// (headless/command_inbox.h) on its own thread, a few times a second, as the service does, so a
+// key added from a shell shows in the stock page at once and the next payment finds it. A
+// 待处理 action goes to the window's own desk, as its buttons' do, and its answer back to the
+// command when the worker has served it.
+
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <map>
+#include <utility>
+
+#include "headless/command_inbox.h"
+#include "monitor/unserved_desk.h"
+#include "text/text.h"
+
+namespace qelt {
+
+class MainWindow;
+
+class WindowCommands final : public QObject {
+  public:
+    // The window outlives this object.
+    WindowCommands(MainWindow& window, Text dataFolder);
+    ~WindowCommands() override;
+
+  private:
+    void serve();
+
+    MainWindow& window_;
+    // The commands waiting for the answer of their 待处理 action, in the order asked.
+    std::map<std::pair<UnservedAction, Text>, std::deque<CommandInbox::Reply>> waiting_;
+    Text dataFolder_;
+    CommandInbox inbox_;
+    QTimer timer_;
+};
+
+}  // namespace qelt

@@ -1,0 +1,240 @@
+// The seller's commands against a real data folder with no program holding it, against one
+// held by a program that takes no commands, and the inbox's file forms.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "headless/command_inbox.h"
+#include "platform/base/codepage.h"
+#include "platform/base/data_folder_lock.h"
+#include "platform/base/folder_entries.h"
+#include "records/record_columns.h"
+#include "records/record_file.h"
+#include "tests/headless/headless_fixture.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/unreadable_file.h"
+
+namespace qelt::test {
+namespace {
+
+class HeadlessCommand : public testing::Test {
+  protected:
+    HeadlessCommand() : data(temp.path() + "/data") { std::filesystem::create_directories(data); }
+
+    // A sold list of rows (key, status), UTF-8.
+    void writeSold(const std::vector<std::pair<std::string, std::string>>& rows) {
+        RecordList sold(kSoldListColumns);
+        for (const auto& [key, status] : rows) {
+            const int row = sold.AddRow();
+            sold.WriteCell(row, SoldColumn::Identifier, "1ycs");
+            sold.WriteCell(row, SoldColumn::Content, platform::utf8ToGbk(key));
+            sold.WriteCell(row, SoldColumn::TradeNumber, "2026122000" + std::to_string(row));
+            sold.WriteCell(row, SoldColumn::Recipient, "1@qq.com");
+            sold.WriteCell(row, SoldColumn::Amount, "1.00");
+            sold.WriteCell(row, SoldColumn::Status, platform::utf8ToGbk(status));
+        }
+        ASSERT_TRUE(SaveRecordFile(sold, RecordFilePath(data, SoldRecordFileName())));
+    }
+    std::vector<std::string> stockKeys() {
+        const FolderLists lists = ReadLists(data);
+        std::vector<std::string> keys;
+        for (int row = 0; row < lists.products.RowCount(); ++row) {
+            keys.push_back(
+                platform::gbkToUtf8(lists.products.ReadCell(row, ProductColumn::Identifier)) + " " +
+                platform::gbkToUtf8(lists.products.ReadCell(row, ProductColumn::Content)) + " " +
+                platform::gbkToUtf8(lists.products.ReadCell(row, ProductColumn::Price)));
+        }
+        return keys;
+    }
+    CommandRun command(const std::vector<std::string>& words, const std::string& input = {}) {
+        return RunHeadlessCommand(data, words, input);
+    }
+
+    TempFolder temp;
+    std::string data;
+};
+
+// Keys from standard input and from files, with the duplicate check against the stock, the
+// sold list and the batch itself; a CSV file brings its own identifiers and prices.
+TEST_F(HeadlessCommand, StockAddChecksDuplicatesLikeTheWindow) {
+    writeSold({{"SOLD-1", "成功 2026年12月20日10时"}});
+    ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "A\nB\n").status, 0);
+
+    put(temp.file("keys.txt"), "A\r\nC\r\n\r\nC\r\nSOLD-1\r\nD\r\n");
+    const CommandRun skipped = command({"stock", "add", "1ycs", "1.00", temp.file("keys.txt")});
+    ASSERT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_EQ(skipped.out, "导入完成（文件编码 UTF-8）：添加 2 个，跳过重复 3 个\n");
+
+    const CommandRun kept =
+        command({"stock", "add", "--keep-duplicates", "2abc", "2.00"}, "A\nE\n");
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.out, "添加成功：添加 2 个，其中重复 1 个\n");
+
+    put(temp.file("keys.csv"), "identifier,key,price\n3xyz,\"F,1\",3.00\n3xyz,B,3.00\n");
+    const CommandRun csv = command({"stock", "add", "-", "-", temp.file("keys.csv")});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+
+    EXPECT_EQ(stockKeys(),
+              (std::vector<std::string>{"1ycs A 1.00", "1ycs B 1.00", "1ycs C 1.00", "1ycs D 1.00",
+                                        "2abc A 2.00", "2abc E 2.00", "3xyz F,1 3.00"}));
+    EXPECT_EQ(modeOf(platform::gbkToUtf8(RecordFilePath(data, ProductRecordFileName()))), 0600u);
+
+    const CommandRun missing = command({"stock", "add", "1ycs", "1.00", temp.file("nothing.txt")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("无法读取文件"), std::string::npos) << missing.err;
+}
+
+TEST_F(HeadlessCommand, SoldSinceDateAndStatus) {
+    writeSold({{"OLD", "成功 2026年11月30日23时59分"},
+               {"DAY", "成功 2026年12月1日"},
+               {"SENDING", "发送中 2026年12月2日9时5分"},
+               {"UNREAD", "成功 某天"}});
+    ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "K1\nK2\n").status, 0);
+    ASSERT_EQ(command({"stock", "add", "2abc", "5"}, "K3\n").status, 0);
+
+    const CommandRun since = command({"sold", "--since", "2026-12-01"});
+    ASSERT_EQ(since.status, 0) << since.err;
+    EXPECT_EQ(since.out,
+              "1ycs\tDAY\t20261220001\t1@qq.com\t1.00\t成功 2026年12月1日\n"
+              "1ycs\tSENDING\t20261220002\t1@qq.com\t1.00\t发送中 2026年12月2日9时5分\n");
+    const std::string all = command({"sold"}).out;
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4);
+
+    for (const char* bad : {"2026-13-01", "12/01/2026", "2026-12"}) {
+        const CommandRun wrong = command({"sold", "--since", bad});
+        EXPECT_EQ(wrong.status, 2) << bad;
+        EXPECT_NE(wrong.err.find("日期"), std::string::npos) << wrong.err;
+    }
+
+    const CommandRun status = command({"status"});
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_NE(status.out.find("监控：未运行"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("库存：3 个卡密\n  1ycs\t2\n  2abc\t1\n"), std::string::npos)
+        << status.out;
+    EXPECT_NE(status.out.find("已售出：4 条"), std::string::npos) << status.out;
+
+    EXPECT_EQ(command({"stock", "remove"}).status, 2);
+    EXPECT_EQ(command({"stock", "add", "1ycs"}).status, 2);
+}
+
+// A list whose file cannot be read is not written over by a command.
+TEST_F(HeadlessCommand, UnreadableStockIsNeverWritten) {
+    const std::string path = platform::gbkToUtf8(RecordFilePath(data, ProductRecordFileName()));
+    UnreadableFile unreadable(path, "link_loop", "");
+    ASSERT_TRUE(unreadable.Ready());
+    const CommandRun add = command({"stock", "add", "1ycs", "1.00"}, "B\n");
+    EXPECT_EQ(add.status, 1);
+    EXPECT_NE(add.err.find("无法读取文件"), std::string::npos) << add.err;
+    EXPECT_TRUE(unreadable.Untouched());
+    const CommandRun status = command({"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_NE(status.out.find("无法读取：" + path), std::string::npos) << status.out;
+}
+
+// A program holding the folder that serves no inbox (an older window, one that hangs): the
+// command says so, and leaves no request behind for a later holder to run.
+TEST_F(HeadlessCommand, HolderThatTakesNoCommands) {
+    const platform::DataFolderLock window = platform::DataFolderLock::TryAcquire(data);
+    ASSERT_TRUE(window.Held());
+    const CommandRun never = command({"stock", "add", "1ycs", "1.00"}, "A\n");
+    EXPECT_EQ(never.status, 3);
+    EXPECT_NE(never.err.find("没有接受命令"), std::string::npos) << never.err;
+
+    // An inbox an earlier service left: the request is taken back after the wait.
+    ASSERT_TRUE(std::filesystem::create_directory(data + "/inbox"));
+    const CommandRun stale = command({"stock", "add", "1ycs", "1.00"}, "A\n");
+    EXPECT_EQ(stale.status, 3);
+    EXPECT_TRUE(platform::folderEntries(data + "/inbox").empty());
+    EXPECT_TRUE(stockKeys().empty());
+}
+
+// The 待处理 list without a program on the folder: listed, settled by hand, and wrong actions
+// refused.
+TEST_F(HeadlessCommand, PendingWithoutTheService) {
+    RecordList unserved(kUnservedListColumns);
+    for (const char* trade : {"2026122011001", "2026122011002"}) {
+        const int row = unserved.AddRow();
+        unserved.WriteCell(row, UnservedColumn::TradeNumber, trade);
+        unserved.WriteCell(row, UnservedColumn::Time, "2026.12.20 10:05");
+        unserved.WriteCell(row, UnservedColumn::Memo, platform::utf8ToGbk("转账-9new|135792468"));
+        unserved.WriteCell(row, UnservedColumn::Amount, "2.00");
+        unserved.WriteCell(row, UnservedColumn::Identifier, "9new");
+        unserved.WriteCell(row, UnservedColumn::QqNumber, "135792468");
+        unserved.WriteCell(row, UnservedColumn::Reason, platform::utf8ToGbk("无此商品"));
+        unserved.WriteCell(row, UnservedColumn::Tries, "0");
+    }
+    ASSERT_TRUE(SaveRecordFile(unserved, RecordFilePath(data, UnservedRecordFileName())));
+
+    const CommandRun open = command({"pending"});
+    ASSERT_EQ(open.status, 0) << open.err;
+    EXPECT_EQ(open.out.rfind("2026122011001\t2026.12.20 10:05\t转账-9new|135792468\t2.00\t9new\t"
+                             "135792468\t无此商品\t",
+                             0),
+              0u)
+        << open.out;
+    EXPECT_EQ(std::count(open.out.begin(), open.out.end(), '\n'), 2);
+
+    const CommandRun handled = command({"pending", "handled", "2026122011001"});
+    EXPECT_EQ(handled.status, 0) << handled.out << handled.err;
+    const std::string left = command({"pending"}).out;
+    EXPECT_EQ(left.rfind("2026122011002\t", 0), 0u) << left;
+    EXPECT_EQ(std::count(left.begin(), left.end(), '\n'), 1);
+    const std::string all = command({"pending", "--all"}).out;
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2) << all;
+    EXPECT_NE(all.find("标记已处理"), std::string::npos) << all;
+
+    EXPECT_EQ(command({"pending", "handled", "2026122011001"}).status, 1);
+    EXPECT_EQ(command({"pending", "refund", "2026122011002"}).status, 2);
+    EXPECT_EQ(command({"pending", "retry"}).status, 2);
+    EXPECT_EQ(command({"pending", "confirm", "2026122011002", "extra"}).status, 2);
+}
+
+#ifdef QELT_WINDOW_PROGRAM
+// The window's program hands the command lines without a window over to qelt-headless before
+// it loads anything of Qt's: they work with no display at all.
+TEST_F(HeadlessCommand, WindowProgramHandsCommandsOver) {
+    const std::string out = temp.file("window.out");
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+        "QELT_DATA_FOLDER='" +
+        data + "' '" QELT_WINDOW_PROGRAM "' status > '" + out + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << contentOf(out);
+    EXPECT_NE(contentOf(out).find("监控：未运行"), std::string::npos) << contentOf(out);
+
+    const platform::DataFolderLock held = platform::DataFolderLock::TryAcquire(data);
+    const std::string service = "env -u DISPLAY -u WAYLAND_DISPLAY QELT_DATA_FOLDER='" + data +
+                                "' '" QELT_WINDOW_PROGRAM "' --headless > '" + out + "' 2>&1";
+    const int status = std::system(service.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << contentOf(out);
+    EXPECT_NE(contentOf(out).find("另一个QELT程序正在使用数据文件夹"), std::string::npos)
+        << contentOf(out);
+}
+#endif
+
+TEST(CommandInboxForm, RequestsAndAnswersRoundTrip) {
+    const CommandRequest request{{"stock", "add", "识别符", ""}, std::string("A\r\nB\0C\n", 8)};
+    const std::optional<CommandRequest> read = DecodeRequest(EncodeRequest(request));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->words, request.words);
+    EXPECT_EQ(read->input, request.input);
+    const std::optional<CommandAnswer> answer = DecodeAnswer(EncodeAnswer({2, "x\ny"}));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->exitCode, 2);
+    EXPECT_EQ(answer->output, "x\ny");
+
+    const std::string whole = EncodeRequest(request);
+    for (const std::string& bad :
+         {std::string(), std::string("QELT-REQUEST 1"), whole.substr(0, whole.size() - 1),
+          std::string("QELT-REQUEST 1\n99\nshort\n"), std::string("QELT-REQUEST 1\nx\n\n"),
+          std::string("QELT-ANSWER 1\n0\n\n")}) {
+        EXPECT_FALSE(DecodeRequest(bad)) << bad;
+    }
+    EXPECT_FALSE(DecodeAnswer(whole));
+}
+
+}  // namespace
+}  // namespace qelt::test

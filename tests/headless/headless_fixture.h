@@ -1,0 +1,111 @@
+#pragma once
+// The program without a window as the seller runs it: qelt-headless as a child process over a
+// data folder of its own, against the sandbox's record page (HTTPS) and mail sink (SMTP with
+// STARTTLS), signed in through the cookie jar as the window's login browser leaves it. No
+// display of any kind.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/record_columns.h"
+#include "records/record_list.h"
+#include "records/record_store.h"
+#include "tests/support/python_server.h"
+#include "tests/support/temp_folder.h"
+
+namespace qelt::test {
+
+// A sandbox server whose output lines are kept, so a test can wait for an event and count.
+class SandboxPeer {
+  public:
+    SandboxPeer(const std::string& script, const std::vector<std::string>& args);
+    // Sends a command and returns its answer ("OK ..."), keeping the events read meanwhile.
+    std::string command(const std::string& line);
+    // The lines read so far that begin with prefix (what has come meanwhile read first).
+    std::vector<std::string> lines(const std::string& prefix);
+    int port() const { return server_.port(); }
+
+  private:
+    PythonServer server_;
+    std::vector<std::string> lines_;
+};
+
+// qelt-headless --headless, its standard error (the log) read line by line.
+class ServiceProcess {
+  public:
+    ServiceProcess(const std::string& dataFolder, const std::vector<std::string>& extraArgs = {});
+    // SIGKILL, when it still runs.
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Reads the log until a line holding text has come; false after the time-out or once the
+    // process ended without one.
+    bool waitForLog(const std::string& text,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(40));
+    // Every log line read so far.
+    const std::vector<std::string>& log() const { return log_; }
+    bool logHas(const std::string& text) const;
+    void signal(int number);
+    // The exit status once it has ended (-1 after the time-out, 128 + n for a signal n).
+    int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+  private:
+    void readAvailable(int timeoutMs);
+    pid_t pid_ = -1;
+    int fromChild_ = -1;
+    std::string pending_;
+    std::vector<std::string> log_;
+    int status_ = -1;
+};
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// `qelt-headless <words>` over the data folder, with input as its standard input.
+CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<std::string>& words,
+                              const std::string& input = {});
+
+// The lists as the files hold them now (GBK cells).
+struct FolderLists {
+    RecordList monitor{kMonitorListColumns};
+    RecordList products{kProductListColumns};
+    RecordList sold{kSoldListColumns};
+};
+FolderLists ReadLists(const std::string& dataFolder);
+
+class HeadlessRoad : public testing::Test {
+  protected:
+    HeadlessRoad();
+
+    // The service over the folder, once it has taken its baseline of the record page.
+    std::unique_ptr<ServiceProcess> startService();
+    // Adds a payment to the record page and returns its trade number.
+    std::string pay(const std::string& amount, const std::string& memo);
+    // "MAIL <from> <to> <trade> <file> <key>" lines of the mail sink for buyers, split.
+    std::vector<std::vector<std::string>> mails();
+    // Polls until the condition holds; false after the time-out.
+    bool waitUntil(const std::function<bool()>& condition,
+                   std::chrono::seconds timeout = std::chrono::seconds(40));
+    CommandRun command(const std::vector<std::string>& words, const std::string& input = {}) {
+        return RunHeadlessCommand(data, words, input);
+    }
+
+    TempFolder temp;
+    std::string certs;
+    std::string data;
+    SandboxPeer web;
+    SandboxPeer mail;
+};
+
+}  // namespace qelt::test

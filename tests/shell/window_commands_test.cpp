@@ -1,0 +1,86 @@
+// A command of the seller's shell while the window holds the data folder: the window serves
+// it on its own thread, its lists change in view, and the answer goes back to the command.
+#include <QApplication>
+#include <QToolButton>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "headless/command_inbox.h"
+#include "platform/base/codepage.h"
+#include "records/record_columns.h"
+#include "records/record_file.h"
+#include "shell/application.h"
+#include "shell/main_window.h"
+#include "tests/shell/window_fixture.h"
+#include "text/text.h"
+
+namespace qelt::test {
+namespace {
+
+// Serves the window until the command sent on another thread has its outcome.
+SentCommand sendWhileServing(const Text& data, const CommandRequest& request) {
+    auto sent = std::async(std::launch::async, [&] {
+        return SendToHolder(data, request, std::chrono::seconds(10), std::chrono::seconds(30));
+    });
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return sent.get();
+}
+
+TEST(WindowCommands, StockAddAndStatusWhileTheWindowHoldsTheFolder) {
+    TempFolder temp;
+    const Text data = temp.file("data");
+    std::vector<QUrl> made;
+    platform::MessageBoxRecorder boxes;
+    Application app(Settings::Defaults(), data, std::make_unique<AddressBrowsers>(made));
+    app.Window().show();
+
+    const SentCommand added =
+        sendWhileServing(data, {{"stock", "add", "1ycs", "1.00"}, "KEY-A\nKEY-B\nKEY-A\n"});
+    ASSERT_EQ(added.outcome, SentCommand::Outcome::Answered) << added.reason;
+    EXPECT_EQ(added.answer.exitCode, 0);
+    EXPECT_EQ(added.answer.output, "添加成功：添加 2 个，跳过重复 1 个\n");
+    RecordList& products = app.Window().ProductList();
+    ASSERT_EQ(products.RowCount(), 2);
+    EXPECT_EQ(products.ReadCell(1, ProductColumn::Content), "KEY-B");
+
+    const SentCommand status = sendWhileServing(data, {{"status"}, {}});
+    ASSERT_EQ(status.outcome, SentCommand::Outcome::Answered) << status.reason;
+    EXPECT_NE(status.answer.output.find("监控：未运行（窗口"), std::string::npos)
+        << status.answer.output;
+    EXPECT_NE(status.answer.output.find("  1ycs\t2\n"), std::string::npos) << status.answer.output;
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST(WindowCommands, APendingActionIsServedThroughTheWindowsOwnList) {
+    TempFolder temp;
+    const Text data = temp.file("data");
+    std::filesystem::create_directories(data);
+    // One open row: trade, time, memo, amount, identifier, QQ, reason, detail, tries, next try,
+    // settled.
+    writeFile(
+        RecordFilePath(data, UnservedRecordFileName()),
+        platform::utf8ToGbk("T1----2026-12-20 10:00:00----转账-9zz|111----0.01----9zz----111----"
+                            "无此商品----x----0--------\r\n"));
+    std::vector<QUrl> made;
+    platform::MessageBoxRecorder boxes;
+    Application app(Settings::Defaults(), data, std::make_unique<AddressBrowsers>(made));
+    app.Window().show();
+    ASSERT_EQ(app.Window().UnservedList().RowCount(), 1);
+
+    // Monitoring is stopped: the window's switch starts a worker of its own for it, as for the
+    // list's button.
+    const SentCommand handled = sendWhileServing(data, {{"pending", "handled", "T1"}, {}});
+    ASSERT_EQ(handled.outcome, SentCommand::Outcome::Answered) << handled.reason;
+    EXPECT_EQ(handled.answer.exitCode, 0) << handled.answer.output;
+    EXPECT_EQ(app.Window()
+                  .UnservedList()
+                  .ReadCell(0, UnservedColumn::Settled)
+                  .rfind(GBK("标记已处理"), 0),
+              0u);
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+}  // namespace
+}  // namespace qelt::test
