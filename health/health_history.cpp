@@ -67,7 +67,14 @@ void HealthHistory::fail(const Text& what) {
 void HealthHistory::open() {
     // Created by the platform as the owner's alone before SQLite sees it (an empty file is an
     // empty database); one there already is narrowed to its owner too. SQLite gives its
-    // journal the mode of the file.
+    // journal the mode of the file. Its folder is made as the lists make theirs, the seller's
+    // alone.
+    const Text folder = platform::parentFolder(path_);
+    if (!folder.empty() && !platform::isFolder(folder) &&
+        !platform::createFolders(folder, platform::FileAccess::OwnerOnly)) {
+        fail(GBK("无法创建状态记录文件"));
+        return;
+    }
     const bool existed = platform::fileExists(path_);
     if (!existed && !platform::appendToFile(path_, {})) {
         fail(GBK("无法创建状态记录文件"));

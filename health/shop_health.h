@@ -47,6 +47,8 @@ struct HealthReport {
     Text since;
     // When a scan last read the record page; empty when none has yet in this run.
     Text lastScan;
+
+    bool operator==(const HealthReport&) const = default;
 };
 
 // Stock of one identifier fell to the threshold (or below) with this delivery.

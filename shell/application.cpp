@@ -15,7 +15,6 @@
 #include "shell/main_window.h"
 #include "shell/monitor_switch.h"
 #include "shell/settings_saver.h"
-#include "shell/sign_in_renewal.h"
 #include "shell/window_commands.h"
 #include "web/sign_in_hosts.h"
 
@@ -79,7 +78,6 @@ Application::Application(const Settings& settings, Text dataFolder,
     monitorSettings.mailTemplates = window_->MailTemplateStore();
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
-    renewal_ = std::make_unique<SignInRenewal>(*window_, window_->Health());
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });
     QObject::connect(window_->CloseToTrayBox(), &QCheckBox::toggled, window_.get(),
                      [this](bool on) {

@@ -15,7 +15,6 @@ class MailLoginButton;
 class MainWindow;
 class MonitorSwitch;
 class SettingsSaver;
-class SignInRenewal;
 class WindowCommands;
 struct MonitorSettings;
 
@@ -43,7 +42,6 @@ class Application {
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MonitorSwitch> monitor_;
     std::unique_ptr<MailLoginButton> mailButton_;
-    std::unique_ptr<SignInRenewal> renewal_;
     std::unique_ptr<WindowCommands> commands_;
 };
 

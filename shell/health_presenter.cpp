@@ -4,15 +4,6 @@
 
 namespace qelt {
 
-namespace {
-
-bool sameReport(const HealthReport& a, const HealthReport& b) {
-    return a.state == b.state && a.detail == b.detail && a.since == b.since &&
-           a.lastScan == b.lastScan;
-}
-
-}  // namespace
-
 // The worker's way to the presenter. The health keeps its listeners for its whole life, so
 // once the presenter has gone its reports go nowhere; a report under way holds the presenter
 // until it has been posted.
@@ -37,7 +28,7 @@ HealthPresenter::HealthPresenter(ShopHealth& health, QObject* parent)
     // The lines show the state as it is when the window's thread gets to it: reports posted
     // from two threads may arrive out of order.
     health_.OnReport([mailbox = mailbox_](const HealthReport&) {
-        mailbox->post([](HealthPresenter& target) { target.Refresh(); });
+        mailbox->post([](HealthPresenter& target) { target.refresh(); });
     });
     health_.OnChange([mailbox = mailbox_](const HealthReport& change) {
         mailbox->post([change](HealthPresenter& target) { target.changed(change); });
@@ -65,9 +56,9 @@ void HealthPresenter::AddStockLowView(StockLowView view) {
     stockLowViews_.push_back(std::move(view));
 }
 
-void HealthPresenter::Refresh() {
+void HealthPresenter::refresh() {
     const HealthReport now = health_.Now();
-    if (sameReport(now, current_)) return;
+    if (now == current_) return;
     current_ = now;
     for (const View& view : views_)
         view(current_);
@@ -75,7 +66,7 @@ void HealthPresenter::Refresh() {
 
 void HealthPresenter::changed(const HealthReport& change) {
     // The lines first, so that a notification never tells of a state the window does not show.
-    Refresh();
+    refresh();
     for (const ChangeView& view : changeViews_)
         view(change);
 }

@@ -30,12 +30,11 @@ class HealthPresenter final : public QObject {
     void AddView(View view);
     void AddChangeView(ChangeView view);
     void AddStockLowView(StockLowView view);
-    const HealthReport& Current() const { return current_; }
-    // Reads the state again and shows it where it differs from the last shown.
-    void Refresh();
 
   private:
     struct Mailbox;
+    // Reads the state again and shows it where it differs from the last shown.
+    void refresh();
     void changed(const HealthReport& change);
     void stockLow(const StockLowEvent& event);
 

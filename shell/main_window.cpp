@@ -18,21 +18,24 @@
 #include "mail/mail_template_settings.h"
 #include "monitor/deliver_record.h"
 #include "platform/base/codepage.h"
-#include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "shell/bottom_bar.h"
 #include "shell/browser_factory.h"
 #include "shell/browser_frame.h"
+#include "shell/health_presenter.h"
 #include "shell/health_status_line.h"
 #include "shell/help_page.h"
 #include "shell/mail_template_editor.h"
 #include "shell/main_toolbar.h"
 #include "shell/monitor_page.h"
 #include "shell/page_selection.h"
+#include "shell/record_list_view.h"
+#include "shell/record_table_model.h"
 #include "shell/settings_page.h"
 #include "shell/sign_in_page.h"
+#include "shell/sign_in_renewal.h"
 #include "shell/sold_page.h"
 #include "shell/stock_page.h"
 #include "shell/tray_icon.h"
@@ -101,24 +104,32 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     monitor_->Unserved()->SetMemoReader(
         [this](const Text& memo) { return ParseMemo(memo, Separator(), ModeText()); });
 
-    // The program's lock has made the folder already; a window over a missing one makes it
-    // too, as the lists would at their first save, so that the state history has its place.
-    if (!platform::isFolder(dataFolder))
-        platform::createFolders(dataFolder, platform::FileAccess::OwnerOnly);
     health_ = std::make_unique<ShopHealth>(dataFolder);
-    healthView_ = new WindowHealth(
-        *health_, this,
-        [this] {
-            showNormal();
-            raise();
-            activateWindow();
-        },
-        [this] { Quit(); });
+    const auto showWindow = [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    };
+    healthView_ = new WindowHealth(*health_, this, showWindow, [this] { Quit(); });
+    // A notification of a lapsed sign-in leads to the page where the seller signs in again.
+    healthView_->Tray().OnNoticeClicked([this, showWindow](std::optional<ShopState> about) {
+        showWindow();
+        if (about == ShopState::SignedOut) pages_->setCurrentIndex(kSignInPage);
+    });
+    connect(stock_->ProductView()->Model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                healthView_->ProductsAdded(ProductList(), first, last);
+            });
+    auto* renewal = new SignInRenewal(*this);
+    healthView_->Presenter().AddChangeView(
+        [renewal](const HealthReport& change) { renewal->StateChanged(change); });
     monitor_->AddStatusLine(healthView_->PageLine());
     bottom_->AddStatusLine(healthView_->BarLine());
     CloseToTrayBox()->setChecked(settings.IntValue("CloseToTray") != 0);
-    // The session's end closes every window: the tray does not keep the program then.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { quitting_ = true; });
+    // Hidden in the tray the window is no longer the last one shown: a box that opens and
+    // closes meanwhile would end the program, without the close's steps. Only the window's
+    // own close ends it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
     mailTemplates_ = std::make_shared<MailTemplateHolder>(MailTemplatesFromSettings(
         [&settings](std::string_view name) { return settings.Value(name); }));
@@ -147,6 +158,7 @@ QWidget* MainWindow::makePages(const Settings& settings) {
 
     signIn_ = new SignInPage(*browsers_, address(settings, "SignInPageAddress"), makerSite, pages_);
     auto* stock = new StockPage(store_, *unserved_, pages_);
+    stock_ = stock;
     connect(stock, &StockPage::soldGoodsRequested, this,
             [this] { pages_->setCurrentIndex(kSoldPage); });
     monitor_ = new MonitorPage(store_, *unserved_, makerSite, pages_);
@@ -238,13 +250,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The failures of the last deliveries' writes are told before the window goes.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     event->accept();
+    // Once the close has returned; posted to the window, so that a window destroyed without
+    // the event loop (a test) leaves no quit behind for the next one.
+    QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void MainWindow::Quit() {
     quitting_ = true;
     close();
-    // A hidden window's close is not the last window closing: the program ends here.
-    if (closing_) QCoreApplication::quit();
 }
 
 QCheckBox* MainWindow::CloseToTrayBox() const {

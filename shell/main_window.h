@@ -40,6 +40,7 @@ class MonitorPage;
 class MailAccountGroup;
 class SettingsPage;
 class SignInPage;
+class StockPage;
 class UnservedActions;
 class UnservedPanel;
 class WindowHealth;
@@ -136,6 +137,7 @@ class MainWindow final : public QMainWindow {
     MainToolbar* toolbar_ = nullptr;
     QTabWidget* pages_ = nullptr;
     SignInPage* signIn_ = nullptr;
+    StockPage* stock_ = nullptr;
     MonitorPage* monitor_ = nullptr;
     BottomBar* bottom_ = nullptr;
     SettingsPage* settings_ = nullptr;

@@ -1,11 +1,8 @@
 #include "shell/screenshot_health.h"
 
-#include <QEventLoop>
 #include <QPainter>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTimer>
-#include <cstdio>
 #include <functional>
 
 #include "platform/base/codepage.h"
@@ -13,26 +10,12 @@
 #include "shell/health_look.h"
 #include "shell/main_window.h"
 #include "shell/page_selection.h"
+#include "shell/screenshot_steps.h"
 #include "shell/window_health.h"
 
 namespace qelt {
 
 namespace {
-
-void wait(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool save(const QImage& picture, const QString& file) {
-    if (!picture.save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
-}
 
 // Each state's pictures at the sizes trays use, on a light and on a dark panel.
 QImage trayIcons() {
@@ -103,19 +86,20 @@ bool SaveHealthScreenshots(MainWindow& window, const QString& out) {
     int n = 0;
     for (const Step& step : steps) {
         step.input();
-        wait(400);
+        WaitForScreenshot(400);
         const QImage picture = window.screen()->grabWindow(window.winId()).toImage();
-        if (!save(picture, out + QStringLiteral("/state-%1-%2.png")
-                                     .arg(n++)
-                                     .arg(QString::fromLatin1(step.name)))) {
+        if (!SaveScreenshot(picture, out + QStringLiteral("/state-%1-%2.png")
+                                               .arg(n++)
+                                               .arg(QString::fromLatin1(step.name)))) {
             return false;
         }
     }
-    if (!save(trayIcons(), out + QStringLiteral("/tray-icons.png"))) return false;
+    if (!SaveScreenshot(trayIcons(), out + QStringLiteral("/tray-icons.png"))) return false;
     window.HealthView().ShowHistory();
-    wait(500);
+    WaitForScreenshot(500);
     HealthHistoryDialog* history = window.HealthView().History();
-    return history && save(history->grab().toImage(), out + QStringLiteral("/state-history.png"));
+    return history &&
+           SaveScreenshot(history->grab().toImage(), out + QStringLiteral("/state-history.png"));
 }
 
 }  // namespace qelt

@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 #include <ctime>
 
@@ -27,16 +26,11 @@
 #include "shell/main_window.h"
 #include "shell/sales_statistics_dialog.h"
 #include "shell/screenshot_health.h"
+#include "shell/screenshot_steps.h"
 #include "shell/stock_page.h"
 #include "stock/add_stock.h"
 
 namespace {
-
-void wait(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void addSamples(qelt::MainWindow& window) {
     qelt::AddStock(window.ProductList(),
@@ -61,15 +55,6 @@ void addSamples(qelt::MainWindow& window) {
                                     GBK("成功 2015年2月23日9时5分")};
     for (int c = 0; c < 7; ++c)
         sold.WriteCell(s, c, soldCells[c]);
-}
-
-bool save(const QPixmap& picture, const QString& file) {
-    if (!picture.save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
 }
 
 // Sales over the last weeks, for the figures.
@@ -109,9 +94,10 @@ class PictureBoxes final : public qelt::platform::MessagePresenter {
             box.button(QMessageBox::No)->setText(QStringLiteral("否"));
         }
         box.show();
-        wait(500);
-        save(box.grab(), out_ + (question ? QStringLiteral("/import-question.png")
-                                          : QStringLiteral("/import-result.png")));
+        qelt::WaitForScreenshot(500);
+        qelt::SaveScreenshot(box.grab().toImage(),
+                             out_ + (question ? QStringLiteral("/import-question.png")
+                                              : QStringLiteral("/import-result.png")));
         return question ? qelt::platform::kMessageYes : qelt::platform::kMessageOk;
     }
 
@@ -138,9 +124,11 @@ int main(int argc, char** argv) {
     for (int page = 0; page < window.Pages()->count(); ++page) {
         window.Pages()->setCurrentIndex(page);
         // Long enough for a browser shown for the first time to load its page.
-        wait(page == 0 ? 6000 : 3000);
+        qelt::WaitForScreenshot(page == 0 ? 6000 : 3000);
         const QPixmap picture = window.screen()->grabWindow(window.winId());
-        if (!save(picture, out + QStringLiteral("/page-%1.png").arg(page))) return 1;
+        if (!qelt::SaveScreenshot(picture.toImage(),
+                                  out + QStringLiteral("/page-%1.png").arg(page)))
+            return 1;
     }
     if (!qelt::SaveHealthScreenshots(window, out)) return 1;
 
@@ -159,9 +147,11 @@ int main(int argc, char** argv) {
     qelt::platform::setMessagePresenter(&boxes);
     auto* stock = window.findChild<qelt::StockPage*>();
     stock->ImportFile(keys);
-    wait(1500);
+    qelt::WaitForScreenshot(1500);
     if (auto* progress = window.findChild<QProgressDialog*>()) {
-        if (!save(progress->grab(), out + QStringLiteral("/import-progress.png"))) return 1;
+        if (!qelt::SaveScreenshot(progress->grab().toImage(),
+                                  out + QStringLiteral("/import-progress.png")))
+            return 1;
     }
     QEventLoop done;
     QObject::connect(stock, &qelt::StockPage::taskFinished, &done, &QEventLoop::quit);
@@ -173,8 +163,10 @@ int main(int argc, char** argv) {
     addSales(window);
     window.Pages()->setCurrentIndex(2);
     window.findChild<QPushButton*>(QStringLiteral("按钮_销售统计"))->click();
-    wait(1000);
+    qelt::WaitForScreenshot(1000);
     auto* statistics = window.findChild<qelt::SalesStatisticsDialog*>();
-    if (!statistics || !save(statistics->grab(), out + QStringLiteral("/statistics.png"))) return 1;
+    if (!statistics || !qelt::SaveScreenshot(statistics->grab().toImage(),
+                                             out + QStringLiteral("/statistics.png")))
+        return 1;
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPointer>
 #include <QTabWidget>
 
 #include "platform/base/codepage.h"
@@ -14,35 +13,21 @@
 
 namespace qelt {
 
-SignInRenewal::SignInRenewal(MainWindow& window, ShopHealth& health) : window_(window) {
-    // Posted to the application, which outlives every window, and checked there: the worker
-    // may report while this object is being destroyed on the window's thread.
-    QPointer<SignInRenewal> self(this);
-    health.OnChange([self](const HealthReport& report) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, report] {
-                if (self) self->stateChanged(report);
-            },
-            Qt::QueuedConnection);
-    });
-}
+SignInRenewal::SignInRenewal(MainWindow& window) : QObject(&window), window_(window) {}
 
-void SignInRenewal::stateChanged(const HealthReport& report) {
+void SignInRenewal::StateChanged(const HealthReport& report) {
     SignInPage* page = window_.SignInPanel();
     QLabel* notice = page->RenewalNotice();
-    // Only a scan that read the record page ends the question, or the end of monitoring:
-    // a network error meanwhile says nothing of the sign-in, and what the seller has typed
-    // into the sign-in page stays.
     if (report.state != ShopState::SignedOut) {
-        if (!asking_ || (report.state != ShopState::Normal && report.state != ShopState::Idle)) {
-            return;
-        }
+        // A network error says nothing of the sign-in, and what the seller has typed into the
+        // sign-in page stays. Every other state ends the question: the page was read signed in
+        // (a mail failing after it, a page that changed its form), or monitoring ended.
+        if (!asking_ || report.state == ShopState::NetworkError) return;
         asking_ = false;
         notice->hide();
         // Monitoring goes on with the new sign-in: the browser goes out of the way again. When
         // monitoring has stopped it stays, as a stop leaves it.
-        if (report.state == ShopState::Normal) page->Browser()->hide();
+        if (report.state != ShopState::Idle) page->Browser()->hide();
         return;
     }
     if (asking_) return;

@@ -3,8 +3,8 @@
 // opens the sign-in page again, out from under the notice that hides it during monitoring,
 // and a line above it says why; monitoring goes on. The seller's new sign-in reaches the
 // shared cookie store through the browser, and the worker's next fetch carries it: nothing
-// here needs to stop or restart anything. Once a scan reads the record page again the line
-// goes and the browser is put away as at the start of monitoring.
+// here needs to stop or restart anything. Once a scan gets past the sign-in again the line goes
+// and the browser is put away as at the start of monitoring.
 
 #include <QObject>
 
@@ -16,12 +16,13 @@ class MainWindow;
 
 class SignInRenewal final : public QObject {
   public:
-    // The health outlives the renewal; its changes may come from any thread.
-    SignInRenewal(MainWindow& window, ShopHealth& health);
+    // A child of the window.
+    explicit SignInRenewal(MainWindow& window);
+
+    // Each change of the shop's state, on the window's thread.
+    void StateChanged(const HealthReport& change);
 
   private:
-    void stateChanged(const HealthReport& report);
-
     MainWindow& window_;
     bool asking_ = false;
 };

@@ -20,7 +20,10 @@ TrayIcon::TrayIcon(std::function<void()> showWindow, std::function<void()> quit,
     // Queued: the close may wait for a delivery, serving events, and the menu is still open
     // when the action fires.
     connect(end, &QAction::triggered, this, std::move(quit), Qt::QueuedConnection);
-    surface_ = MakeTraySurface(menu_.get(), std::move(showWindow));
+    noticeClicked_ = [showWindow](std::optional<ShopState>) { showWindow(); };
+    surface_ = MakeTraySurface(menu_.get(), std::move(showWindow), [this] {
+        if (noticeClicked_) noticeClicked_(noticeAbout_);
+    });
 }
 
 TrayIcon::~TrayIcon() {
@@ -30,20 +33,33 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::Show(const HealthReport& report) {
     if (!surface_) return;
-    // Between changes only the tooltip's last scan moves; the picture is drawn at a change.
-    if (!icon_ || report.state != shown_) icon_ = std::make_unique<QIcon>(StateIcon(report.state));
-    shown_ = report.state;
-    surface_->Show(*icon_, StateToolTip(report));
+    // Called at every scan, when only the tooltip's last scan moves: the picture goes to the
+    // desktop at a change of state alone.
+    if (report.state != shown_) {
+        shown_ = report.state;
+        surface_->SetIcon(StateIcon(report.state));
+    }
+    const QString toolTip = StateToolTip(report);
+    if (toolTip != toolTip_) {
+        toolTip_ = toolTip;
+        surface_->SetToolTip(toolTip_);
+    }
 }
 
 void TrayIcon::Changed(const HealthReport& change) {
     if (!IsBadState(change.state)) return;
     Notify(QStringLiteral("QELT：") + StateName(change.state),
            StateLine(change) + QStringLiteral("\n发货已受影响，请尽快处理。"), true);
+    noticeAbout_ = change.state;
 }
 
 void TrayIcon::Notify(const QString& title, const QString& text, bool warning) {
+    noticeAbout_.reset();
     if (surface_) surface_->Notify(title, text, warning);
+}
+
+void TrayIcon::OnNoticeClicked(std::function<void(std::optional<ShopState>)> clicked) {
+    noticeClicked_ = std::move(clicked);
 }
 
 }  // namespace qelt

@@ -7,10 +7,10 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "health/shop_health.h"
 
-class QIcon;
 class QMenu;
 
 namespace qelt {
@@ -31,13 +31,18 @@ class TrayIcon final : public QObject {
     void Changed(const HealthReport& change);
     // A notification that is not a state (a stock alert, the window gone to the tray).
     void Notify(const QString& title, const QString& text, bool warning);
+    // A click on the last notification; about: the state it told of, none for another. Until
+    // set, the click brings the window back.
+    void OnNoticeClicked(std::function<void(std::optional<ShopState> about)> clicked);
     QMenu* Menu() const { return menu_.get(); }
 
   private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<TraySurface> surface_;
-    ShopState shown_ = ShopState::Idle;
-    std::unique_ptr<QIcon> icon_;
+    std::optional<ShopState> shown_;
+    QString toolTip_;
+    std::optional<ShopState> noticeAbout_;
+    std::function<void(std::optional<ShopState>)> noticeClicked_;
 };
 
 }  // namespace qelt

@@ -8,8 +8,9 @@ namespace {
 
 class SystemTray final : public TraySurface {
   public:
-    SystemTray(QMenu* menu, std::function<void()> activated) {
+    SystemTray(QMenu* menu, std::function<void()> activated, std::function<void()> noticeClicked) {
         icon_.setContextMenu(menu);
+        QObject::connect(&icon_, &QSystemTrayIcon::messageClicked, std::move(noticeClicked));
         QObject::connect(
             &icon_, &QSystemTrayIcon::activated,
             [activated = std::move(activated)](QSystemTrayIcon::ActivationReason why) {
@@ -19,11 +20,11 @@ class SystemTray final : public TraySurface {
                 }
             });
     }
-    void Show(const QIcon& icon, const QString& toolTip) override {
+    void SetIcon(const QIcon& icon) override {
         icon_.setIcon(icon);
-        icon_.setToolTip(toolTip);
-        icon_.show();
+        if (!icon_.isVisible()) icon_.show();
     }
+    void SetToolTip(const QString& toolTip) override { icon_.setToolTip(toolTip); }
     void Notify(const QString& title, const QString& text, bool warning) override {
         icon_.showMessage(title, text,
                           warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
@@ -40,10 +41,11 @@ TraySurfaceMaker& maker() {
 
 }  // namespace
 
-std::unique_ptr<TraySurface> MakeTraySurface(QMenu* menu, std::function<void()> activated) {
-    if (maker()) return maker()(menu, std::move(activated));
+std::unique_ptr<TraySurface> MakeTraySurface(QMenu* menu, std::function<void()> activated,
+                                             std::function<void()> noticeClicked) {
+    if (maker()) return maker()(menu, std::move(activated), std::move(noticeClicked));
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
-    return std::make_unique<SystemTray>(menu, std::move(activated));
+    return std::make_unique<SystemTray>(menu, std::move(activated), std::move(noticeClicked));
 }
 
 void SetTraySurfaceMaker(TraySurfaceMaker instance) {

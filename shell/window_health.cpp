@@ -5,8 +5,10 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "records/record_columns.h"
 
 #include "shell/health_history_dialog.h"
+#include "shell/health_look.h"
 #include "shell/health_presenter.h"
 #include "shell/health_status_line.h"
 #include "shell/tray_icon.h"
@@ -41,11 +43,6 @@ WindowHealth::WindowHealth(ShopHealth& health, QWidget* window, std::function<vo
     }
 }
 
-WindowHealth::~WindowHealth() {
-    // The lines belong to the pages they were put in, which may go first or later; nothing
-    // of theirs is used from here on.
-}
-
 void WindowHealth::ShowHistory() {
     if (!history_) history_ = new HealthHistoryDialog(window_);
     history_->Show(health_.History(), health_.HistoryProblem());
@@ -59,16 +56,35 @@ void WindowHealth::stockLow(const StockLowEvent& event) {
              : QStringLiteral("库存提醒：“%1”只剩 %2 个卡密").arg(identifier).arg(event.left)) +
         QStringLiteral("（%1），请及时补货。").arg(platform::gbkToQString(event.time));
     pageLine_->ShowAlert(text);
+    alerted_ = event.identifier;
     tray_->Notify(QStringLiteral("QELT：库存不足"), text, true);
+}
+
+void WindowHealth::ProductsAdded(const RecordList& products, int first, int last) {
+    for (int row = first; !alerted_.empty() && row <= last; ++row) {
+        if (products.ReadCell(row, ProductColumn::Identifier) == alerted_) {
+            alerted_.clear();
+            pageLine_->ShowAlert({});
+        }
+    }
 }
 
 void WindowHealth::TellStillRunning() {
     if (toldStillRunning_) return;
     toldStillRunning_ = true;
+    const HealthReport now = health_.Now();
+    QString text = QStringLiteral("窗口已收到托盘。");
+    if (now.state == ShopState::Idle) {
+        text += QStringLiteral("监控未开始，不会自动发货。");
+    } else if (IsBadState(now.state)) {
+        text += StateLine(now) + QStringLiteral("\n发货已受影响，请尽快处理。");
+    } else {
+        text += QStringLiteral("监控和发货照常进行。");
+    }
     tray_->Notify(QStringLiteral("QELT 仍在运行"),
-                  QStringLiteral("窗口已收到托盘，监控和发货照常进行。点击托盘图标可再打开窗口，"
-                                 "从托盘菜单“退出”才会结束程序。"),
-                  false);
+                  text + QStringLiteral("\n点击托盘图标可再打开窗口，从托盘菜单“退出”才会结束"
+                                        "程序。"),
+                  IsBadState(now.state));
 }
 
 }  // namespace qelt

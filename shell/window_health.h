@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "health/shop_health.h"
+#include "records/record_list.h"
 #include "shell/health_history_dialog.h"
 
 class QWidget;
@@ -24,7 +25,6 @@ class WindowHealth final : public QObject {
     // tray menu's entries.
     WindowHealth(ShopHealth& health, QWidget* window, std::function<void()> showWindow,
                  std::function<void()> quit);
-    ~WindowHealth() override;
 
     HealthStatusLine* PageLine() const { return pageLine_; }
     HealthStatusLine* BarLine() const { return barLine_; }
@@ -34,8 +34,13 @@ class WindowHealth final : public QObject {
     // Opens the state history, newest first; null until then.
     void ShowHistory();
     HealthHistoryDialog* History() const { return history_; }
-    // The window went to the tray: said once per run, so the seller knows it still works.
+    // The window went to the tray: said once per run, so the seller knows what goes on
+    // without it (monitoring or not, and a state that holds deliveries up).
     void TellStillRunning();
+
+    // Rows first to last of the product list were added: a stock alert of their identifier
+    // is over.
+    void ProductsAdded(const RecordList& products, int first, int last);
 
   private:
     // A stock alert: a line under the state and a notification, never a box that waits.
@@ -48,6 +53,8 @@ class WindowHealth final : public QObject {
     HealthStatusLine* barLine_ = nullptr;
     TrayIcon* tray_ = nullptr;
     QPointer<HealthHistoryDialog> history_;
+    // The identifier the alert line tells of; empty: no line.
+    Text alerted_;
     bool toldStillRunning_ = false;
 };
 

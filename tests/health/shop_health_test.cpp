@@ -159,6 +159,21 @@ TEST(ShopHealth, TheHistoryKeepsItsNewestChangesOnly) {
     EXPECT_EQ(details, (std::vector<Text>{"2", "3", "4"}));
 }
 
+TEST(ShopHealth, AHistoryOverAMissingDataFolderMakesItForItsOwnerAlone) {
+    test::TempFolder folder;
+    const std::string data = folder.file("new/data");
+    {
+        ShopHealth health(data);
+        health.MonitoringStarted();
+        health.Flush();
+        EXPECT_TRUE(health.HistoryProblem().empty()) << health.HistoryProblem();
+    }
+    struct stat made {};
+    ASSERT_EQ(stat(data.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0700);
+    EXPECT_EQ(statesOf(ShopHealth(data).History()).front(), ShopState::Normal);
+}
+
 TEST(ShopHealth, AHistoryItCannotReadIsToldAndLeftAloneWhileTheStateStillWorks) {
     test::TempFolder folder;
     std::vector<std::string> ways = test::UnreadableFile::Ways();

@@ -11,9 +11,13 @@ constexpr int kSide = 64;
 class Surface final : public TraySurface {
   public:
     explicit Surface(RecordingTray& record) : record_(record) {}
-    void Show(const QIcon& icon, const QString& toolTip) override {
+    void SetIcon(const QIcon& icon) override {
         record_.icon = icon.pixmap(kSide, kSide).toImage();
+        ++record_.iconsSent;
+    }
+    void SetToolTip(const QString& toolTip) override {
         record_.toolTip = toolTip;
+        ++record_.toolTipsSent;
     }
     void Notify(const QString& title, const QString& text, bool warning) override {
         record_.notes.push_back({title, text, warning});
@@ -27,10 +31,11 @@ class Surface final : public TraySurface {
 
 RecordingTray::RecordingTray(bool available) {
     SetTraySurfaceMaker(
-        [this, available](QMenu* shown,
-                          std::function<void()> clicked) -> std::unique_ptr<TraySurface> {
+        [this, available](QMenu* shown, std::function<void()> clicked,
+                          std::function<void()> noticeClick) -> std::unique_ptr<TraySurface> {
             menu = shown;
             activated = std::move(clicked);
+            noticeClicked = std::move(noticeClick);
             if (!available) return nullptr;
             return std::make_unique<Surface>(*this);
         });

@@ -25,12 +25,16 @@ class RecordingTray {
     explicit RecordingTray(bool available = true);
     ~RecordingTray();
 
-    // The picture last shown, at the tray's usual size.
+    // The picture last shown, at the tray's usual size, and how often one was sent.
     QImage icon;
+    int iconsSent = 0;
     QString toolTip;
+    int toolTipsSent = 0;
     std::vector<TrayNote> notes;
     QMenu* menu = nullptr;
     std::function<void()> activated;
+    // A click on the last notification.
+    std::function<void()> noticeClicked;
 
     // The colour at the centre of the state badge of the picture shown.
     QColor badgeColour() const;

@@ -22,9 +22,6 @@ std::string makeFolder(const std::string& path) {
     return path;
 }
 
-// The sending account of SandboxSettings, where the alert mails go.
-const std::string kSellerMailbox = "seller@sandbox.test";
-
 }  // namespace
 
 Peer::Peer(const std::string& script, const std::vector<std::string>& args)

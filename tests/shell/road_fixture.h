@@ -18,6 +18,9 @@
 
 namespace qelt::test {
 
+// The sending account of SandboxSettings, where the alert mails go.
+inline const std::string kSellerMailbox = "seller@sandbox.test";
+
 // A sandbox server whose output lines are kept, so a test can wait for an event and count.
 class Peer {
   public:

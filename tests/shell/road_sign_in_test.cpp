@@ -106,15 +106,8 @@ TEST_F(RoadSignIn, ASignInThatLapsesWhileMonitoringIsAskedForAndTheNewOneUsedWit
     const std::string trade = pay("0.01", "转账-1rnw|777");
     FetchPage(settings.Value("SignInPageAddress") + "&auto=1");
     ASSERT_TRUE(waitUntil([&] { return salesSettled(1); }));
-    // Beside the seller's alert mails about the lapse, the one delivery to the buyer.
-    int delivered = 0;
-    for (const auto& sent : mails()) {
-        if (sent.at(2) != "seller@sandbox.test") {
-            ++delivered;
-            EXPECT_EQ(sent.at(3), trade);
-        }
-    }
-    EXPECT_EQ(delivered, 1);
+    ASSERT_EQ(mails().size(), 1u);
+    EXPECT_EQ(mails()[0][3], trade);
     ASSERT_TRUE(waitUntil([&] { return state() == ShopState::Normal; }));
     ASSERT_TRUE(waitUntil([&] { return notice()->isHidden(); }));
     EXPECT_FALSE(browserShown());

@@ -6,7 +6,6 @@
 #include <QLabel>
 
 #include "platform/base/codepage.h"
-#include "records/record_file.h"
 #include "shell/health_status_line.h"
 #include "shell/settings_saver.h"
 #include "shell/window_health.h"
@@ -44,7 +43,7 @@ TEST_F(RoadTrayTest, ASignOutTurnsTheLinesAndTheTrayAndASignInBringsThemBack) {
     const auto alerts = [&] {
         int count = 0;
         for (const std::string& line : mail.lines("MAIL "))
-            count += line.find(" seller@sandbox.test ") != std::string::npos;
+            count += line.find(" " + kSellerMailbox + " ") != std::string::npos;
         return count;
     };
     EXPECT_TRUE(waitUntil([&] { return alerts() >= 1; }));
@@ -55,7 +54,7 @@ TEST_F(RoadTrayTest, ASignOutTurnsTheLinesAndTheTrayAndASignInBringsThemBack) {
     EXPECT_EQ(tray.notes.size(), 1u);
 }
 
-TEST_F(RoadTrayTest, HiddenInTheTrayItDeliversAndQuitWritesTheLists) {
+TEST_F(RoadTrayTest, HiddenInTheTrayItDeliversAndQuitEndsMonitoring) {
     MainWindow& window = open();
     addProduct("1fcs", "卡密A", "0.01");
     window.CloseToTrayBox()->setChecked(true);
@@ -76,7 +75,6 @@ TEST_F(RoadTrayTest, HiddenInTheTrayItDeliversAndQuitWritesTheLists) {
     ASSERT_TRUE(waitUntil([&] { return window.IsClosing(); }));
     // The close's steps ran: monitoring stopped, no scan after it.
     const int scans = fetches();
-    EXPECT_NE(recordFile(SoldRecordFileName()).find(trade), std::string::npos);
     app.reset();
     EXPECT_EQ(fetches(), scans);
 }

@@ -7,18 +7,24 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"
+#include "shell/browser_frame.h"
 #include "shell/health_history_dialog.h"
 #include "shell/health_look.h"
 #include "shell/health_presenter.h"
 #include "shell/health_status_line.h"
+#include "shell/page_selection.h"
+#include "shell/sign_in_page.h"
 #include "shell/window_health.h"
+#include "stock/add_stock.h"
 #include "tests/shell/recording_tray.h"
 #include "tests/shell/window_fixture.h"
 
@@ -87,7 +93,11 @@ TEST_F(HealthWindowTest, LinesAndTrayFollowEachStateAndABadOneIsNotifiedOnce) {
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t notesBefore = tray.notes.size();
+        const int iconsBefore = tray.iconsSent;
+        const ShopState before = window->Health().Now().state;
         report(c.input);
+        // The picture goes to the desktop at a change of state, not at each scan.
+        EXPECT_EQ(tray.iconsSent, iconsBefore + (c.state != before ? 1 : 0));
         const QString name = StateName(c.state);
         EXPECT_TRUE(pageLine().startsWith(QStringLiteral("状态：") + name))
             << pageLine().toStdString();
@@ -149,6 +159,14 @@ TEST_F(HealthWindowTest, StockLowIsALineAndANotificationNeverABox) {
     ASSERT_EQ(tray.notes.size(), 1u);
     EXPECT_EQ(tray.notes.back().text, line);
     EXPECT_TRUE(boxes.Shown().empty());
+
+    // Keys of another product leave it; keys of this one end it.
+    AddStock(window->ProductList(), {"2abc", GBK("卡密X"), "0.01"});
+    settle();
+    EXPECT_FALSE(window->HealthView().PageLine()->Alert()->isHidden());
+    AddStock(window->ProductList(), {"1fcs", GBK("卡密Y\r\n卡密Z"), "0.01"});
+    settle();
+    EXPECT_TRUE(window->HealthView().PageLine()->Alert()->isHidden());
 }
 
 TEST_F(HealthWindowTest, AnUnreadableHistoryIsToldAndTheStateStillShown) {
@@ -212,6 +230,148 @@ TEST_F(HealthWindowTest, CloseGoesToTheTrayWhenChosenAndQuitRunsTheNormalClose) 
     EXPECT_TRUE(window->IsClosing());
     EXPECT_EQ(shutdowns, 1);
     EXPECT_NE(readData(ListKind::Monitor).find("2026122000001"), std::string::npos);
+}
+
+TEST_F(HealthWindowTest, HiddenInTheTrayTheProgramEndsOnlyByItsOwnClose) {
+    settings.Set("CloseToTray", "1");
+    open();
+    addUnsavedPayment(*window);
+    window->close();
+    ASSERT_FALSE(window->isVisible());
+    bool ranOn = false;
+    QTimer::singleShot(0, [&] {
+        // As a box without a parent (a failed write told) that opens and closes meanwhile.
+        QWidget box;
+        box.show();
+        box.close();
+        // Two turns of the event loop later the program still runs; then the tray's "退出".
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&] {
+                        ranOn = true;
+                        tray.action(QStringLiteral("菜单_退出"))->trigger();
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    });
+    // Were neither to end it, the test's time-out would.
+    QApplication::exec();
+    EXPECT_TRUE(ranOn) << "the program ended by itself";
+    EXPECT_TRUE(window->IsClosing());
+    EXPECT_NE(readData(ListKind::Monitor).find("2026122000001"), std::string::npos);
+}
+
+TEST_F(HealthWindowTest, GoingToTheTrayTellsWhatGoesOnWithoutTheWindow) {
+    settings.Set("CloseToTray", "1");
+    struct Case {
+        const char* what;
+        std::function<void(ShopHealth&)> input;
+        const char* told;
+        bool warning;
+    };
+    const Case cases[] = {
+        {"not monitoring", [](ShopHealth&) {}, "监控未开始", false},
+        {"monitoring",
+         [](ShopHealth& h) {
+             h.MonitoringStarted();
+             h.ScanRead();
+         },
+         "监控和发货照常进行", false},
+        {"the mail refused",
+         [](ShopHealth& h) {
+             h.MonitoringStarted();
+             h.MailFailed(GBK("535 Authentication failed"));
+         },
+         "邮箱异常", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        report(c.input);
+        tray.notes.clear();
+        window->close();
+        ASSERT_EQ(tray.notes.size(), 1u);
+        EXPECT_TRUE(tray.notes[0].text.contains(QString::fromUtf8(c.told)))
+            << tray.notes[0].text.toStdString();
+        // Only while deliveries really go on does it say so.
+        EXPECT_EQ(tray.notes[0].text.contains(QStringLiteral("照常进行")),
+                  std::string(c.told) == "监控和发货照常进行");
+        EXPECT_EQ(tray.notes[0].warning, c.warning);
+        window.reset();
+    }
+}
+
+TEST_F(HealthWindowTest, ANoticeClickedBringsTheWindowBackAndALapsedSignInItsPage) {
+    settings.Set("CloseToTray", "1");
+    open();
+    window->Pages()->setCurrentIndex(kStockPage);
+    report([](ShopHealth& h) {
+        h.SetStockLowThreshold(3);
+        h.StockLeft("1fcs", 3);
+    });
+    window->close();
+    tray.noticeClicked();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Pages()->currentIndex(), kStockPage);
+
+    window->close();
+    report([](ShopHealth& h) {
+        h.MonitoringStarted();
+        h.ScanSignedOut(GBK("登录页"));
+    });
+    ASSERT_FALSE(window->isVisible());
+    tray.noticeClicked();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Pages()->currentIndex(), kSignInPage);
+}
+
+TEST_F(HealthWindowTest, TheSignInQuestionEndsWithEveryStateReachedSignedIn) {
+    open();
+    SignInPage* page = window->SignInPanel();
+    const auto asked = [&] { return page->RenewalNotice()->isVisibleTo(window.get()); };
+    const auto browserShown = [&] { return !page->Browser()->isHidden(); };
+    report([](ShopHealth& h) { h.MonitoringStarted(); });
+    struct Case {
+        const char* what;
+        std::function<void(ShopHealth&)> input;
+        bool asking;
+    };
+    const Case cases[] = {
+        {"a network error says nothing of the sign-in",
+         [](ShopHealth& h) {
+             for (int i = 0; i < 3; ++i)
+                 h.ScanFailed(GBK("超时"));
+         },
+         true},
+        {"the page read, the mail refused",
+         [](ShopHealth& h) {
+             h.ScanRead();
+             h.MailFailed(GBK("535 Authentication failed"));
+         },
+         false},
+        {"the page read, its form changed",
+         [](ShopHealth& h) { h.ScanPageChanged(GBK("页面有 5 条记录，一条也未识别")); }, false},
+        {"the page read", [](ShopHealth& h) { h.ScanRead(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        report([](ShopHealth& h) { h.ScanSignedOut(GBK("登录页")); });
+        ASSERT_TRUE(asked());
+        ASSERT_TRUE(browserShown());
+        report(c.input);
+        EXPECT_EQ(asked(), c.asking);
+        // Monitoring goes on: a question ended puts the browser away.
+        EXPECT_EQ(browserShown(), c.asking);
+    }
+    // A stop ends it too, and leaves the browser as a stop does.
+    report([](ShopHealth& h) { h.ScanSignedOut(GBK("登录页")); });
+    report([](ShopHealth& h) { h.MonitoringStopped(); });
+    EXPECT_FALSE(asked());
+    EXPECT_TRUE(browserShown());
 }
 
 TEST_F(HealthWindowTest, CloseClosesWhenNotChosen) {
