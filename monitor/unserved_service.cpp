@@ -261,7 +261,7 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
 }
 
 // The payments waiting for stock of the identifier at the price, in the order they were paid
-// (the list's order among payments of the same time).
+// (by the trade number among payments of the same minute).
 std::vector<RowPayment> waitingFor(WorkerContext& context, const Text& identifier,
                                    const Text& price) {
     std::vector<RowPayment> waiting;
@@ -277,8 +277,12 @@ std::vector<RowPayment> waitingFor(WorkerContext& context, const Text& identifie
                 *openPayment(side, unserved.ReadCell(row, UnservedColumn::TradeNumber)));
         }
     });
-    std::stable_sort(waiting.begin(), waiting.end(), [](const RowPayment& a, const RowPayment& b) {
-        return a.record.time < b.record.time;
+    // The record page gives the time to the minute, and a scan lists the newest payment first,
+    // so the list's order among payments of the same minute is no guide. The trade number is:
+    // it begins with the payment's date and time and grows with each payment.
+    std::sort(waiting.begin(), waiting.end(), [](const RowPayment& a, const RowPayment& b) {
+        if (a.record.time != b.record.time) return a.record.time < b.record.time;
+        return a.record.tradeNumber < b.record.tradeNumber;
     });
     return waiting;
 }

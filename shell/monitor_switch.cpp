@@ -79,9 +79,15 @@ MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSe
       alerts_(std::make_unique<AlertMail>(window.Health(), *mail_, settings_.alerts)),
       check_(window, session, *window.StartButton()),
       control_([this] {
-          // On the worker's thread as it ends: wake the window's thread if it waits for it.
+          // On the worker's thread as it ends: wake the window's thread if it waits for it,
+          // and serve what a worker stopped meanwhile put back on the desk (a restock cut
+          // short), as a request would.
           QMetaObject::invokeMethod(
-              this, [] {}, Qt::QueuedConnection);
+              this,
+              [this] {
+                  if (!monitoring_ && window_.Desk().HasWork()) serveUnserved();
+              },
+              Qt::QueuedConnection);
       }) {
     connect(window_.StartButton(), &QToolButton::clicked, this, &MonitorSwitch::Start);
     connect(window_.MonitoringButton(), &QToolButton::clicked, this, &MonitorSwitch::Stop);

@@ -185,9 +185,10 @@ TEST_F(UnservedTest, ARefusedMailIsTriedOnItsScheduleAndNeverOnceItMayHaveGoneOu
 TEST_F(UnservedTest, ARestockServesTheWaitingPaymentsInTheOrderTheyWerePaid) {
     host.sold.AppendRows({{"1", "1fcs", "old key", "T0", "1@qq.com", "0.01", U("成功 ")}});
     deliver(payment("T3", "a-1fcs|333", "0.01", "2026.12.20 10:03"));
+    // Two payments of one minute, seen in one scan: the newer is listed, and noted, first.
+    deliver(payment("T2", "a-1fcs|222", "0.01", "2026.12.20 10:01"));
     deliver(payment("T1", "a-1fcs|111", "0.01", "2026.12.20 10:01"));
     deliver(payment("T9", "a-1fcs|999", "0.02", "2026.12.20 10:00"));  // another price
-    deliver(payment("T2", "a-1fcs|222", "0.01", "2026.12.20 10:02"));
     deliver(payment("T4", "a-3fcs|444", "0.01", "2026.12.20 10:00"));  // never had stock
     EXPECT_EQ(cell(host.unserved, "T4", UnservedColumn::Reason), U("无此商品"));
     Desk desk(host, mail, clock);
