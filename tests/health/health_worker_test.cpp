@@ -158,6 +158,12 @@ TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails)
     watch.waitFor(ShopState::SignedOut, "登录页面");
     web.send(std::string("session ") + kSession);
     watch.waitFor(ShopState::Normal);
+    // Turned away with 401: signed out, not a network error.
+    web.send("signed-out 401");
+    web.send("signout");
+    watch.waitFor(ShopState::SignedOut, "HTTP 401");
+    web.send(std::string("session ") + kSession);
+    watch.waitFor(ShopState::Normal);
     // The page changed: its total says 2 records and the pattern finds none.
     web.send("markup changed");
     watch.waitFor(ShopState::PageChanged, "共 2 条");
@@ -169,7 +175,7 @@ TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails)
     web.send("start");
     watch.waitFor(ShopState::Normal);
     alerts.Flush();
-    EXPECT_EQ(mailsTo(sink, "seller@example.com", 8), 8);  // four alarms, four recoveries
+    EXPECT_EQ(mailsTo(sink, "seller@example.com", 10), 10);  // five alarms, five recoveries
     EXPECT_EQ(box.host.sold.RowCount(), 0);
 
     // The mail login refused: a delivery fails with the server's words, and the next that
@@ -185,9 +191,10 @@ TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails)
     web.send("pay - 0.01 转账-1fcs|222");
     watch.waitFor(ShopState::Normal);
     alerts.Flush();
-    // The buyer's key; then the recovery, the stock fallen to 3 and the sale, to the seller.
+    // The buyer's key; then the stock fallen to 3 and the sale, to the seller. 邮箱异常 went
+    // through the failing account neither as an alarm nor as a recovery.
     EXPECT_EQ(mailsTo(sink, "222@qq.example", 1), 1);
-    EXPECT_EQ(mailsTo(sink, "seller@example.com", 3), 3);
+    EXPECT_EQ(mailsTo(sink, "seller@example.com", 2), 2);
     EXPECT_EQ(box.host.products.RowCount(), 3);
 
     box.end();
@@ -198,9 +205,10 @@ TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails)
     const HealthHistory kept(box.folder.file("health.db"), 100);
     for (const HealthReport& change : kept.Loaded())
         states.push_back(change.state);
-    EXPECT_EQ(states, (std::vector<S>{S::Normal, S::SignedOut, S::Normal, S::SignedOut, S::Normal,
-                                      S::PageChanged, S::Normal, S::NetworkError, S::Normal,
-                                      S::MailFailing, S::Normal, S::Idle}));
+    EXPECT_EQ(states,
+              (std::vector<S>{S::Normal, S::SignedOut, S::Normal, S::SignedOut, S::Normal,
+                              S::SignedOut, S::Normal, S::PageChanged, S::Normal, S::NetworkError,
+                              S::Normal, S::MailFailing, S::Normal, S::Idle}));
 }
 
 }  // namespace
