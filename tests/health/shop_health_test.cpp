@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 
 #include "health/health_history.h"
 #include "platform/base/codepage.h"
@@ -92,6 +93,29 @@ TEST(ShopHealth, EachScanReportsItsTime) {
     health.ScanRead();
     EXPECT_EQ(reports, 3);
     EXPECT_FALSE(health.Now().lastScan.empty());
+}
+
+TEST(ShopHealth, ChangesFromTwoThreadsAreToldInTheOrderTheyWereMade) {
+    ShopHealth health;
+    health.MonitoringStarted();
+    health.ScanRead();
+    // A refused mail login from the window's thread is being told when the worker's next scan
+    // finds the sign-in page: the second change must not overtake the first.
+    std::future<void> other;
+    health.OnChange([&](const HealthReport& report) {
+        if (report.state != ShopState::MailFailing) return;
+        other = std::async(std::launch::async, [&] { health.ScanSignedOut("x"); });
+        // Done at once if it overtakes; the wait is only how long it is given to.
+        other.wait_for(std::chrono::milliseconds(200));
+    });
+    std::vector<ShopState> told;
+    health.OnChange([&](const HealthReport& report) { told.push_back(report.state); });
+    health.MailFailed("535 refused");
+    other.wait();
+    EXPECT_EQ(told, (std::vector<ShopState>{ShopState::MailFailing, ShopState::SignedOut}));
+    EXPECT_EQ(
+        statesOf(health.History()),
+        (std::vector<ShopState>{ShopState::Normal, ShopState::MailFailing, ShopState::SignedOut}));
 }
 
 TEST(ShopHealth, StockIsLowOncePerCrossingOfTheThreshold) {
