@@ -99,10 +99,14 @@ std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string
 }
 
 int StatedRecordTotal(std::string_view page) {
+    // '<' is never the second byte of a character, so a plain byte search finds the last cell
+    // exactly; the pager is looked for in the little that follows it only, as every scan asks.
+    const std::size_t cell = page.rfind(kAmountCell);
+    const std::string_view tail = cell == std::string_view::npos ? page : page.substr(cell);
     const Text& marker = GBK("条，共");
-    const int pager = findTextReverse(page, marker);
-    if (pager == -1 || pager < findTextReverse(page, kAmountCell)) return 0;
-    return std::max(0, toInt(textBetween(page, marker, GBK(" 条"), pager)));
+    const int pager = findTextReverse(tail, marker);
+    if (pager == -1) return 0;
+    return std::max(0, toInt(textBetween(tail, marker, GBK(" 条"), pager)));
 }
 
 int HistoryPassCount(std::string_view firstPage) {
