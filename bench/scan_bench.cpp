@@ -114,13 +114,15 @@ void BM_ScanRegexMatcher(benchmark::State& state) {
     finish(state, subject);
 }
 
-// The check before every read: is this the record page, and do its rows still match? It adds
-// to each scan what this costs beside BM_ScanRegexMatcher.
+// The check after every read: is this the record page, and were its rows read? It adds to
+// each scan what this costs beside BM_ScanRegexMatcher.
 void BM_JudgeRecordPage(benchmark::State& state) {
     const Text& subject = page(static_cast<int>(state.range(0)));
-    qelt::PageVerdict verdict = qelt::JudgeRecordPage(subject);
+    qelt::RegexMatcher matcher;
+    const std::vector<PaymentRecord> records = qelt::readPaymentRecords(matcher, subject);
+    qelt::PageVerdict verdict = qelt::JudgeRecordPage(subject, records);
     for (auto _ : state) {
-        verdict = qelt::JudgeRecordPage(subject);
+        verdict = qelt::JudgeRecordPage(subject, records);
         benchmark::DoNotOptimize(verdict);
     }
     if (verdict.kind != qelt::PageKind::Records) state.SkipWithError("not read as a record page");

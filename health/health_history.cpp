@@ -55,6 +55,8 @@ HealthHistory::~HealthHistory() {
     }
     wake_.notify_all();
     if (writer_.joinable()) writer_.join();
+    sqlite3_finalize(insert_);
+    sqlite3_finalize(trim_);
     if (db_) sqlite3_close(db_);
 }
 
@@ -134,16 +136,30 @@ void HealthHistory::Flush() {
 }
 
 bool HealthHistory::write(const HealthReport& change) {
-    Statement insert(db_, "INSERT INTO changes (state, detail, since) VALUES (?, ?, ?)");
-    if (!insert.handle) return false;
-    sqlite3_bind_int(insert.handle, 1, static_cast<int>(change.state));
-    bindText(insert.handle, 2, change.detail);
-    bindText(insert.handle, 3, change.since);
-    if (sqlite3_step(insert.handle) != SQLITE_DONE) return false;
-    Statement trim(db_, "DELETE FROM changes WHERE id <= (SELECT MAX(id) FROM changes) - ?");
-    if (!trim.handle) return false;
-    sqlite3_bind_int(trim.handle, 1, limit_);
-    return sqlite3_step(trim.handle) == SQLITE_DONE;
+    // Prepared once, on the writer's thread, for every change to come.
+    if (!insert_) {
+        sqlite3_prepare_v2(db_, "INSERT INTO changes (state, detail, since) VALUES (?, ?, ?)", -1,
+                           &insert_, nullptr);
+        sqlite3_prepare_v2(db_, "DELETE FROM changes WHERE id <= (SELECT MAX(id) FROM changes) - ?",
+                           -1, &trim_, nullptr);
+    }
+    if (!insert_ || !trim_) return false;
+    // The change and the trim in one transaction: one sync of the file, and never a history
+    // that grew past its limit.
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    sqlite3_bind_int(insert_, 1, static_cast<int>(change.state));
+    bindText(insert_, 2, change.detail);
+    bindText(insert_, 3, change.since);
+    bool written = sqlite3_step(insert_) == SQLITE_DONE;
+    sqlite3_reset(insert_);
+    if (written) {
+        sqlite3_bind_int(trim_, 1, limit_);
+        written = sqlite3_step(trim_) == SQLITE_DONE;
+        sqlite3_reset(trim_);
+    }
+    if (written && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 void HealthHistory::writeLoop() {

@@ -12,6 +12,7 @@
 #include "health/shop_health.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qelt {
 
@@ -40,6 +41,9 @@ class HealthHistory {
     Text path_;
     int limit_;
     sqlite3* db_ = nullptr;
+    // The writer's statements, made at its first change.
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* trim_ = nullptr;
     std::vector<HealthReport> loaded_;
 
     mutable std::mutex mutex_;

@@ -69,6 +69,11 @@ struct ShopHealth::Impl {
         } else if (mailFailing) {
             state = ShopState::MailFailing;
             detail = mailReason;
+        } else if (!readThisRun) {
+            // Open only once a record page has been read: until then nothing says it is (the
+            // network may be down, the sign-in gone after a restart).
+            state = ShopState::Idle;
+            detail = GBK("正在读取交易记录");
         }
         Outcome outcome;
         if (state != report.state) {
@@ -89,10 +94,14 @@ struct ShopHealth::Impl {
     }
 
     mutable std::mutex mutex;
+    // Held from an input's settling to the end of its telling, so that the listeners hear
+    // the changes in the order they were made, whichever threads report them.
+    std::recursive_mutex telling;
     HealthHistory history;
     HealthReport report;
     std::vector<HealthReport> changes;
     bool monitoring = false;
+    bool readThisRun = false;
     ShopState scanState = ShopState::Normal;
     Text scanDetail;
     int failures = 0;
@@ -184,6 +193,7 @@ namespace {
 // always: the listeners of OnReport hear of it even when the report stayed the same.
 template <typename Impl, typename Change>
 void report(Impl& impl, Change change, bool always = false) {
+    std::lock_guard telling(impl.telling);
     typename Impl::Outcome outcome;
     Listeners<HealthReport> changed;
     Listeners<HealthReport> reported;
@@ -204,6 +214,7 @@ void ShopHealth::MonitoringStarted(const Text& sellerMailbox) {
     Impl& impl = *impl_;
     report(impl, [&] {
         impl.monitoring = true;
+        impl.readThisRun = false;
         impl.scanState = ShopState::Normal;
         impl.scanDetail.clear();
         impl.failures = 0;
@@ -222,6 +233,7 @@ void ShopHealth::ScanRead() {
     report(
         impl,
         [&] {
+            impl.readThisRun = true;
             impl.scanState = ShopState::Normal;
             impl.scanDetail.clear();
             impl.failures = 0;
@@ -232,36 +244,51 @@ void ShopHealth::ScanRead() {
 
 void ShopHealth::ScanSignedOut(const Text& detail) {
     Impl& impl = *impl_;
-    report(impl, [&] {
-        impl.scanState = ShopState::SignedOut;
-        impl.scanDetail = detail;
-        impl.failures = 0;
-    });
+    report(
+        impl,
+        [&] {
+            impl.scanState = ShopState::SignedOut;
+            impl.scanDetail = detail;
+            impl.failures = 0;
+        },
+        /*always=*/true);  // a scan, read or not, is news to whoever waits for one
 }
 
 void ShopHealth::ScanFailed(const Text& error) {
     Impl& impl = *impl_;
-    report(impl, [&] {
-        if (++impl.failures < kNetworkFailuresForError) return;
-        impl.scanState = ShopState::NetworkError;
-        impl.scanDetail = error;
-    });
+    report(
+        impl,
+        [&] {
+            if (++impl.failures < kNetworkFailuresForError) return;
+            impl.scanState = ShopState::NetworkError;
+            impl.scanDetail = error;
+        },
+        /*always=*/true);  // a scan, read or not, is news to whoever waits for one
 }
 
 void ShopHealth::ScanPageChanged(const Text& detail) {
     Impl& impl = *impl_;
-    report(impl, [&] {
-        impl.scanState = ShopState::PageChanged;
-        impl.scanDetail = detail;
-        impl.failures = 0;
-    });
+    report(
+        impl,
+        [&] {
+            impl.scanState = ShopState::PageChanged;
+            impl.scanDetail = detail;
+            impl.failures = 0;
+        },
+        /*always=*/true);  // a scan, read or not, is news to whoever waits for one
 }
 
 void ShopHealth::MailFailed(const Text& reason) {
     Impl& impl = *impl_;
+    // On one line: a server's reply of several lines would break the status line and a list's
+    // cell alike.
+    Text line = replaceSubtext(replaceSubtext(reason, "\r\n", " "), "\n", " ");
+    for (char& c : line) {
+        if (c == '\r') c = ' ';
+    }
     report(impl, [&] {
         impl.mailFailing = true;
-        impl.mailReason = reason;
+        impl.mailReason = line;
     });
 }
 
@@ -280,7 +307,7 @@ void ShopHealth::StockLeft(const Text& identifier, int left) {
     StockLowEvent event;
     {
         std::lock_guard lock(impl_->mutex);
-        if (left > impl_->threshold || left + 1 <= impl_->threshold) return;
+        if (left != impl_->threshold) return;
         listeners = impl_->onStockLow;
         event = {identifier, left, impl_->threshold, now()};
     }

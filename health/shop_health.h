@@ -6,7 +6,8 @@
 //
 // One ShopHealth per data folder, owned by the front end. Every member is safe to call from
 // any thread; the listeners are called on the thread that reported, after the lock is let go,
-// so a listener may call Now() or History() (the window posts to its own thread). The
+// so a listener may call Now() or History() (the window posts to its own thread), and in the
+// order of the changes: a report from another thread waits until they have been told. The
 // history is written by a thread of its own: no input waits for the disk.
 
 #include <chrono>
@@ -19,7 +20,8 @@
 namespace qelt {
 
 enum class ShopState {
-    Idle,          // 未监控: monitoring is not running
+    Idle,          // 未监控: monitoring is not running, or has read no record page yet
+                   // (detail "正在读取交易记录")
     Normal,        // 正常: the last scan read the record page
     SignedOut,     // 未登录: the record page answered with the sign-in page (or no record page)
     NetworkError,  // 网络错误: the last kNetworkFailuresForError fetches failed

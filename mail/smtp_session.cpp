@@ -320,20 +320,25 @@ Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const
 }
 
 MailResult SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body,
-                      const Text& recipient, const Text& from, const Text& html) {
+                      const Text& recipient, const Text& from, const Text& html,
+                      MailLoginFailure* loginFailure) {
     std::lock_guard guard(session.lock_);
+    MailResult result;
     MailMessage message;
     if (!isPlainMailAddress(recipient)) {
-        return {MailOutcome::Refused, session.fail(GBK("目的邮件地址格式错误!"))};
+        result = {MailOutcome::Refused, session.fail(GBK("目的邮件地址格式错误!"))};
+    } else if (const auto sender = parseMailAddress(from); !sender) {
+        result = {MailOutcome::Refused, session.fail(GBK("发信人邮件地址格式错误!"))};
+    } else {
+        message.to.push_back({Text(), recipient});
+        if (!sender->address.empty()) message.sender = message.replyTo = *sender;
+        message.subject = subject;
+        message.body = body;
+        message.html = html;
+        result = session.sendLocked(message);
     }
-    message.to.push_back({Text(), recipient});
-    const auto sender = parseMailAddress(from);
-    if (!sender) return {MailOutcome::Refused, session.fail(GBK("发信人邮件地址格式错误!"))};
-    if (!sender->address.empty()) message.sender = message.replyTo = *sender;
-    message.subject = subject;
-    message.body = body;
-    message.html = html;
-    return session.sendLocked(message);
+    if (loginFailure) *loginFailure = session.loginFailure_;
+    return result;
 }
 
 Text SmtpSession::fail(const Text& errorText) {

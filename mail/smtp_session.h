@@ -112,9 +112,12 @@ Text SmtpSend(SmtpSession& session, const Text& subject, const Text& body, const
 // before the end of data went out (no session, a failed reconnect, a refused or unanswered
 // command, a connection lost) and a 4xx or 5xx reply to it; Unknown a reply to it that did
 // not come, or came as anything but 250, 4xx or 5xx. html: an HTML body sent beside the plain
-// one (multipart/alternative), none when empty.
+// one (multipart/alternative), none when empty. loginFailure, when given, gets why the session
+// could not log in for this mail (LastLoginFailure), taken under the same lock: another
+// thread's mail cannot put its reason there.
 MailResult SmtpSendTo(SmtpSession& session, const Text& subject, const Text& body,
-                      const Text& recipient, const Text& from, const Text& html = {});
+                      const Text& recipient, const Text& from, const Text& html = {},
+                      MailLoginFailure* loginFailure = nullptr);
 
 // Makes the mails from the next one on go through this server, with the user and password of
 // the last successful SmtpConnect: the next mail ends the open connection with QUIT and logs
@@ -161,7 +164,7 @@ class SmtpSession {
     friend Text SmtpSend(SmtpSession&, const Text&, const Text&, const Text&, const Text&,
                          const Text&, const Text&, const std::optional<Text>&);
     friend MailResult SmtpSendTo(SmtpSession&, const Text&, const Text&, const Text&, const Text&,
-                                 const Text&);
+                                 const Text&, MailLoginFailure*);
     friend void SmtpChangeServer(SmtpSession&, const Text&, int, const SmtpSecurity&);
     struct Server {
         Text host;

@@ -1,5 +1,7 @@
 #include "monitor/alert_mail.h"
 
+#include <optional>
+
 #include "platform/base/codepage.h"
 #include "settings/settings.h"
 
@@ -87,33 +89,117 @@ Text SaleNoticeBody(const SaleEvent& sale) {
            line("发货时间：", sale.time);
 }
 
-// What the listeners and the mail thread share: the listeners outlive the AlertMail in the
-// health, so they hold this weakly and do nothing once it has gone.
-struct AlertMail::Shared {
-    Shared(ShopHealth& health, MailSender& mail, AlertSettings settings, Clock clock)
-        : health(health), mail(mail), settings(std::move(settings)), clock(std::move(clock)) {}
+namespace {
 
-    // A state change: the mail it calls for, if the last of its kind is an hour old.
+// Seconds of a list's time text ("2026年12月20日9时5分7秒", its zero parts left out) on a
+// count of its own; nullopt for another text.
+std::optional<long long> secondsOf(const Text& time) {
+    const char* units[] = {"年", "月", "日", "时", "分", "秒"};
+    int parts[6] = {0, 0, 0, 0, 0, 0};
+    std::size_t at = 0;
+    for (int i = 0; i < 6 && at < time.size(); ++i) {
+        const Text unit = platform::utf8ToGbk(units[i]);
+        const std::size_t end = time.find(unit, at);
+        if (end == Text::npos) {
+            if (i < 3) return std::nullopt;
+            continue;
+        }
+        const Text number = time.substr(at, end - at);
+        if (number.empty() || number.find_first_not_of("0123456789") != Text::npos) {
+            if (i < 3) return std::nullopt;
+            continue;
+        }
+        parts[i] = toInt(number);
+        at = end + unit.size();
+    }
+    // Days from the civil date (proleptic Gregorian), so that a month's end counts right.
+    const int y = parts[0] - (parts[1] <= 2);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int mp = (parts[1] + 9) % 12;
+    const int doy = (153 * mp + 2) / 5 + parts[2] - 1;
+    const long long days = era * 146097LL + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return ((days * 24 + parts[3]) * 60 + parts[4]) * 60 + parts[5];
+}
+
+}  // namespace
+
+// What the listeners and the mail thread share: the listeners outlive the AlertMail in the
+// health, so they hold this weakly and do nothing once it has gone. The mail thread touches
+// nothing else but the mail, so that an abandoned one dangles nowhere.
+struct AlertMail::Shared {
+    Shared(ShopHealth& health, MailSender& mail, std::shared_ptr<MailSender> owned,
+           AlertSettings settings, Clock clock)
+        : health(health),
+          mail(mail),
+          owned(std::move(owned)),
+          settings(std::move(settings)),
+          clock(std::move(clock)) {}
+
+    // The changes of the last hour, as if each had been mailed when it came.
+    void seed(const std::vector<HealthReport>& history) {
+        const auto nowSeconds = secondsOf(toText(currentTime()));
+        if (!nowSeconds) return;
+        const auto now = clock();
+        ShopState before = ShopState::Idle;
+        for (const HealthReport& change : history) {
+            const ShopState state = change.state;
+            const bool alarm = IsBadState(state) && state != ShopState::MailFailing;
+            const bool recovery = state == ShopState::Normal && IsBadState(before);
+            before = state;
+            if (!alarm && !recovery) continue;
+            const auto since = secondsOf(change.since);
+            if (!since || *since > *nowSeconds || *nowSeconds - *since >= 3600) continue;
+            lastSent[state] = now - std::chrono::seconds(*nowSeconds - *since);
+        }
+    }
+
+    bool due(ShopState state, std::chrono::steady_clock::time_point now) const {
+        const auto last = lastSent.find(state);
+        return last == lastSent.end() || now - last->second >= kAlertInterval;
+    }
+
+    // Under the lock: the mail of the state (an alarm, or the recovery for Normal).
+    void mailState(const HealthReport& report, std::chrono::steady_clock::time_point now) {
+        lastSent[report.state] = now;
+        lastWord = report.state;
+        pending.reset();
+        if (report.state == ShopState::Normal) {
+            queueLocked({RecoveryAlertSubject(), RecoveryAlertBody(report), {}, {}});
+        } else {
+            queueLocked({StateAlertSubject(report), StateAlertBody(report), {}, {}});
+        }
+    }
+
+    // A state change: the mail it calls for, now if the last of its kind is an hour old, else
+    // once it is, should the state last that long.
     void changed(const HealthReport& report) {
         std::lock_guard lock(mutex);
-        const auto now = clock();
-        const auto due = [&](ShopState state) {
-            const auto last = lastSent.find(state);
-            return last == lastSent.end() || now - last->second >= kAlertInterval;
-        };
-        const ShopState before = previous;
-        previous = report.state;
-        if (IsBadState(report.state)) {
-            if (!due(report.state)) return;
-            lastSent[report.state] = now;
-            queueLocked({StateAlertSubject(report), StateAlertBody(report)});
-        } else if (report.state == ShopState::Normal && IsBadState(before)) {
-            // Straight from a bad state: a start of monitoring after a stop has read nothing
-            // yet, and tells nothing.
-            if (!due(ShopState::Normal)) return;
-            lastSent[ShopState::Normal] = now;
-            queueLocked({RecoveryAlertSubject(), RecoveryAlertBody(report)});
+        pending.reset();
+        const ShopState state = report.state;
+        if (state == ShopState::Idle) {
+            // The seller's own stop is no alarm, and the start after it no recovery: the
+            // seller is at the computer.
+            lastWord = ShopState::Normal;
+            return;
         }
+        // Mailed through the account that fails: kept for the window alone.
+        if (state == ShopState::MailFailing) return;
+        // The mailbox already says the shop is open.
+        if (state == ShopState::Normal && !IsBadState(lastWord)) return;
+        if (due(state, clock())) {
+            mailState(report, clock());
+        } else {
+            pending = state;
+        }
+    }
+
+    // Every report: a change held back is mailed once it is due, if the shop is still in it.
+    void reported(const HealthReport& report) {
+        std::lock_guard lock(mutex);
+        if (!pending || report.state != *pending) return;
+        const auto now = clock();
+        if (due(report.state, now)) mailState(report, now);
     }
 
     void queue(Mail mail) {
@@ -121,8 +207,12 @@ struct AlertMail::Shared {
         queueLocked(std::move(mail));
     }
 
+    // The recipient and sender are taken now, on the reporting thread, while health is sure
+    // to be there.
     void queueLocked(Mail mail) {
         if (ending) return;
+        mail.sender = health.SellerMailbox();
+        mail.recipient = settings.address.empty() ? mail.sender : settings.address;
         queued.push_back(std::move(mail));
         wake.notify_one();
     }
@@ -136,10 +226,9 @@ struct AlertMail::Shared {
             queued.pop_front();
             busy = true;
             lock.unlock();
-            const Text from = health.SellerMailbox();
-            const Text to = settings.address.empty() ? from : settings.address;
             MailResult result{MailOutcome::Refused, GBK("没有收件地址：请设置提醒邮箱或发货邮箱")};
-            if (!to.empty()) result = mail.Send(next.subject, next.body, to, from);
+            if (!next.recipient.empty())
+                result = mail.Send(next.subject, next.body, next.recipient, next.sender);
             lock.lock();
             busy = false;
             ++tried;
@@ -154,6 +243,8 @@ struct AlertMail::Shared {
 
     ShopHealth& health;
     MailSender& mail;
+    // Held by the mail thread through this object: an abandoned mail finishes with it.
+    const std::shared_ptr<MailSender> owned;
     const AlertSettings settings;
     const Clock clock;
 
@@ -162,7 +253,10 @@ struct AlertMail::Shared {
     std::condition_variable idle;
     std::deque<Mail> queued;
     std::map<ShopState, std::chrono::steady_clock::time_point> lastSent;
-    ShopState previous = ShopState::Idle;
+    // The state the seller's mailbox last heard of: Normal for none, or a recovery.
+    ShopState lastWord = ShopState::Normal;
+    // A change held back by the hour, mailed once due while it lasts.
+    std::optional<ShopState> pending;
     bool busy = false;
     bool ending = false;
     int tried = 0;
@@ -170,23 +264,49 @@ struct AlertMail::Shared {
     Text lastError;
 };
 
+namespace {
+
+AlertMail::Clock steadyUnlessGiven(AlertMail::Clock clock) {
+    if (clock) return clock;
+    return [] { return std::chrono::steady_clock::now(); };
+}
+
+}  // namespace
+
 AlertMail::AlertMail(ShopHealth& health, MailSender& mail, AlertSettings settings, Clock clock) {
-    if (!clock) clock = [] { return std::chrono::steady_clock::now(); };
     const bool saleNotice = settings.saleNotice;
-    health.SetStockLowThreshold(settings.stockLowThreshold);
-    shared_ = std::make_shared<Shared>(health, mail, std::move(settings), std::move(clock));
+    shared_ = std::make_shared<Shared>(health, mail, nullptr, std::move(settings),
+                                       steadyUnlessGiven(std::move(clock)));
+    listen(health, saleNotice);
+}
+
+AlertMail::AlertMail(ShopHealth& health, std::shared_ptr<MailSender> mail, AlertSettings settings,
+                     Clock clock) {
+    const bool saleNotice = settings.saleNotice;
+    MailSender& sender = *mail;
+    shared_ = std::make_shared<Shared>(health, sender, std::move(mail), std::move(settings),
+                                       steadyUnlessGiven(std::move(clock)));
+    listen(health, saleNotice);
+}
+
+void AlertMail::listen(ShopHealth& health, bool saleNotice) {
+    health.SetStockLowThreshold(shared_->settings.stockLowThreshold);
+    shared_->seed(health.History());
     const std::weak_ptr<Shared> weak = shared_;
     health.OnChange([weak](const HealthReport& report) {
         if (const auto shared = weak.lock()) shared->changed(report);
     });
+    health.OnReport([weak](const HealthReport& report) {
+        if (const auto shared = weak.lock()) shared->reported(report);
+    });
     health.OnStockLow([weak](const StockLowEvent& event) {
         if (const auto shared = weak.lock())
-            shared->queue({StockLowSubject(event), StockLowBody(event)});
+            shared->queue({StockLowSubject(event), StockLowBody(event), {}, {}});
     });
     if (saleNotice) {
         health.OnSale([weak](const SaleEvent& sale) {
             if (const auto shared = weak.lock())
-                shared->queue({SaleNoticeSubject(sale), SaleNoticeBody(sale)});
+                shared->queue({SaleNoticeSubject(sale), SaleNoticeBody(sale), {}, {}});
         });
     }
     thread_ = std::thread([shared = shared_] { shared->run(); });
@@ -199,7 +319,11 @@ AlertMail::~AlertMail() {
         shared_->queued.clear();
     }
     shared_->wake.notify_all();
-    thread_.join();
+    if (shared_->owned) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
 }
 
 void AlertMail::Flush() {

@@ -31,7 +31,11 @@ struct AlertSettings {
     static AlertSettings From(const Settings& settings);
 };
 
-// No more than one mail per state (and one per recovery) in this time.
+// No more than one mail per state (and one per recovery) in this time. A change that comes
+// sooner is mailed once the time is up, if the shop is still in that state: the seller's
+// mailbox never keeps an old word (已恢复正常 while it is down again). 邮箱异常 is never mailed:
+// the alert would go through the very account that fails (and each try is one more refused
+// login, which providers punish by locking the account); the window shows it.
 inline constexpr std::chrono::hours kAlertInterval{1};
 
 class AlertMail {
@@ -39,9 +43,16 @@ class AlertMail {
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // Listens to health from now on and sets its stock threshold. health and mail outlive
-    // this object's use of them: both until its end. clock: the steady clock when empty.
+    // this object's use of them: both until its end. clock: the steady clock when empty. The
+    // changes of the last hour in health's history count as mailed: a restart does not mail
+    // them again within the hour.
     AlertMail(ShopHealth& health, MailSender& mail, AlertSettings settings, Clock clock = {});
-    // A mail under way is finished; those not begun are dropped.
+    // The same with a mail of the alerts' own: its end does not wait for a mail under way,
+    // which keeps the mail alive until it is done and is forgotten (it writes no journal), so
+    // that a window closing with the network down does not wait for the mail's time-outs.
+    AlertMail(ShopHealth& health, std::shared_ptr<MailSender> mail, AlertSettings settings,
+              Clock clock = {});
+    // The mails not begun are dropped; one under way is finished first, or abandoned (above).
     ~AlertMail();
     AlertMail(const AlertMail&) = delete;
     AlertMail& operator=(const AlertMail&) = delete;
@@ -57,8 +68,11 @@ class AlertMail {
     struct Mail {
         Text subject;
         Text body;
+        Text recipient;
+        Text sender;
     };
     struct Shared;
+    void listen(ShopHealth& health, bool saleNotice);
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;

@@ -103,12 +103,19 @@ struct FetchedPage {
         failed.error = std::move(why);
         return failed;
     }
+    // The server refused the sign-in (401, 403): no page, and no network trouble either.
+    static FetchedPage SignInRefused(Text why) {
+        FetchedPage refused = Failed(std::move(why));
+        refused.signInRefused = true;
+        return refused;
+    }
     Text page;
     // A whole answer with a success status came (the page may still be the sign-in page).
     bool fetched = false;
     // When not fetched: why, for the seller (GBK; the certificate refused, the connection
     // refused, a time-out, an error status).
     Text error;
+    bool signInRefused = false;
 };
 
 // The record page, fetched with the seller's sign-in; not fetched when the request fails (no

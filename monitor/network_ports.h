@@ -2,6 +2,8 @@
 // The worker's page and mail over the real network: the record page with the browser's
 // sign-in (the shared cookie store), and delivery mails over the program's one SMTP session.
 
+#include "mail/mail_settings.h"
+#include "mail/secret_text.h"
 #include "monitor/monitor_host.h"
 
 namespace qelt {
@@ -28,6 +30,32 @@ class SessionMail final : public MailSender {
 
   private:
     SmtpSession& session_;
+};
+
+// A worker's mail. The session may never have logged in in this run (the server was down when
+// monitoring started, or monitoring never started and the seller asked for a 待处理 row):
+// then each mail logs in first, with the account given here (as the seller had typed it when
+// the worker started), until one login works; from then on the session reopens by itself. A
+// worker that mails nothing (标记已处理) makes no connection. One worker's thread uses it.
+class LoggingInMail final : public MailSender {
+  public:
+    LoggingInMail(SmtpSession& session, Text provider, Text account, SecretText password,
+                  MailServerSettings server);
+    MailResult Send(const Text& subject, const Text& body, const Text& recipient,
+                    const Text& sender) override;
+    MailResult SendWithHtml(const Text& subject, const Text& body, const Text& html,
+                            const Text& recipient, const Text& sender) override;
+
+  private:
+    void logIn();
+
+    SmtpSession& session_;
+    SessionMail mail_;
+    Text provider_;
+    Text account_;
+    SecretText password_;
+    MailServerSettings server_;
+    bool loggedIn_ = false;
 };
 
 }  // namespace qelt

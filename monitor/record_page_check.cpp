@@ -19,11 +19,19 @@ const Text& outlayRowPattern() {
     return pattern;
 }
 
-// Whether the pattern matches anywhere in the page; the first match is enough, and the
-// first row is near the top. One matcher per pattern and thread, so each stays compiled.
-bool holdsRow(RegexMatcher& matcher, const Text& pattern, std::string_view page) {
-    matcher.create(pattern, page, /*caseSensitive=*/true, /*multiline=*/true, /*global=*/false);
-    return matcher.matchCount() > 0;
+// Whether the page holds a row paid out as the service prints rows: one the reading of
+// records would take, were it money received.
+bool holdsOutlay(std::string_view page) {
+    thread_local RegexMatcher matcher;
+    matcher.create(outlayRowPattern(), page, /*caseSensitive=*/true, /*multiline=*/true,
+                   /*global=*/true);
+    const int count = matcher.matchCount();
+    for (int i = 1; i <= count; ++i) {
+        if (isServicePrinted({matcher.submatchText(i, 1), matcher.submatchText(i, 2),
+                              matcher.submatchText(i, 3), matcher.submatchText(i, 4)}))
+            return true;
+    }
+    return false;
 }
 
 // Looked for byte by byte, with no regard to where characters begin: every scan passes over
@@ -54,27 +62,21 @@ Text titleOf(std::string_view page) {
 
 }  // namespace
 
-int StatedRecordTotal(std::string_view page) {
-    const Text& marker = GBK("条，共");
-    const std::size_t pager = page.rfind(marker);
-    if (pager == std::string_view::npos) return 0;
-    return toInt(textBetween(page, marker, GBK(" 条"), static_cast<int>(pager) + 1));
-}
-
-PageVerdict JudgeRecordPage(std::string_view page) {
+PageVerdict JudgeRecordPage(std::string_view page, const std::vector<PaymentRecord>& records) {
+    const int total = StatedRecordTotal(page);
+    const Text broken =
+        GBK("页面显示共 ") + toText(total) + GBK(" 条记录，但一条也读不出：页面的格式变了");
     if (!holds(page, kRecordListMark)) {
         if (looksLikeSignIn(page))
             return {PageKind::SignIn, GBK("交易记录页面答复了登录页面") + titleOf(page)};
+        // A pager with records but no list: the record page was redone, not signed out of.
+        // Sending the seller to sign in again would never end.
+        if (total > 0) return {PageKind::PatternBroken, broken + titleOf(page)};
         return {PageKind::NoRecordList, GBK("答复的页面没有交易记录列表") + titleOf(page)};
     }
-    const int total = StatedRecordTotal(page);
-    if (total <= 0) return {};
-    thread_local RegexMatcher incomes;
-    thread_local RegexMatcher outlays;
-    if (holdsRow(incomes, recordPattern(), page) || holdsRow(outlays, outlayRowPattern(), page))
-        return {};
-    return {PageKind::PatternBroken,
-            GBK("页面显示共 ") + toText(total) + GBK(" 条记录，但一条也读不出：页面的格式变了")};
+    if (total <= 0 || !records.empty()) return {};
+    if (holdsOutlay(page)) return {};
+    return {PageKind::PatternBroken, broken};
 }
 
 }  // namespace qelt

@@ -5,7 +5,9 @@
 // lists none because the seller is signed out, not because nobody paid.
 
 #include <string_view>
+#include <vector>
 
+#include "monitor/record_pattern.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -25,10 +27,11 @@ struct PageVerdict {
 // The record list's table, which the record page has whether it lists records or none.
 inline constexpr std::string_view kRecordListMark = "id=\"tradeRecordsIndex\"";
 
-// The record total the page states ("条，共 N 条", the last such text); 0 when there is none.
-int StatedRecordTotal(std::string_view page);
-
-// Matches with a matcher of the calling thread's own, so the worker's stays compiled.
-PageVerdict JudgeRecordPage(std::string_view page);
+// records: what readPaymentRecords read from page, the records the worker would take from it.
+// A page whose records are all left out (trade numbers no longer digits, markup in a field)
+// is as broken as one the pattern does not match at all. The rows paid out, which the record
+// pattern leaves out rightly, are looked for with a matcher of the calling thread's own, so
+// the worker's stays compiled.
+PageVerdict JudgeRecordPage(std::string_view page, const std::vector<PaymentRecord>& records);
 
 }  // namespace qelt

@@ -67,6 +67,8 @@ bool holdsLineOrMarkup(std::string_view field) {
     return false;
 }
 
+}  // namespace
+
 bool isServicePrinted(const PaymentRecord& record) {
     const Text& trade = record.tradeNumber;
     if (trade.empty()) return false;
@@ -76,8 +78,6 @@ bool isServicePrinted(const PaymentRecord& record) {
     return !holdsLineOrMarkup(record.time) && !holdsLineOrMarkup(record.memo) &&
            !holdsLineOrMarkup(record.amount);
 }
-
-}  // namespace
 
 const Text& recordPattern() {
     static const Text pattern = buildRecordPattern();
@@ -98,12 +98,19 @@ std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string
     return records;
 }
 
-int HistoryPassCount(std::string_view firstPage) {
+int StatedRecordTotal(std::string_view page) {
+    // '<' is never the second byte of a character, so a plain byte search finds the last cell
+    // exactly; the pager is looked for in the little that follows it only, as every scan asks.
+    const std::size_t cell = page.rfind(kAmountCell);
+    const std::string_view tail = cell == std::string_view::npos ? page : page.substr(cell);
     const Text& marker = GBK("条，共");
-    const int pager = findTextReverse(firstPage, marker);
-    if (pager == -1 || pager < findTextReverse(firstPage, kAmountCell)) return 1;
-    const int total = toInt(textBetween(firstPage, marker, GBK(" 条"), pager));
-    return std::clamp(total / kRecordsPerPage + 1, 1, kMostHistoryPasses);
+    const int pager = findTextReverse(tail, marker);
+    if (pager == -1) return 0;
+    return std::max(0, toInt(textBetween(tail, marker, GBK(" 条"), pager)));
+}
+
+int HistoryPassCount(std::string_view firstPage) {
+    return std::clamp(StatedRecordTotal(firstPage) / kRecordsPerPage + 1, 1, kMostHistoryPasses);
 }
 
 }  // namespace qelt

@@ -35,6 +35,8 @@ const Text& recordPattern();
 // no page could tell them from real ones, so the guard there is that the service shows a
 // memo on one line.
 std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string_view pageText);
+// Whether a match's fields are as the service prints them (above).
+bool isServicePrinted(const PaymentRecord& record);
 
 // The most history passes a start of monitoring makes. Every pass fetches the same first
 // page, so the passes after the first only find payments made while the pass runs; ten
@@ -42,10 +44,14 @@ std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string
 // a forged one, to as many fetches in a row as 100 seconds of polling make.
 constexpr int kMostHistoryPasses = 10;
 
-// The number of history passes announced by the first page: the total of its pager
-// ("条，共" total " 条") / 20 + 1, from 1 to kMostHistoryPasses. The pager is the last one of
-// the page, and counts only when it stands after the last amount cell: a buyer's memo always
-// comes before the amount cell of its own row, so a pager text in a memo is never read.
+// The record total the page's pager states ("条，共" total " 条"); 0 when it states none. The
+// pager is the last one of the page, and counts only when it stands after the last amount
+// cell: a buyer's memo always comes before the amount cell of its own row, so a pager text in
+// a memo is never read.
+int StatedRecordTotal(std::string_view page);
+
+// The number of history passes announced by the first page: its StatedRecordTotal / 20 + 1,
+// from 1 to kMostHistoryPasses.
 int HistoryPassCount(std::string_view firstPage);
 
 }  // namespace qelt

@@ -5,14 +5,24 @@
 
 namespace qelt {
 
-Text ReadRecordPage(WorkerContext& context) {
+RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher) {
     FetchedPage fetched = context.page.Fetch(context.stop);
     ShopHealth* health = context.health;
     if (!fetched.fetched) {
-        if (health && !context.stop.Raised()) health->ScanFailed(fetched.error);
+        if (health && !context.stop.Raised()) {
+            if (fetched.signInRefused) {
+                health->ScanSignedOut(fetched.error);
+            } else {
+                health->ScanFailed(fetched.error);
+            }
+        }
         return {};
     }
-    const PageVerdict verdict = JudgeRecordPage(fetched.page);
+    // Judged by the records the worker will take from it, read once: a page whose rows the
+    // pattern still matches but the reading leaves out lists nothing the worker can deliver.
+    RecordPageRead read{std::move(fetched.page), {}};
+    read.records = readPaymentRecords(matcher, read.page);
+    const PageVerdict verdict = JudgeRecordPage(read.page, read.records);
     if (health) {
         switch (verdict.kind) {
             case PageKind::Records:
@@ -27,7 +37,13 @@ Text ReadRecordPage(WorkerContext& context) {
                 break;
         }
     }
-    return verdict.kind == PageKind::Records ? std::move(fetched.page) : Text();
+    if (verdict.kind != PageKind::Records) return {};
+    return read;
+}
+
+Text ReadRecordPage(WorkerContext& context) {
+    thread_local RegexMatcher matcher;
+    return ReadRecordPage(context, matcher).page;
 }
 
 MonitoringSpan::MonitoringSpan(WorkerContext& context) : health_(context.health) {

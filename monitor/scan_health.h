@@ -2,7 +2,10 @@
 // What the payment worker tells the shop's health (health/shop_health.h) of its scans: each
 // fetch's outcome, and the span in which monitoring runs.
 
+#include <vector>
+
 #include "monitor/monitor_worker.h"
+#include "monitor/record_pattern.h"
 
 namespace qelt {
 
@@ -11,6 +14,13 @@ namespace qelt {
 // answer is the sign-in page, a page without the record list, or a record page whose records
 // the pattern no longer finds. Such a page is never a baseline and never read for records.
 // Each outcome is told to context.health; a fetch cut short by the stop request is not.
+struct RecordPageRead {
+    Text page;
+    // Read from page with the caller's matcher: the records the page lists.
+    std::vector<PaymentRecord> records;
+};
+RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher);
+// The page alone, its records read with a matcher of the calling thread's own.
 Text ReadRecordPage(WorkerContext& context);
 
 // Monitoring runs for the health from its making to its end: a worker holds one for its life.

@@ -18,57 +18,6 @@
 
 namespace qelt {
 
-namespace {
-
-// A worker's mail. The session may never have logged in in this run (the server was down when
-// monitoring started, or monitoring never started and the seller asked for a 待处理 row):
-// then each mail logs in first, with the boxes' texts as they were when the worker started,
-// until one login works; from then on the session reopens by itself. A worker that mails
-// nothing (标记已处理) makes no connection.
-class LoggingInMail final : public MailSender {
-  public:
-    LoggingInMail(SmtpSession& session, Text provider, Text account, SecretText password,
-                  MailServerSettings server)
-        : session_(session),
-          mail_(session),
-          provider_(std::move(provider)),
-          account_(std::move(account)),
-          password_(std::move(password)),
-          server_(std::move(server)) {}
-    MailResult Send(const Text& subject, const Text& body, const Text& recipient,
-                    const Text& sender) override {
-        logIn();
-        return mail_.Send(subject, body, recipient, sender);
-    }
-    MailResult SendWithHtml(const Text& subject, const Text& body, const Text& html,
-                            const Text& recipient, const Text& sender) override {
-        logIn();
-        return mail_.SendWithHtml(subject, body, html, recipient, sender);
-    }
-
-  private:
-    void logIn() {
-        if (loggedIn_) return;
-        if (session_.IsOpen()) {
-            loggedIn_ = true;
-            return;
-        }
-        Text given(password_.view());
-        loggedIn_ = ConnectMailAccount(session_, provider_, account_, given, server_);
-        platform::wipeString(given);
-    }
-
-    SmtpSession& session_;
-    SessionMail mail_;
-    Text provider_;
-    Text account_;
-    SecretText password_;
-    MailServerSettings server_;
-    bool loggedIn_ = false;
-};
-
-}  // namespace
-
 MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSettings settings)
     : window_(window),
       session_(session),
@@ -76,7 +25,8 @@ MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSe
       host_(std::make_unique<WindowHost>(window)),
       page_(std::make_unique<RecordPageSource>(settings_.recordPageAddress)),
       mail_(std::make_unique<SessionMail>(session)),
-      alerts_(std::make_unique<AlertMail>(window.Health(), *mail_, settings_.alerts)),
+      alerts_(std::make_unique<AlertMail>(window.Health(), std::make_shared<SessionMail>(session),
+                                          settings_.alerts)),
       check_(window, session, *window.StartButton()),
       control_([this] {
           // On the worker's thread as it ends: wake the window's thread if it waits for it,

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 
 #include "platform/base/codepage.h"
 #include "settings/settings.h"
+#include "tests/support/temp_folder.h"
 
 namespace qelt {
 namespace {
@@ -61,7 +63,8 @@ TEST(AlertMail, OnePerChangeAndOnRecoveryNeverTwicePerStateWithinAnHour) {
     } steps[] = {
         {signOut, {signedOut}},
         {[&] { health.ScanRead(); }, {signedOut, back}},
-        // Within the hour: the same state again is not mailed, nor its recovery.
+        // Within the hour: the same state again is held back; over before the hour is up, it
+        // is never mailed, nor a recovery from it: the mailbox's last word was right.
         {signOut, {signedOut, back}},
         {[&] { health.ScanRead(); }, {signedOut, back}},
         // Another state is news; its recovery comes within the hour of the last one.
@@ -91,6 +94,121 @@ TEST(AlertMail, OnePerChangeAndOnRecoveryNeverTwicePerStateWithinAnHour) {
     EXPECT_TRUE(holds(mail.mails[0].body, "交易记录页面答复了登录页面"));
     EXPECT_TRUE(holds(mail.mails[0].body, "重新登录"));
     EXPECT_EQ(alerts.Sent(), 6);
+}
+
+TEST(AlertMail, TheMailboxsLastWordIsTheShopsStateAndTheFailingMailIsNeverUsedForIt) {
+    ShopHealth health;
+    RecordingMail mail;
+    std::chrono::steady_clock::time_point now{};
+    AlertMail alerts(health, mail, {}, [&] { return now; });
+    health.MonitoringStarted(GBK("seller@example.com"));
+    const auto signOut = [&] { health.ScanSignedOut(GBK("交易记录页面答复了登录页面")); };
+    const auto failThrice = [&] {
+        for (int i = 0; i < kNetworkFailuresForError; ++i)
+            health.ScanFailed(GBK("无法连接服务器"));
+    };
+    const Text signedOut = StateAlertSubject({ShopState::SignedOut, {}, {}, {}});
+    const Text network = StateAlertSubject({ShopState::NetworkError, {}, {}, {}});
+    const Text back = RecoveryAlertSubject();
+    struct Step {
+        std::function<void()> input;
+        std::vector<Text> mailed;
+    } steps[] = {
+        {[&] { health.ScanRead(); }, {}},
+        // 邮箱异常 would go through the account that fails: the window shows it, no mail.
+        {[&] { health.MailFailed(GBK("535 登录被拒绝")); }, {}},
+        {[&] { health.MailWorked(); }, {}},
+        {signOut, {signedOut}},
+        {[&] { health.ScanRead(); }, {signedOut, back}},
+        // Down again within the hour: held back, and mailed by the first scan once the hour
+        // is up, since the shop is still down; the scans after it mail nothing more.
+        {signOut, {signedOut, back}},
+        {[&] { now += std::chrono::minutes(30); }, {signedOut, back}},
+        {signOut, {signedOut, back}},
+        {[&] { now += std::chrono::minutes(30); }, {signedOut, back}},
+        {signOut, {signedOut, back, signedOut}},
+        {signOut, {signedOut, back, signedOut}},
+        {[&] { health.ScanRead(); }, {signedOut, back, signedOut, back}},
+        // The recovery held back likewise, and mailed by the first scan once due.
+        {failThrice, {signedOut, back, signedOut, back, network}},
+        {[&] { health.ScanRead(); }, {signedOut, back, signedOut, back, network}},
+        {[&] { now += kAlertInterval; }, {signedOut, back, signedOut, back, network}},
+        {[&] { health.ScanRead(); }, {signedOut, back, signedOut, back, network, back}},
+    };
+    int i = 0;
+    for (const Step& step : steps) {
+        step.input();
+        alerts.Flush();
+        EXPECT_EQ(mail.subjects(), step.mailed) << "step " << i;
+        ++i;
+    }
+}
+
+TEST(AlertMail, ARestartWithinTheHourDoesNotMailAChangeAgain) {
+    test::TempFolder folder;
+    {
+        ShopHealth health(folder.path());
+        RecordingMail mail;
+        AlertMail alerts(health, mail, {});
+        health.MonitoringStarted(GBK("seller@example.com"));
+        health.ScanSignedOut("x");
+        alerts.Flush();
+        EXPECT_EQ(mail.mails.size(), 1u);
+        health.Flush();
+    }
+    ShopHealth health(folder.path());
+    RecordingMail mail;
+    std::chrono::steady_clock::time_point now{};
+    AlertMail alerts(health, mail, {}, [&] { return now; });
+    health.MonitoringStarted(GBK("seller@example.com"));
+    health.ScanSignedOut("x");
+    alerts.Flush();
+    EXPECT_TRUE(mail.mails.empty());
+    // Still signed out when the hour is up: mailed then.
+    now += kAlertInterval;
+    health.ScanSignedOut("x");
+    alerts.Flush();
+    EXPECT_EQ(mail.subjects(),
+              std::vector<Text>{StateAlertSubject({ShopState::SignedOut, {}, {}, {}})});
+}
+
+// A mail that never ends until told: the network down at the window's close.
+class HangingMail : public MailSender {
+  public:
+    HangingMail(std::promise<void>& started, std::shared_future<void> release,
+                std::promise<void>& ended)
+        : started_(started), release_(std::move(release)), ended_(ended) {}
+    ~HangingMail() override { ended_.set_value(); }
+    MailResult Send(const Text&, const Text&, const Text&, const Text&) override {
+        started_.set_value();
+        release_.wait();
+        return {};
+    }
+
+  private:
+    std::promise<void>& started_;
+    std::shared_future<void> release_;
+    std::promise<void>& ended_;
+};
+
+TEST(AlertMail, ItsEndLeavesAMailUnderWayToFinishAlone) {
+    std::promise<void> started;
+    std::promise<void> release;
+    std::promise<void> ended;
+    auto health = std::make_unique<ShopHealth>();
+    auto alerts = std::make_unique<AlertMail>(
+        *health, std::make_shared<HangingMail>(started, release.get_future().share(), ended),
+        AlertSettings{});
+    health->MonitoringStarted(GBK("seller@example.com"));
+    health->ScanSignedOut("x");
+    started.get_future().wait();
+    auto end = std::async(std::launch::async, [&] { alerts.reset(); });
+    const bool returned = end.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the end waited for the mail";
+    // The health and the alerts are gone; the mail finishes with nothing left to touch.
+    if (returned) health.reset();
+    release.set_value();
+    ended.get_future().wait();
 }
 
 TEST(AlertMail, StockLowAndSaleNoticesGoToTheAddressInTheSettings) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "health/health_history.h"
@@ -68,6 +71,54 @@ int mailsTo(test::PythonServer& sink, const std::string& recipient, int expected
             ++seen;
     }
     return seen;
+}
+
+// The message as its reader sees it: the header lines, and each run of Base64 lines (the
+// bodies) decoded.
+std::string readable(const std::string& message) {
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    std::string run;
+    const auto decodeRun = [&] {
+        int bits = 0;
+        unsigned value = 0;
+        for (const char c : run) {
+            const std::size_t at = alphabet.find(c);
+            if (at == std::string::npos) continue;
+            value = (value << 6) | static_cast<unsigned>(at);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                text += static_cast<char>((value >> bits) & 0xFF);
+            }
+        }
+        run.clear();
+    };
+    std::istringstream lines(message);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.find_first_not_of(alphabet + "=") == std::string::npos) {
+            run += line;
+        } else {
+            decodeRun();
+            text += line + "\n";
+        }
+    }
+    decodeRun();
+    return text;
+}
+
+// The mails the sink kept for this recipient, readable.
+std::vector<std::string> keptMailsTo(const std::string& folder, const std::string& recipient) {
+    std::vector<std::string> mails;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".eml") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text = readable(std::string(std::istreambuf_iterator<char>(in), {}));
+        if (text.find("\nTo: " + recipient + "\n") != std::string::npos) mails.push_back(text);
+    }
+    return mails;
 }
 
 // The record server with one session taken as signed in, that session in the shared cookie
@@ -158,6 +209,12 @@ TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails)
     watch.waitFor(ShopState::SignedOut, "登录页面");
     web.send(std::string("session ") + kSession);
     watch.waitFor(ShopState::Normal);
+    // Turned away with 401: signed out, not a network error.
+    web.send("signed-out 401");
+    web.send("signout");
+    watch.waitFor(ShopState::SignedOut, "HTTP 401");
+    web.send(std::string("session ") + kSession);
+    watch.waitFor(ShopState::Normal);
     // The page changed: its total says 2 records and the pattern finds none.
     web.send("markup changed");
     watch.waitFor(ShopState::PageChanged, "共 2 条");
@@ -169,7 +226,7 @@ TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails)
     web.send("start");
     watch.waitFor(ShopState::Normal);
     alerts.Flush();
-    EXPECT_EQ(mailsTo(sink, "seller@example.com", 8), 8);  // four alarms, four recoveries
+    EXPECT_EQ(mailsTo(sink, "seller@example.com", 10), 10);  // five alarms, five recoveries
     EXPECT_EQ(box.host.sold.RowCount(), 0);
 
     // The mail login refused: a delivery fails with the server's words, and the next that
@@ -180,15 +237,27 @@ TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails)
     const HealthReport failing = watch.waitFor(ShopState::MailFailing, "login refused");
     EXPECT_EQ(failing.detail.find_first_of("\r\n"), Text::npos);  // one line, for any cell
     alerts.Flush();
-    EXPECT_EQ(alerts.LastError().find(kPassword), Text::npos);
     sink.send("refuse-login off");
     web.send("pay - 0.01 转账-1fcs|222");
     watch.waitFor(ShopState::Normal);
     alerts.Flush();
-    // The buyer's key; then the recovery, the stock fallen to 3 and the sale, to the seller.
+    // The buyer's key; then the stock fallen to 3 and the sale, to the seller. 邮箱异常 went
+    // through the failing account neither as an alarm nor as a recovery.
     EXPECT_EQ(mailsTo(sink, "222@qq.example", 1), 1);
-    EXPECT_EQ(mailsTo(sink, "seller@example.com", 3), 3);
+    EXPECT_EQ(mailsTo(sink, "seller@example.com", 2), 2);
     EXPECT_EQ(box.host.products.RowCount(), 3);
+    // The seller's own mails name the shop's troubles, never the password or a key.
+    const std::vector<std::string> sellers =
+        keptMailsTo(box.folder.file("mails"), "seller@example.com");
+    EXPECT_GE(sellers.size(), 12u);
+    for (const std::string& mail : sellers) {
+        EXPECT_EQ(mail.find(kPassword), std::string::npos) << mail;
+        EXPECT_EQ(mail.find("CARD-KEY"), std::string::npos) << mail;
+    }
+    // The buyer's mail, read the same way, does hold its key: the reading sees the bodies.
+    const std::vector<std::string> buyers = keptMailsTo(box.folder.file("mails"), "222@qq.example");
+    ASSERT_EQ(buyers.size(), 1u);
+    EXPECT_NE(buyers[0].find("CARD-KEY-"), std::string::npos);
 
     box.end();
     EXPECT_EQ(box.health.Now().state, ShopState::Idle);
@@ -198,9 +267,10 @@ TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails)
     const HealthHistory kept(box.folder.file("health.db"), 100);
     for (const HealthReport& change : kept.Loaded())
         states.push_back(change.state);
-    EXPECT_EQ(states, (std::vector<S>{S::Normal, S::SignedOut, S::Normal, S::SignedOut, S::Normal,
-                                      S::PageChanged, S::Normal, S::NetworkError, S::Normal,
-                                      S::MailFailing, S::Normal, S::Idle}));
+    EXPECT_EQ(states,
+              (std::vector<S>{S::Normal, S::SignedOut, S::Normal, S::SignedOut, S::Normal,
+                              S::SignedOut, S::Normal, S::PageChanged, S::Normal, S::NetworkError,
+                              S::Normal, S::MailFailing, S::Normal, S::Idle}));
 }
 
 }  // namespace

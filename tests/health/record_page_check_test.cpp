@@ -2,47 +2,91 @@
 
 #include <gtest/gtest.h>
 
+#include "health/shop_health.h"
+#include "monitor/scan_health.h"
 #include "platform/base/codepage.h"
+#include "tests/monitor/list_host.h"
 #include "tests/monitor/record_page.h"
 
 namespace qelt {
 namespace {
 
-test::PageRow row(const char* trade, bool income) {
-    return {trade, "2026.12.20 10:00", platform::utf8ToGbk("转账-1fcs|111"), "0.01", income};
+test::PageRow row(const char* trade, bool income, const char* memo = "转账-1fcs|111") {
+    return {trade, "2026.12.20 10:00", platform::utf8ToGbk(memo), "0.01", income};
 }
 
-TEST(RecordPageCheck, TellsTheRecordPageFromTheSignInPageAndAChangedOne) {
+class FixedPage : public PageSource {
+  public:
+    FetchedPage Fetch(const StopRequest&) override { return FetchedPage(page); }
+    Text page;
+};
+
+class NoMail : public MailSender {
+  public:
+    MailResult Send(const Text&, const Text&, const Text&, const Text&) override {
+        return {MailOutcome::Refused, "no mail here"};
+    }
+};
+
+// Each page as one scan of the worker sees it: the state it makes, and whether the worker may
+// read it (a baseline, new records).
+TEST(RecordPageCheck, OnlyARecordPageWhoseRecordsAreReadIsReadAndEveryOtherPageIsNamed) {
     const Text signIn =
         GBK("<html><head><title>登录 - 支付宝</title></head><body><form method=\"post\">"
             "<input name=\"password\" TYPE=\"Password\" /></form></body></html>");
     Text changed = test::recordPage({row("1001", true), row("1002", false)});
     for (const char* from : {"consumeBizNo", "amount income", "amount outlay"})
         changed = replaceSubtext(changed, from, "renamed");
+    // The pattern still matches these rows, but the reading leaves every one out.
+    const Text lettered = test::recordPage({row("T1001", true), row("T1002", true)});
+    const Text marked = test::recordPage({row("1001", true, "<span>转账-1fcs|111</span>")});
+    // Redone with the table renamed and the pager kept: changed, not signed out.
+    const Text renamed =
+        replaceSubtext(test::recordPage({row("1001", true)}), "tradeRecordsIndex", "recordTable");
+    using S = ShopState;
     struct Case {
         const char* what;
         Text page;
-        PageKind kind;
+        ShopState state;
         const char* detail;
     } cases[] = {
-        {"records", test::recordPage({row("1001", true)}), PageKind::Records, ""},
-        {"no records yet", test::recordPage({}), PageKind::Records, ""},
+        {"records", test::recordPage({row("1001", true)}), S::Normal, ""},
+        {"no records yet", test::recordPage({}), S::Normal, ""},
         // Rows paid out are rows: the pattern leaves them out rightly.
-        {"expenses alone", test::recordPage({row("1001", false)}), PageKind::Records, ""},
-        {"changed markup", changed, PageKind::PatternBroken, "共 2 条"},
-        {"sign-in page", signIn, PageKind::SignIn, "（标题“登录 - 支付宝”）"},
-        {"another page", GBK("<html><title>系统繁忙</title>请稍后再试</html>"),
-         PageKind::NoRecordList, "（标题“系统繁忙”）"},
+        {"expenses alone", test::recordPage({row("1001", false)}), S::Normal, ""},
+        {"changed markup", changed, S::PageChanged, "共 2 条"},
+        {"trade numbers no longer digits", lettered, S::PageChanged, "共 2 条"},
+        {"markup in the memo cell", marked, S::PageChanged, "共 1 条"},
+        {"record table renamed", renamed, S::PageChanged, "共 1 条"},
+        {"sign-in page", signIn, S::SignedOut, "（标题“登录 - 支付宝”）"},
+        {"another page", GBK("<html><title>系统繁忙</title>请稍后再试</html>"), S::SignedOut,
+         "（标题“系统繁忙”）"},
     };
     for (const Case& c : cases) {
-        const PageVerdict verdict = JudgeRecordPage(c.page);
-        EXPECT_EQ(verdict.kind, c.kind) << c.what;
-        EXPECT_NE(verdict.detail.find(platform::utf8ToGbk(c.detail)), Text::npos)
-            << c.what << ": " << platform::gbkToUtf8(verdict.detail);
-        EXPECT_EQ(verdict.detail.empty(), c.kind == PageKind::Records) << c.what;
+        ShopHealth health;
+        test::ListHost host;
+        FixedPage page;
+        page.page = c.page;
+        NoMail mail;
+        StopRequest stop;
+        WorkerContext context{host, page, mail, "@qq.example", stop, {}, 10, 0};
+        context.health = &health;
+        health.MonitoringStarted();
+        const Text read = ReadRecordPage(context);
+        EXPECT_EQ(health.Now().state, c.state) << c.what;
+        EXPECT_NE(health.Now().detail.find(platform::utf8ToGbk(c.detail)), Text::npos)
+            << c.what << ": " << platform::gbkToUtf8(health.Now().detail);
+        EXPECT_EQ(read.empty(), c.state != S::Normal) << c.what;
     }
-    EXPECT_EQ(StatedRecordTotal(changed), 2);
-    EXPECT_EQ(StatedRecordTotal(signIn), 0);
+}
+
+TEST(RecordPageCheck, ThePagerCountsOnlyAfterTheLastAmountCell) {
+    std::vector<test::PageRow> rows = {row("1001", true), row("1002", true)};
+    EXPECT_EQ(StatedRecordTotal(test::recordPage(rows)), 2);
+    // A page cut off after its rows, a pager text in a memo: no total stated.
+    rows[1].memo = GBK("条，共 5 条");
+    EXPECT_EQ(StatedRecordTotal(test::recordRow(rows[0]) + test::recordRow(rows[1])), 0);
+    EXPECT_EQ(StatedRecordTotal(GBK("<html>登录</html>")), 0);
 }
 
 }  // namespace

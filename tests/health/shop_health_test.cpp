@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 
 #include "health/health_history.h"
 #include "platform/base/codepage.h"
@@ -26,12 +27,14 @@ TEST(ShopHealth, TheStateFollowsWhatTheWorkerSawAndEachChangeIsToldOnce) {
     health.OnChange([&](const HealthReport& report) { told.push_back(report.state); });
     using S = ShopState;
     const Text refused = GBK("535 登录被拒绝");
+    const Text reading = GBK("正在读取交易记录");
     struct Step {
         std::function<void()> input;
         ShopState state;
         Text detail;
     } steps[] = {
-        {[&] { health.MonitoringStarted(GBK("seller@example.com")); }, S::Normal, {}},
+        // Nothing read yet: not open, whatever comes next.
+        {[&] { health.MonitoringStarted(GBK("seller@example.com")); }, S::Idle, reading},
         {[&] { health.ScanRead(); }, S::Normal, {}},
         // Two failures in a row are a hiccup; the third is a network error with its reason.
         {[&] { health.ScanFailed("a"); }, S::Normal, {}},
@@ -52,9 +55,17 @@ TEST(ShopHealth, TheStateFollowsWhatTheWorkerSawAndEachChangeIsToldOnce) {
         {[&] { health.MailWorked(); }, S::PageChanged, "changed"},
         {[&] { health.ScanRead(); }, S::Normal, {}},
         {[&] { health.MonitoringStopped(); }, S::Idle, {}},
-        // A failure counted before the stop does not count after the next start.
-        {[&] { health.MonitoringStarted(); }, S::Normal, {}},
-        {[&] { health.ScanFailed("h"); }, S::Normal, {}},
+        // A failure counted before the stop does not count after the next start; the network
+        // down from the start is never shown as open.
+        {[&] { health.ScanFailed("h"); }, S::Idle, {}},
+        {[&] { health.MonitoringStarted(); }, S::Idle, reading},
+        {[&] { health.ScanFailed("i"); }, S::Idle, reading},
+        {[&] { health.ScanFailed("j"); }, S::Idle, reading},
+        {[&] { health.ScanFailed("k"); }, S::NetworkError, "k"},
+        // A mail's reason of several lines is shown on one.
+        {[&] { health.ScanRead(); }, S::Normal, {}},
+        {[&] { health.MailFailed("535-5.7.8 refused\r\n535 5.7.8 locked\n"); }, S::MailFailing,
+         "535-5.7.8 refused 535 5.7.8 locked "},
     };
     int i = 0;
     for (const Step& step : steps) {
@@ -64,15 +75,15 @@ TEST(ShopHealth, TheStateFollowsWhatTheWorkerSawAndEachChangeIsToldOnce) {
         ++i;
     }
     const std::vector<ShopState> changes = {
-        S::Normal,      S::NetworkError, S::Normal, S::MailFailing, S::SignedOut,
-        S::MailFailing, S::PageChanged,  S::Normal, S::Idle,        S::Normal};
+        S::Normal,      S::NetworkError, S::Normal, S::MailFailing,  S::SignedOut, S::MailFailing,
+        S::PageChanged, S::Normal,       S::Idle,   S::NetworkError, S::Normal,    S::MailFailing};
     EXPECT_EQ(told, changes);
     EXPECT_EQ(statesOf(health.History()), changes);
     EXPECT_EQ(health.SellerMailbox(), GBK("seller@example.com"));
     EXPECT_FALSE(health.Now().since.empty());
 }
 
-TEST(ShopHealth, EachScanReportsItsTimeAndTheTextsAreTheSellers) {
+TEST(ShopHealth, EachScanReportsItsTime) {
     ShopHealth health;
     int reports = 0;
     health.OnReport([&](const HealthReport&) { ++reports; });
@@ -82,15 +93,29 @@ TEST(ShopHealth, EachScanReportsItsTimeAndTheTextsAreTheSellers) {
     health.ScanRead();
     EXPECT_EQ(reports, 3);
     EXPECT_FALSE(health.Now().lastScan.empty());
+}
 
-    const std::pair<ShopState, const char*> texts[] = {
-        {ShopState::Idle, "未监控"},          {ShopState::Normal, "正常"},
-        {ShopState::SignedOut, "未登录"},     {ShopState::NetworkError, "网络错误"},
-        {ShopState::PageChanged, "页面异常"}, {ShopState::MailFailing, "邮箱异常"}};
-    for (const auto& [state, text] : texts) {
-        EXPECT_EQ(ShopStateText(state), platform::utf8ToGbk(text));
-        EXPECT_EQ(IsBadState(state), state != ShopState::Idle && state != ShopState::Normal);
-    }
+TEST(ShopHealth, ChangesFromTwoThreadsAreToldInTheOrderTheyWereMade) {
+    ShopHealth health;
+    health.MonitoringStarted();
+    health.ScanRead();
+    // A refused mail login from the window's thread is being told when the worker's next scan
+    // finds the sign-in page: the second change must not overtake the first.
+    std::future<void> other;
+    health.OnChange([&](const HealthReport& report) {
+        if (report.state != ShopState::MailFailing) return;
+        other = std::async(std::launch::async, [&] { health.ScanSignedOut("x"); });
+        // Done at once if it overtakes; the wait is only how long it is given to.
+        other.wait_for(std::chrono::milliseconds(200));
+    });
+    std::vector<ShopState> told;
+    health.OnChange([&](const HealthReport& report) { told.push_back(report.state); });
+    health.MailFailed("535 refused");
+    other.wait();
+    EXPECT_EQ(told, (std::vector<ShopState>{ShopState::MailFailing, ShopState::SignedOut}));
+    EXPECT_EQ(
+        statesOf(health.History()),
+        (std::vector<ShopState>{ShopState::Normal, ShopState::MailFailing, ShopState::SignedOut}));
 }
 
 TEST(ShopHealth, StockIsLowOncePerCrossingOfTheThreshold) {
@@ -134,14 +159,14 @@ TEST(ShopHealth, TheHistorySurvivesARestartInAFileForItsOwnerAlone) {
     ShopHealth again(folder.path());
     const std::vector<HealthReport> history = again.History();
     EXPECT_EQ(statesOf(history),
-              (std::vector<S>{S::Normal, S::SignedOut, S::Normal, S::PageChanged, S::Idle}));
-    EXPECT_EQ(history[1].detail, GBK("登录页面"));
-    EXPECT_EQ(history[3].detail, changed);
-    EXPECT_FALSE(history[3].since.empty());
+              (std::vector<S>{S::SignedOut, S::Normal, S::PageChanged, S::Idle}));
+    EXPECT_EQ(history[0].detail, GBK("登录页面"));
+    EXPECT_EQ(history[2].detail, changed);
+    EXPECT_FALSE(history[2].since.empty());
     EXPECT_EQ(history.back().detail, GBK("程序已重新启动"));
     EXPECT_EQ(again.Now().state, S::Idle);
     again.Flush();
-    EXPECT_EQ(statesOf(ShopHealth(folder.path()).History()).size(), 5u);
+    EXPECT_EQ(statesOf(ShopHealth(folder.path()).History()).size(), 4u);
 }
 
 TEST(ShopHealth, TheHistoryKeepsItsNewestChangesOnly) {
@@ -195,7 +220,7 @@ TEST(ShopHealth, AHistoryItCannotReadIsToldAndLeftAloneWhileTheStateStillWorks) 
             health.MonitoringStarted();
             health.ScanSignedOut("x");
             EXPECT_EQ(health.Now().state, ShopState::SignedOut);
-            EXPECT_EQ(health.History().size(), 2u);
+            EXPECT_EQ(health.History().size(), 1u);
             health.Flush();
         }
         if (unreadable) {

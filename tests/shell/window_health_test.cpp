@@ -66,7 +66,8 @@ TEST_F(HealthWindowTest, LinesAndTrayFollowEachStateAndABadOneIsNotifiedOnce) {
         return [error](ShopHealth& h) { h.ScanFailed(platform::utf8ToGbk(error)); };
     };
     const StateCase cases[] = {
-        {"monitoring started", [](ShopHealth& h) { h.MonitoringStarted(); }, ShopState::Normal, "",
+        // Not open before a record page has been read.
+        {"monitoring started", [](ShopHealth& h) { h.MonitoringStarted(); }, ShopState::Idle, "",
          false},
         {"a page read", [](ShopHealth& h) { h.ScanRead(); }, ShopState::Normal, "上次扫描", false},
         {"one fetch failed: a hiccup", failed("超时"), ShopState::Normal, "上次扫描", false},

@@ -142,7 +142,8 @@ class Ledger:
                 self.sessions.clear()
             return "OK signout"
         if name in ("signed-out", "markup"):
-            choices = ("page", "redirect") if name == "signed-out" else ("changed", "today")
+            choices = (("page", "redirect", "401") if name == "signed-out"
+                       else ("changed", "today"))
             if len(args) != 1 or args[0] not in choices:
                 raise ValueError(f"usage: {name} {'|'.join(choices)}")
             with self.lock:
@@ -299,6 +300,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.redirect(SIGNIN_PATH + "?redirectType=parent&goto=" +
                               urllib.parse.quote(self.address(RECORD_PATH), safe=""))
                 return lifetime.emit("FETCH 0 redirect")
+            if answer == "401":
+                self.send(401, record_page.signin_page(note="请先登录。"), "text/html; charset=GBK")
+                return lifetime.emit("FETCH 0 unauthorized")
             self.send(200, record_page.signin_page(note="请先登录。"), "text/html; charset=GBK")
             return lifetime.emit("FETCH 0 signin")
         body, payments = ledger.page()
