@@ -69,9 +69,9 @@ Text separator(MonitorHost& host) {
 }
 
 // False for no record page (a failed fetch, the sign-in page), which leaves seen as it was.
-bool takeBaseline(RegexMatcher& matcher, const Text& page, MonitorHost& host, SeenTrades& seen) {
-    if (page.empty()) return false;
-    const std::vector<PaymentRecord> listed = readPaymentRecords(matcher, page);
+bool takeBaseline(const RecordPageRead& read, MonitorHost& host, SeenTrades& seen) {
+    if (read.page.empty()) return false;
+    const std::vector<PaymentRecord>& listed = read.records;
     // One reading of the separator for the whole page, as if the seller changed it only after.
     const Text baselineSeparator = listed.empty() ? Text() : separator(host);
     for (const PaymentRecord& record : listed)
@@ -133,11 +133,10 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
     if (context.stop.Raised()) return;
-    const int passes = HistoryPassCount(ReadRecordPage(context));
+    const int passes = HistoryPassCount(ReadRecordPage(context, matcher).page);
     for (int pass = 0; pass < passes; ++pass) {
         if (context.stop.Raised()) return;
-        const std::vector<PaymentRecord> records =
-            readPaymentRecords(matcher, ReadRecordPage(context));
+        const std::vector<PaymentRecord> records = ReadRecordPage(context, matcher).records;
         for (std::size_t next = 0; next < records.size(); ++next) {
             // A record in the monitor list, or one whose memo holds no separator, is left alone.
             if (!skipHandled(context, records, next, unpruned)) return;
@@ -166,16 +165,16 @@ void MonitorWorker(WorkerContext& context) {
     DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
     while (!context.stop.Raised()) {
-        const Text page = ReadRecordPage(context);
+        const RecordPageRead read = ReadRecordPage(context, matcher);
         if (!baselineTaken) {
             // The payments listed when monitoring starts are not delivered. A fetch that failed
             // lists none and is no baseline: the next one that succeeds is.
-            baselineTaken = takeBaseline(matcher, page, host, seen);
+            baselineTaken = takeBaseline(read, host, seen);
             // The first scan follows at once; after a failure the next try waits its turn.
             if (!baselineTaken && !WaitForNextScan(context)) return;
             continue;
         }
-        const std::vector<PaymentRecord> records = readPaymentRecords(matcher, page);
+        const std::vector<PaymentRecord>& records = read.records;
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i > 0 && context.stop.Raised()) return;
             const PaymentRecord& record = records[i];

@@ -41,11 +41,6 @@ RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher) {
     return read;
 }
 
-Text ReadRecordPage(WorkerContext& context) {
-    thread_local RegexMatcher matcher;
-    return ReadRecordPage(context, matcher).page;
-}
-
 MonitoringSpan::MonitoringSpan(WorkerContext& context) : health_(context.health) {
     if (!health_) return;
     Text mailbox;

@@ -20,8 +20,6 @@ struct RecordPageRead {
     std::vector<PaymentRecord> records;
 };
 RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher);
-// The page alone, its records read with a matcher of the calling thread's own.
-Text ReadRecordPage(WorkerContext& context);
 
 // Monitoring runs for the health from its making to its end: a worker holds one for its life.
 class MonitoringSpan {

@@ -24,7 +24,6 @@ MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSe
       settings_(std::move(settings)),
       host_(std::make_unique<WindowHost>(window)),
       page_(std::make_unique<RecordPageSource>(settings_.recordPageAddress)),
-      mail_(std::make_unique<SessionMail>(session)),
       alerts_(std::make_unique<AlertMail>(window.Health(), std::make_shared<SessionMail>(session),
                                           settings_.alerts)),
       check_(window, session, *window.StartButton()),
@@ -76,7 +75,23 @@ void MonitorSwitch::afterLoginCheck(bool loggedIn, const MailLoginFailure& failu
     start->hide();
     window_.MonitoringButton()->show();
     start->setText(platform::gbkToQString(GBK("停止监控")));
-    control_.Start([this, mail = workerMail(), clock = settings_.clock](
+    startWorker(MonitorWorker);
+    monitoring_ = true;
+}
+
+void MonitorSwitch::serveUnserved() {
+    // The monitoring worker was woken by the request and serves it between two scans.
+    if (monitoring_ || window_.IsClosing()) return;
+    // A worker of its own each time, after the one before: one that is ending may already
+    // have taken the queue it found.
+    startWorker([](WorkerContext& context) {
+        context.waitForPrevious();
+        ServeUnserved(context);
+    });
+}
+
+void MonitorSwitch::startWorker(void (*body)(WorkerContext&)) {
+    control_.Start([this, body, mail = workerMail(), clock = settings_.clock](
                        StopRequest& stop, const std::function<void()>& waitForPrevious) {
         WorkerContext context{*host_,
                               *page_,
@@ -90,32 +105,7 @@ void MonitorSwitch::afterLoginCheck(bool loggedIn, const MailLoginFailure& failu
         context.health = &window_.Health();
         context.desk = &window_.Desk();
         context.clock = clock;
-        MonitorWorker(context);
-    });
-    monitoring_ = true;
-}
-
-void MonitorSwitch::serveUnserved() {
-    // The monitoring worker was woken by the request and serves it between two scans.
-    if (monitoring_ || window_.IsClosing()) return;
-    // A worker of its own each time, after the one before: one that is ending may already
-    // have taken the queue it found.
-    control_.Start([this, mail = workerMail(), clock = settings_.clock](
-                       StopRequest& stop, const std::function<void()>& waitForPrevious) {
-        waitForPrevious();
-        WorkerContext context{*host_,
-                              *page_,
-                              *mail,
-                              settings_.buyerMailSuffix,
-                              stop,
-                              [] {},
-                              settings_.pollAmount,
-                              settings_.pollUnit};
-        context.templates = settings_.mailTemplates.get();
-        context.health = &window_.Health();
-        context.desk = &window_.Desk();
-        context.clock = clock;
-        ServeUnserved(context);
+        body(context);
     });
 }
 

@@ -23,6 +23,7 @@ class MainWindow;
 class MailSender;
 class MailTemplateHolder;
 class MonitorHost;
+struct WorkerContext;
 class PageSource;
 class SmtpSession;
 
@@ -60,6 +61,9 @@ class MonitorSwitch final : public QObject {
     void afterLoginCheck(bool loggedIn, const MailLoginFailure& failure);
     // Serves the 待处理 requests queued, unless the monitoring worker does.
     void serveUnserved();
+    // Starts a worker that runs body over the window's lists, record page and desk, mailing
+    // with the mail boxes' texts as they are now.
+    void startWorker(void (*body)(WorkerContext&));
     // A worker's mail, with the mail boxes' texts as they are now.
     std::shared_ptr<MailSender> workerMail() const;
 
@@ -68,7 +72,6 @@ class MonitorSwitch final : public QObject {
     MonitorSettings settings_;
     std::unique_ptr<MonitorHost> host_;
     std::unique_ptr<PageSource> page_;
-    std::unique_ptr<MailSender> mail_;
     std::unique_ptr<AlertMail> alerts_;
     MailLoginCheck check_;
     bool abandonStart_ = false;

@@ -72,7 +72,8 @@ TEST(RecordPageCheck, OnlyARecordPageWhoseRecordsAreReadIsReadAndEveryOtherPageI
         WorkerContext context{host, page, mail, "@qq.example", stop, {}, 10, 0};
         context.health = &health;
         health.MonitoringStarted();
-        const Text read = ReadRecordPage(context);
+        RegexMatcher matcher;
+        const Text read = ReadRecordPage(context, matcher).page;
         EXPECT_EQ(health.Now().state, c.state) << c.what;
         EXPECT_NE(health.Now().detail.find(platform::utf8ToGbk(c.detail)), Text::npos)
             << c.what << ": " << platform::gbkToUtf8(health.Now().detail);

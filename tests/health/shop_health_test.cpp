@@ -190,6 +190,7 @@ TEST(ShopHealth, AHistoryOverAMissingDataFolderMakesItForItsOwnerAlone) {
     {
         ShopHealth health(data);
         health.MonitoringStarted();
+        health.ScanRead();
         health.Flush();
         EXPECT_TRUE(health.HistoryProblem().empty()) << health.HistoryProblem();
     }
