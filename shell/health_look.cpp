@@ -69,7 +69,9 @@ QString StateLine(const HealthReport& report, const QString& separator) {
     if (report.state == ShopState::Normal && !report.lastScan.empty())
         line += QStringLiteral("  上次扫描：") + platform::gbkToQString(report.lastScan);
     const QString detail = detailOf(report);
-    if (IsBadState(report.state) && !detail.isEmpty()) line += separator + detail;
+    // Idle has a detail while monitoring starts ("正在读取交易记录"): shown too.
+    if ((IsBadState(report.state) || report.state == ShopState::Idle) && !detail.isEmpty())
+        line += separator + detail;
     return line;
 }
 
