@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 
@@ -96,11 +97,26 @@ int runHere(const Text& dataFolder, const Settings& settings, const CommandReque
         CommandAnswer refused;
         const std::optional<UnservedRequest> asked = PendingAction(request, site, refused);
         answer = asked ? servePendingHere(settings, store, *asked) : refused;
+        // As the window and the service end: a delivery this command made leaves no journal
+        // for the next start to settle again.
+        store.SaveAllThenClearJournal();
     } else {
         answer = RunFolderCommand(request, site);
+        store.WaitForWrites();
     }
-    store.WaitForWrites();
     return print(answer);
+}
+
+// How long the holder has to take a request before the command takes it back: 10 s, or the
+// milliseconds QELT_COMMAND_TAKE_WITHIN_MS gives (a holder known to serve no inbox).
+std::chrono::milliseconds takeWithin() {
+    const char* given = std::getenv("QELT_COMMAND_TAKE_WITHIN_MS");
+    if (given && *given) {
+        char* end = nullptr;
+        const long milliseconds = std::strtol(given, &end, 10);
+        if (*end == '\0' && milliseconds > 0) return std::chrono::milliseconds(milliseconds);
+    }
+    return std::chrono::seconds(10);
 }
 
 }  // namespace
@@ -136,7 +152,7 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
     // A service looks at its inbox a few times a second; a stock add of many keys, or a
     // 待处理 action that mails, may take a while to answer.
     const SentCommand sent =
-        SendToHolder(dataFolder, request, std::chrono::seconds(10), std::chrono::minutes(5));
+        SendToHolder(dataFolder, request, takeWithin(), std::chrono::minutes(5));
     switch (sent.outcome) {
         case SentCommand::Outcome::Answered:
             return print(sent.answer);

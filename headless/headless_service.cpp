@@ -47,8 +47,6 @@ class Service {
 
   private:
     void logIn(const MailAccount& account);
-    void reread();
-    CommandAnswer command(const CommandRequest& request);
 
     ServiceOptions options_;
     ServiceState state_;
@@ -142,6 +140,27 @@ int Service::Run() {
     LoggedMail mail(session_);
     const Text buyerMailSuffix = settings_->Value("BuyerMailSuffix");
     std::future<void> relogin;
+    // An account to log in once the login under way has ended (this thread never waits for
+    // one: a login waits for the delivery under way, which may take minutes).
+    std::optional<MailAccount> nextLogin;
+    auto startLogin = [&] {
+        if (!nextLogin || stopping_) return;
+        if (relogin.valid() &&
+            relogin.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return;
+        }
+        const MailAccount account = *nextLogin;
+        nextLogin.reset();
+        // On a thread of its own: the session's lock lets a delivery under way finish first.
+        // The mails name the new account from the moment the session holds its login.
+        relogin = std::async(std::launch::async, [this, &loop, &boxes, account] {
+            logIn(account);
+            loop.Post([&boxes, account] {
+                boxes.mailAccount = account.account;
+                boxes.mailProvider = account.provider;
+            });
+        });
+    };
 
     // The 待处理 actions of the commands, served by the worker between scans; each answer goes
     // back to the command that asked, from the loop's thread.
@@ -151,7 +170,7 @@ int Service::Run() {
         loop.Post([&waiting, answer] {
             if (answer.restock) {
                 // Told when a restock met payments waiting for it.
-                if (answer.message != GBK("已为0笔待处理的付款发货")) {
+                if (answer.delivered > 0) {
                     LogGbk(GBK("补货：") + answer.message);
                 }
                 return;
@@ -189,18 +208,14 @@ int Service::Run() {
         templates->Set(MailTemplatesFromSettings(
             [&fresh](std::string_view name) { return fresh.Value(name); }));
         page.SetAddress(fresh.Value("RecordPageAddress"));
-        boxes.mailAccount = fresh.Value("DefaultMailAccount");
-        boxes.mailProvider = fresh.Value("DefaultMailProvider");
         if (fresh.Value("BuyerMailSuffix") != buyerMailSuffix) {
             LogLine("BuyerMailSuffix 的改动在下次启动时生效");
         }
         const MailAccount account = accountOf(fresh);
         if (!(account == account_)) {
             account_ = account;
-            // A new login on a thread of its own: the session's lock lets a delivery under
-            // way finish first.
-            if (relogin.valid()) relogin.wait();
-            relogin = std::async(std::launch::async, [this, account] { logIn(account); });
+            // The newest account only: a login still under way is followed by this one.
+            nextLogin = account;
         }
         LogLine("设置已重新读取");
     };
@@ -236,6 +251,7 @@ int Service::Run() {
     loop.Run(
         [&] {
             if (rereadAsked) rereadNow();
+            startLogin();
             if (stopping_ && !stopAsked) {
                 stopAsked = true;
                 control.StopAll();
@@ -246,7 +262,7 @@ int Service::Run() {
     if (relogin.valid()) relogin.wait();
     for (auto& [key, replies] : waiting) {
         for (const CommandInbox::Reply& reply : replies)
-            reply({kCommandFailed, "服务已停止，操作未完成；请再试一次\n"});
+            reply({kCommandFailed, "服务已停止，操作可能未完成；请用 qelt pending 查看\n"});
     }
     // No delivery is under way any more: once the files are written the journal is spent.
     store.SaveAllThenClearJournal();

@@ -180,8 +180,10 @@ void StockPage::addStock() {
         tellAdded(GBK("添加成功"), rows, added);
         return;
     }
+    askingDuplicates_ = true;
     const bool skip = platform::messageBox(DuplicateQuestion(check.counts),
                                            platform::kMessageQuestion) != platform::kMessageNo;
+    askingDuplicates_ = false;
     const int added = AddStockRows(products, rows, check.kinds, skip);
     store_.Save({ListKind::Products});
     tellAdded(AddResult(added, check.counts, skip), rows, added);
@@ -288,9 +290,11 @@ void StockPage::importDone(const QString& path, StockImport& import) {
     (void)path;
     if (import.cancelled) return;
     if (progress_) progress_->hide();
+    askingDuplicates_ = true;
     const bool skip = import.counts.Total() == 0 ||
                       platform::messageBox(DuplicateQuestion(import.counts),
                                            platform::kMessageQuestion) != platform::kMessageNo;
+    askingDuplicates_ = false;
     const int added =
         AddStockRows(store_.List(ListKind::Products), import.rows, import.duplicates, skip);
     if (added > 0) store_.Save({ListKind::Products});

@@ -38,6 +38,9 @@ class StockPage final : public QWidget {
     // What the export button does once the seller has chosen the file.
     void ExportTo(const QString& path);
     bool Busy() const;
+    // While an add's duplicate check has not yet led to its rows (the question box is open,
+    // or an import reads its file): a key added from elsewhere meanwhile would pass the check.
+    bool Adding() const { return Busy() || askingDuplicates_; }
 
   signals:
     // The seller asked for the sold goods (page 2).
@@ -78,6 +81,7 @@ class StockPage final : public QWidget {
     QPushButton* importButton_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     BackgroundTask* task_ = nullptr;
+    bool askingDuplicates_ = false;
     QProgressDialog* progress_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "headless/folder_commands.h"
 #include "platform/base/folder_entries.h"
 #include "shell/main_window.h"
+#include "shell/stock_page.h"
 #include "shell/unserved_actions.h"
 
 namespace qelt {
@@ -35,39 +36,56 @@ WindowCommands::~WindowCommands() {
         for (const CommandInbox::Reply& reply : replies)
             reply({kCommandFailed, "窗口已关闭，操作可能未完成；请用 qelt pending 查看\n"});
     }
+    for (auto& [request, reply] : heldAdds_)
+        reply({kCommandFailed, "窗口已关闭，卡密未添加\n"});
 }
 
 void WindowCommands::serve() {
     // From the close on, the lists are the shut-down's: a command then waits and is told no
     // one took it.
     if (window_.IsClosing()) return;
-    inbox_.ServeLater([this](const CommandRequest& request, CommandInbox::Reply reply) {
-        std::string summary = "监控：";
-        summary += window_.MonitoringButton()->isHidden() ? "未运行" : "运行中";
-        summary += "（窗口，进程 ";
-        summary += std::to_string(platform::processNumber());
-        summary += "）\n";
-        UnservedActions& unserved = window_.Unserved();
-        CommandSite site{window_.Store(), dataFolder_, MonitoringStatus{std::move(summary)},
-                         window_.Start().unreadableFiles,
-                         [&unserved](const Text& identifier, const Text& price) {
-                             unserved.Restocked(identifier, price);
-                         }};
-        if (!IsPendingAction(request)) {
-            reply(RunFolderCommand(request, site));
+    const StockPage* stock = window_.findChild<StockPage*>();
+    const bool adding = stock && stock->Adding();
+    while (!adding && !heldAdds_.empty()) {
+        auto [request, reply] = std::move(heldAdds_.front());
+        heldAdds_.pop_front();
+        run(request, std::move(reply));
+    }
+    inbox_.ServeLater([this, adding](const CommandRequest& request, CommandInbox::Reply reply) {
+        if (ReadsKeys(request.words, nullptr) && (adding || !heldAdds_.empty())) {
+            heldAdds_.emplace_back(request, std::move(reply));
             return;
         }
-        CommandAnswer refused;
-        const std::optional<UnservedRequest> asked = PendingAction(request, site, refused);
-        if (!asked) {
-            reply(refused);
-            return;
-        }
-        // Served as the list's buttons are: by the monitoring worker, or by one of its own
-        // while monitoring is stopped.
-        waiting_[{asked->action, asked->tradeNumber}].push_back(std::move(reply));
-        unserved.Ask(*asked);
+        run(request, std::move(reply));
     });
+}
+
+void WindowCommands::run(const CommandRequest& request, CommandInbox::Reply reply) {
+    std::string summary = "监控：";
+    summary += window_.MonitoringButton()->isHidden() ? "未运行" : "运行中";
+    summary += "（窗口，进程 ";
+    summary += std::to_string(platform::processNumber());
+    summary += "）\n";
+    UnservedActions& unserved = window_.Unserved();
+    CommandSite site{window_.Store(), dataFolder_, MonitoringStatus{std::move(summary)},
+                     window_.Start().unreadableFiles,
+                     [&unserved](const Text& identifier, const Text& price) {
+                         unserved.Restocked(identifier, price);
+                     }};
+    if (!IsPendingAction(request)) {
+        reply(RunFolderCommand(request, site));
+        return;
+    }
+    CommandAnswer refused;
+    const std::optional<UnservedRequest> asked = PendingAction(request, site, refused);
+    if (!asked) {
+        reply(refused);
+        return;
+    }
+    // Served as the list's buttons are: by the monitoring worker, or by one of its own while
+    // monitoring is stopped.
+    waiting_[{asked->action, asked->tradeNumber}].push_back(std::move(reply));
+    unserved.Ask(*asked);
 }
 
 }  // namespace qelt

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -39,6 +40,12 @@ bool moveFileOnce(std::string_view from, std::string_view to) {
 
 long processNumber() {
     return static_cast<long>(::getpid());
+}
+
+bool processRuns(long number) {
+    if (number <= 0) return false;
+    // Signal 0 is only checked, never sent; a process of another user is refused, not missing.
+    return ::kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace qelt::platform

@@ -16,5 +16,7 @@ std::vector<std::string> folderEntries(std::string_view folder);
 bool moveFileOnce(std::string_view from, std::string_view to);
 // This process's number, to make names no other running process makes.
 long processNumber();
+// Whether a process of that number runs now (of any user); false for a number no process has.
+bool processRuns(long number);
 
 }  // namespace qelt::platform

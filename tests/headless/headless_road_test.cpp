@@ -5,6 +5,7 @@
 
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
+#include "platform/base/folder_entries.h"
 #include "records/journal_file.h"
 #include "records/record_columns.h"
 #include "records/trade_ledger.h"
@@ -33,6 +34,8 @@ TEST_F(HeadlessService, DeliversStockAddedByTheCommandWhileItRuns) {
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_NE(added.out.find("添加成功"), std::string::npos) << added.out;
     EXPECT_TRUE(service->logHas("命令：stock add") || service->waitForLog("命令：stock add"));
+    // No card key left on disk outside the stock's file.
+    EXPECT_TRUE(platform::folderEntries(data + "/inbox").empty());
 
     const std::string trade = pay("1.00", "转账-1ycs|135792468");
     ASSERT_TRUE(waitUntil([&] { return mails().size() == 1; })) << "no mail";
@@ -69,6 +72,7 @@ TEST_F(HeadlessService, DeliversStockAddedByTheCommandWhileItRuns) {
     ASSERT_EQ(lists.products.RowCount(), 1);
     EXPECT_EQ(cell(lists.products, 0, ProductColumn::Content), "KEY-B");
     EXPECT_TRUE(journalOf(data).empty());
+    EXPECT_TRUE(platform::folderEntries(data + "/inbox").empty());
     // Nothing secret in the log: not the password, not a card key.
     for (const std::string& line : service->log()) {
         EXPECT_EQ(line.find("pw-headless"), std::string::npos) << line;
@@ -165,7 +169,8 @@ TEST_F(HeadlessService, SignedOutIsLoggedAndShown) {
     EXPECT_EQ(service->waitForExit(), 0);
     // Without the service, from the history it kept.
     const CommandRun after = command({"status"});
-    EXPECT_NE(after.out.find("上次监控时的状态：未登录"), std::string::npos) << after.out << after.err;
+    EXPECT_NE(after.out.find("上次监控时的状态：未登录"), std::string::npos)
+        << after.out << after.err;
 }
 
 // A payment for a product with no stock waits in 待处理; the stock added by the command serves
@@ -199,6 +204,24 @@ TEST_F(HeadlessService, PendingRowsAreServedByCommandsWhileItRuns) {
 
     service->signal(SIGTERM);
     EXPECT_EQ(service->waitForExit(), 0);
+}
+
+// A retry by the command with no program on the folder mails as the service would, and ends
+// as the service does: the lists written and the journal spent.
+TEST_F(HeadlessService, PendingRetryWithoutTheServiceLeavesNoJournal) {
+    auto service = startService();
+    const std::string waiting = pay("2.00", "转账-9new|135792468");
+    ASSERT_TRUE(service->waitForLog("待处理 " + waiting));
+    service->signal(SIGTERM);
+    ASSERT_EQ(service->waitForExit(), 0);
+
+    ASSERT_EQ(command({"stock", "add", "9new", "2.00"}, "KEY-NEW\n").status, 0);
+    const CommandRun retried = command({"pending", "retry", waiting});
+    EXPECT_EQ(retried.status, 0) << retried.out << retried.err;
+    ASSERT_TRUE(waitUntil([&] { return mails().size() == 1; }));
+    EXPECT_EQ(mails()[0][5], "KEY-NEW");
+    EXPECT_EQ(ReadLists(data).sold.RowCount(), 1);
+    EXPECT_TRUE(journalOf(data).empty());
 }
 
 // SIGHUP rereads qelt.ini: the next mail is made from the templates saved meanwhile.
