@@ -106,37 +106,27 @@ DeliveryEnd noteUnmatched(WindowSide& side, const PaymentRecord& record, const M
     return end;
 }
 
-// Inside a step: a payment whose trade had a mail already. A first delivery shows that mail's
-// status (ShowEarlierMail) and lists a payment left without a mail sent that is in no row; a
-// retry's row follows the ledger: settled once sent, 待确认 once the mail may have gone out.
+// Inside a step: a payment whose trade had a mail already, or was settled by hand: no other
+// mail. A first delivery shows that mail's status (ShowEarlierMail); the payment's open row
+// follows the ledger, and one left without a mail sent that is in no row gets one (a refusal
+// of a version before the list: listed for the seller, not tried again by itself, as it may
+// have been served by hand long ago).
 bool earlierMail(WindowSide& side, const PaymentRecord& record, RowId monitorRow, bool retry,
                  std::int64_t time, bool& unservedChanged) {
     const TradeMail mail = side.Ledger().Find(record.tradeNumber);
+    if (mail == TradeMail::None || (retry && mail == TradeMail::Refused)) return false;
+    if (!retry && mail != TradeMail::Handled) ShowEarlierMail(side, record.tradeNumber, monitorRow);
     RecordList& unserved = side.UnservedList();
-    if (retry) {
-        if (mail == TradeMail::None || mail == TradeMail::Refused) return false;
-        const int row = FindOpenUnserved(unserved, record.tradeNumber);
-        if (row >= 0 && mail == TradeMail::Sent) {
-            SettleUnserved(unserved, row, GBK("已发货"), time);
-            unservedChanged = true;
-        } else if (row >= 0 && unserved.ReadCell(row, UnservedColumn::Reason) !=
-                                   UnservedReasonText(UnservedReason::MayHaveGoneOut)) {
-            NoteUnserved(unserved, UnservedPaymentOf(unserved, row), UnservedReason::MayHaveGoneOut,
-                         unserved.ReadCell(row, UnservedColumn::Detail));
-            unservedChanged = true;
-        }
-        return true;
-    }
-    if (!ShowEarlierMail(side, record.tradeNumber, monitorRow)) return false;
-    if ((mail == TradeMail::Refused || mail == TradeMail::Unknown) &&
-        FindAnyUnserved(unserved, record.tradeNumber) < 0) {
+    if (const int row = FindOpenUnserved(unserved, record.tradeNumber); row >= 0) {
+        unservedChanged = FollowLedger(unserved, row, mail, time);
+    } else if (!retry && (mail == TradeMail::Refused || mail == TradeMail::Unknown) &&
+               FindAnyUnserved(unserved, record.tradeNumber) < 0) {
         const MemoParts memo = ParseMemo(record.memo, side.Separator(), side.ModeText());
-        NoteUnserved(unserved, unservedPayment(record, memo),
-                     mail == TradeMail::Refused ? UnservedReason::MailFailed
-                                                : UnservedReason::MayHaveGoneOut,
-                     {});
-        if (mail == TradeMail::Refused)
-            CountMailTry(unserved, FindOpenUnserved(unserved, record.tradeNumber), time, true);
+        const int added = NoteUnserved(unserved, unservedPayment(record, memo),
+                                       mail == TradeMail::Refused ? UnservedReason::MailFailed
+                                                                  : UnservedReason::MayHaveGoneOut,
+                                       {});
+        if (mail == TradeMail::Refused) CountMailTry(unserved, added, time, false);
         unservedChanged = true;
     }
     return true;
@@ -175,19 +165,24 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
         bool unservedChanged = false;
         if (earlierMail(side, record, monitorRow, retry.has_value(), startTime, unservedChanged)) {
             if (unservedChanged) side.SaveLists({ListKind::Unserved});
+            if (side.Ledger().Find(record.tradeNumber) == TradeMail::Handled)
+                end = DeliveryEnd::Handled;
             return;
         }
-        // Settled by hand (refunded, say): a history pass that lists it again leaves it.
-        if (!retry) {
-            const int row = FindAnyUnserved(unserved, record.tradeNumber);
-            if (row >= 0 && !IsOpenUnserved(unserved, row)) {
-                end = DeliveryEnd::Handled;
-                return;
-            }
+        // A payment listed again (a history pass) with an open row is delivered with the parts
+        // the row holds: the seller's corrections stay.
+        const MemoParts parsed = ParseMemo(record.memo, side.Separator(), side.ModeText());
+        const int openRow = retry ? -1 : FindOpenUnserved(unserved, record.tradeNumber);
+        if (retry) {
+            memo = retry->parts;
+        } else if (openRow >= 0) {
+            const UnservedPayment held = UnservedPaymentOf(unserved, openRow);
+            memo = {held.identifier, held.qqNumber};
+        } else {
+            memo = parsed;
         }
-        memo = retry && retry->parts ? *retry->parts
-                                     : ParseMemo(record.memo, side.Separator(), side.ModeText());
-        const bool corrected = retry && retry->parts;
+        const bool corrected =
+            memo.identifier != parsed.identifier || memo.qqNumber != parsed.qqNumber;
         RecordList& products = side.ProductList();
         const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
         if (row < 0 || products.ReadCell(row, ProductColumn::Price) != record.amount) {

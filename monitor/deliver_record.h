@@ -48,7 +48,7 @@ RenderedMail DeliveryMail(const MailTemplateHolder* templates, const MailFields&
 enum class DeliveryEnd {
     Sent,
     MailedBefore,  // the ledger has a mail of the trade: no other one, whatever the lists say
-    Handled,       // the seller settled the payment by hand: left alone
+    Handled,       // the seller settled the payment by hand (the ledger says so): left alone
     NotMatched,    // no product, no stock, another amount, a memo that cannot be read
     NoStock,       // the identifier is known and no row of it is left
     Refused,       // no mail went out (refused, or never tried): tried again by itself
@@ -56,9 +56,10 @@ enum class DeliveryEnd {
 };
 
 // A delivery of a payment that is in the unserved list already: tried again (a refused mail,
-// a restock, the seller's request), with the seller's corrections when there are any.
+// a restock, the seller's request), with the parts its row holds: the memo's, or the seller's
+// corrections of them.
 struct DeliveryRetry {
-    std::optional<MemoParts> parts;  // none: the memo's
+    MemoParts parts;
 };
 
 // monitorRow: the identity of the payment's row in the monitor list (kNoRow: the row of the

@@ -9,6 +9,7 @@ Text PaymentStatusOf(TradeMail mail) {
         case TradeMail::Sent:
             return GBK("发送成功");
         case TradeMail::Refused:
+        case TradeMail::Handled:  // no mail went out
             return GBK("发送失败");
         case TradeMail::None:
         case TradeMail::Unknown:

@@ -154,7 +154,7 @@ void MonitorWorker(WorkerContext& context) {
     if (context.waitForPrevious) context.waitForPrevious();
     if (context.stop.Raised()) return;
     const MonitoringSpan monitoring(context);
-    ReconcileUnserved(context);
+    StartUnserved(context);
 
     RegexMatcher matcher;
     bool history = false;

@@ -35,6 +35,9 @@ struct WorkerContext {
     UnservedDesk* desk = nullptr;
     // Now, in seconds since 1970-01-01 UTC, for the retries' times; empty: the system's clock.
     std::function<std::int64_t()> clock{};
+    // The worker's own: when the waits between scans look for due retries next (a walk of the
+    // whole 待处理 list on the window's thread).
+    std::int64_t nextRetryWalk = 0;
 };
 
 // What a delivery of the worker's needs of its context: every path that mails (a scan, a retry,

@@ -10,6 +10,7 @@ constexpr std::string_view kStart = "sale";
 constexpr std::string_view kSent = "sent";
 constexpr std::string_view kFailed = "failed";
 constexpr std::string_view kResend = "resend";
+constexpr std::string_view kHandled = "handled";
 // The fields of a journal entry: its kind and trade number first, then the kind's own.
 enum EntryField : std::size_t { kKindField, kTradeField };
 enum StartField : std::size_t {
@@ -72,6 +73,26 @@ Outcome outcomeOf(const std::vector<JournalEntry>& journal, std::size_t start, T
     return outcome;
 }
 
+bool isResend(const JournalEntry& entry) {
+    return entry.size() > kTradeField && entry[kKindField] == kResend;
+}
+
+// Whether the resend whose entry is journal[at] mailed the sale: its sent entry follows, with
+// the sold row's status.
+bool resendWentOut(const std::vector<JournalEntry>& journal, std::size_t at, Text& sentStatus) {
+    const Text& trade = journal[at][kTradeField];
+    for (std::size_t j = at + 1; j < journal.size(); ++j) {
+        const JournalEntry& e = journal[j];
+        if (e.size() <= kTradeField || e[kTradeField] != trade) continue;
+        if (e[kKindField] == kStart || e[kKindField] == kResend) return false;
+        if (e[kKindField] == kSent && e.size() == kSentFields) {
+            sentStatus = e[kSentStatusField];
+            return true;
+        }
+    }
+    return false;
+}
+
 int findSoldRow(const RecordList& sold, const SaleStart& sale) {
     for (int row = sold.FindRow(SoldColumn::TradeNumber, sale.tradeNumber); row >= 0;
          row = sold.FindRow(SoldColumn::TradeNumber, sale.tradeNumber, row + 1)) {
@@ -111,6 +132,20 @@ bool showPayment(RecordList& monitor, const SaleStart& sale, const Text& status)
     if (row >= 0) return setCell(monitor, row, MonitorColumn::Status, status);
     appendRow(monitor, {sale.tradeNumber, sale.time, sale.memo, sale.amount, status});
     return true;
+}
+
+// A resend mailed the key its sale's sold row holds: the sale and its payment show it sent.
+bool settleResend(std::string_view tradeNumber, const Text& sentStatus, RecordList& monitor,
+                  RecordList& sold) {
+    int soldRow = -1;
+    for (int row = sold.FindRow(SoldColumn::TradeNumber, tradeNumber); row >= 0;
+         row = sold.FindRow(SoldColumn::TradeNumber, tradeNumber, row + 1)) {
+        soldRow = row;
+    }
+    const bool changed = setCell(sold, soldRow, SoldColumn::Status, sentStatus);
+    return setCell(monitor, monitor.FindRow(MonitorColumn::TradeNumber, tradeNumber),
+                   MonitorColumn::Status, GBK("发送成功")) ||
+           changed;
 }
 
 // copiesAfter: the identical keys in stock that a later settling of this sale should see as
@@ -180,6 +215,10 @@ JournalEntry SaleResendEntry(std::string_view tradeNumber, std::string_view reci
     return {Text(kResend), Text(tradeNumber), Text(recipient)};
 }
 
+JournalEntry SaleHandledEntry(std::string_view tradeNumber) {
+    return {Text(kHandled), Text(tradeNumber)};
+}
+
 int CountCopies(const RecordList& products, std::string_view identifier, std::string_view content,
                 std::string_view price) {
     int copies = 0;
@@ -195,6 +234,10 @@ bool SettleInterruptedSales(std::vector<JournalEntry>& journal, RecordList& moni
                             RecordList& products, RecordList& sold) {
     bool changed = false;
     for (std::size_t i = 0; i < journal.size(); ++i) {
+        if (Text sentStatus; isResend(journal[i]) && resendWentOut(journal, i, sentStatus)) {
+            changed = settleResend(journal[i][kTradeField], sentStatus, monitor, sold) || changed;
+            continue;
+        }
         if (!isSaleStart(journal[i])) continue;
         const SaleStart sale = saleOf(journal[i]);
         Text sentStatus;
@@ -209,6 +252,15 @@ bool SettleInterruptedSales(std::vector<JournalEntry>& journal, RecordList& moni
 
 void NoteJournalSales(const std::vector<JournalEntry>& journal, TradeLedger& ledger) {
     for (std::size_t i = 0; i < journal.size(); ++i) {
+        const JournalEntry& entry = journal[i];
+        if (entry.size() > kTradeField && entry[kKindField] == kHandled) {
+            ledger.Note(entry[kTradeField], TradeMail::Handled);
+            continue;
+        }
+        if (Text sentStatus; isResend(entry) && resendWentOut(journal, i, sentStatus)) {
+            ledger.Note(entry[kTradeField], TradeMail::Sent);
+            continue;
+        }
         if (!isSaleStart(journal[i])) continue;
         Text sentStatus;
         const Outcome outcome = outcomeOf(journal, i, sentStatus);

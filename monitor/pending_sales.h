@@ -50,20 +50,25 @@ JournalEntry SaleFailedEntry(std::string_view tradeNumber, bool keyBackInStock =
 // The seller's resend of a sale whose mail may have gone out: the same key to the same
 // recipient. It changes nothing in the lists; a sent entry follows when the mail went out.
 JournalEntry SaleResendEntry(std::string_view tradeNumber, std::string_view recipient);
+// The seller settled the payment by hand (refunded it, say): it gets no mail, whatever path
+// lists it again. Written before the settling is told, so that a crash cannot undo it.
+JournalEntry SaleHandledEntry(std::string_view tradeNumber);
 
 // The stock rows whose identifier, content and price equal those of the given row.
 int CountCopies(const RecordList& products, std::string_view identifier, std::string_view content,
                 std::string_view price);
 
-// Brings the loaded lists in line with the journal's sales. True when a list changed. The
+// Brings the loaded lists in line with the journal's sales (a resend whose mail went out
+// included: the sale was mailed). True when a list changed. The
 // journal's entries are brought up to date as well (the number of identical keys in stock):
 // should the lists' files not all be written afterwards, settling the same files again, or
 // the partly written ones, with the updated entries gives the same lists.
 bool SettleInterruptedSales(std::vector<JournalEntry>& journal, RecordList& monitor,
                             RecordList& products, RecordList& sold);
 
-// Notes the journal's sales in the ledger, each with what the journal knows of its mail: the
-// journal holds the trades that had a mail attempted since the ledger's last commit.
+// Notes the journal's sales in the ledger, each with what the journal knows of its mail (a
+// resend whose mail went out: sent), and the payments settled by hand: the journal holds the
+// trades that had a mail attempted or were settled since the ledger's last commit.
 void NoteJournalSales(const std::vector<JournalEntry>& journal, TradeLedger& ledger);
 
 }  // namespace qelt

@@ -1,5 +1,6 @@
 #include "monitor/unserved_desk.h"
 
+#include <iterator>
 #include <utility>
 
 #include "monitor/stop_request.h"
@@ -35,6 +36,19 @@ std::deque<UnservedDesk::Work> UnservedDesk::Take() {
 bool UnservedDesk::HasWork() const {
     std::lock_guard lock(mutex_);
     return !queue_.empty();
+}
+
+void UnservedDesk::PutBack(std::deque<Work> works) {
+    if (works.empty()) return;
+    std::lock_guard lock(mutex_);
+    works.insert(works.end(), std::make_move_iterator(queue_.begin()),
+                 std::make_move_iterator(queue_.end()));
+    queue_ = std::move(works);
+}
+
+bool UnservedDesk::FirstServe() {
+    std::lock_guard lock(mutex_);
+    return !std::exchange(served_, true);
 }
 
 void UnservedDesk::Answer(const UnservedAnswer& answer) const {

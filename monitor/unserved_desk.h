@@ -71,6 +71,13 @@ class UnservedDesk {
     // What was queued, in the order it came; the queue is empty afterwards.
     std::deque<Work> Take();
     bool HasWork() const;
+    // Works taken and not served (the stop request came first): ahead of the queue again, in
+    // their order, for the next worker or serving.
+    void PutBack(std::deque<Work> works);
+    // True the first time only: the first worker or serving of the data folder's start does
+    // the start-up work (the lists brought in line with the ledger after a crash, the
+    // payments whose stock is there served).
+    bool FirstServe();
     void Answer(const UnservedAnswer& answer) const;
     // The worker's wait between two scans: until `until`, the stop request is raised, or work
     // is queued (returned, in that order of checking: Stopped first).
@@ -82,6 +89,7 @@ class UnservedDesk {
     std::condition_variable changed_;
     std::deque<Work> queue_;
     std::function<void(const UnservedAnswer&)> answer_;
+    bool served_ = false;
 };
 
 // Serves what is queued on the desk (context.desk) and returns; for a front end while

@@ -66,6 +66,12 @@ bool IsOpenUnserved(const RecordList& unserved, int row) {
     return unserved.ReadCell(row, UnservedColumn::Settled).empty();
 }
 
+bool WaitsForStock(const RecordList& unserved, int row) {
+    if (!IsOpenUnserved(unserved, row)) return false;
+    const auto reason = UnservedReasonOf(unserved.ReadCell(row, UnservedColumn::Reason));
+    return reason == UnservedReason::NoStock || reason == UnservedReason::NoProduct;
+}
+
 int FindOpenUnserved(const RecordList& unserved, std::string_view tradeNumber) {
     for (int row = unserved.FindRow(UnservedColumn::TradeNumber, tradeNumber); row >= 0;
          row = unserved.FindRow(UnservedColumn::TradeNumber, tradeNumber, row + 1)) {
@@ -117,10 +123,34 @@ void SettleUnserved(RecordList& unserved, int row, std::string_view how, std::in
     unserved.WriteCell(row, UnservedColumn::NextTry, "");
 }
 
+bool FollowLedger(RecordList& unserved, int row, TradeMail mail, std::int64_t now) {
+    if (row < 0 || !IsOpenUnserved(unserved, row)) return false;
+    switch (mail) {
+        case TradeMail::Sent:
+            SettleUnserved(unserved, row, GBK("已发货"), now);
+            return true;
+        case TradeMail::Handled:
+            SettleUnserved(unserved, row, GBK("标记已处理"), now);
+            return true;
+        case TradeMail::Unknown:
+            if (unserved.ReadCell(row, UnservedColumn::Reason) ==
+                UnservedReasonText(UnservedReason::MayHaveGoneOut)) {
+                return false;
+            }
+            NoteUnserved(unserved, UnservedPaymentOf(unserved, row), UnservedReason::MayHaveGoneOut,
+                         unserved.ReadCell(row, UnservedColumn::Detail));
+            return true;
+        case TradeMail::None:
+        case TradeMail::Refused:
+            break;
+    }
+    return false;
+}
+
 void CountMailTry(RecordList& unserved, int row, std::int64_t now, bool again) {
     const int tries = toInt(unserved.ReadCell(row, UnservedColumn::Tries)) + 1;
     unserved.WriteCell(row, UnservedColumn::Tries, toText(tries));
-    const bool more = again && tries >= 1 && tries < kMostMailTries;
+    const bool more = again && tries < kMostMailTries;
     unserved.WriteCell(row, UnservedColumn::NextTry,
                        more ? UnservedTimeText(now + 60LL * kRetryDelays[tries - 1]) : Text());
 }

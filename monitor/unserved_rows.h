@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "records/record_list.h"
+#include "records/trade_ledger.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -41,6 +42,9 @@ int FindOpenUnserved(const RecordList& unserved, std::string_view tradeNumber);
 // The last row of the trade, open or settled, or -1.
 int FindAnyUnserved(const RecordList& unserved, std::string_view tradeNumber);
 bool IsOpenUnserved(const RecordList& unserved, int row);
+// An open row whose payment stock of its identifier at its amount would serve: the product
+// was sold out, or did not exist yet.
+bool WaitsForStock(const RecordList& unserved, int row);
 // The payment of a row.
 UnservedPayment UnservedPaymentOf(const RecordList& unserved, int row);
 
@@ -50,6 +54,10 @@ int NoteUnserved(RecordList& unserved, const UnservedPayment& payment, UnservedR
                  std::string_view detail);
 // Settles the row: Settled gets how and the time; no next try.
 void SettleUnserved(RecordList& unserved, int row, std::string_view how, std::int64_t now);
+// An open row brought in line with what the ledger holds of its trade, which is ahead of the
+// list after a crash: settled once the mail went out or the seller settled it, 待确认 once it
+// may have gone out. True when the row changed.
+bool FollowLedger(RecordList& unserved, int row, TradeMail mail, std::int64_t now);
 
 // The automatic tries of a refused mail: 1, 5, 15 and 60 minutes after the tries before, then
 // every 3 hours, as long as the next try falls within 24 hours of the first.

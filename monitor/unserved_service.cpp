@@ -158,6 +158,7 @@ void markDelivered(WindowSide& side, int unservedRow, int saleRow, std::string_v
 UnservedAnswer markHandled(WorkerContext& context, const UnservedRequest& request) {
     UnservedAnswer answer{request.action, request.tradeNumber, false, {}};
     const std::int64_t time = now(context);
+    std::future<bool> journaled;
     context.host.RunOnUi([&](WindowSide& side) {
         RecordList& unserved = side.UnservedList();
         const int row = FindOpenUnserved(unserved, request.tradeNumber);
@@ -166,17 +167,32 @@ UnservedAnswer markHandled(WorkerContext& context, const UnservedRequest& reques
             return;
         }
         if (request.action == UnservedAction::MarkHandled) {
-            SettleUnserved(unserved, row, GBK("标记已处理"), time);
-            side.SaveLists({ListKind::Unserved});
-            answer.message = GBK("已标记为已处理");
-        } else {
-            if (mayHaveGoneOutRow(side, answer) < 0) return;
-            markDelivered(side, row, saleOf(side.SoldList(), request.tradeNumber),
-                          GBK("已确认送达"), time);
-            answer.message = GBK("已确认送达");
+            // The ledger, not the row, keeps the payment from any later delivery: a history
+            // pass lists it again whatever became of the list's file.
+            journaled = side.AppendToJournal(SaleHandledEntry(request.tradeNumber));
+            return;
         }
+        if (mayHaveGoneOutRow(side, answer) < 0) return;
+        markDelivered(side, row, saleOf(side.SoldList(), request.tradeNumber), GBK("已确认送达"),
+                      time);
+        answer.message = GBK("已确认送达");
         answer.done = true;
     });
+    if (!journaled.valid()) return answer;
+    if (!journaled.get()) {
+        answer.message = GBK("处理记录无法写入磁盘，未标记为已处理");
+        return answer;
+    }
+    context.host.Ledger().Note(request.tradeNumber, TradeMail::Handled);
+    context.host.RunOnUi([&](WindowSide& side) {
+        RecordList& unserved = side.UnservedList();
+        if (const int row = FindOpenUnserved(unserved, request.tradeNumber); row >= 0)
+            SettleUnserved(unserved, row, GBK("标记已处理"), time);
+        // The ledger's file takes the trade as settled once the list is written.
+        side.SaveLists({ListKind::Unserved}, AfterSave::ClearJournal);
+    });
+    answer.done = true;
+    answer.message = GBK("已标记为已处理");
     return answer;
 }
 
@@ -244,18 +260,15 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
     return answer;
 }
 
-UnservedAnswer restock(WorkerContext& context, const Text& identifier, const Text& price) {
-    UnservedAnswer answer{UnservedAction::RetryNow, {}, false, {}};
-    answer.restock = true;
-    // In the order they were paid; the list's order among payments of the same time.
+// The payments waiting for stock of the identifier at the price, in the order they were paid
+// (the list's order among payments of the same time).
+std::vector<RowPayment> waitingFor(WorkerContext& context, const Text& identifier,
+                                   const Text& price) {
     std::vector<RowPayment> waiting;
     context.host.RunOnUi([&](WindowSide& side) {
         const RecordList& unserved = side.UnservedList();
-        const Text noStock = UnservedReasonText(UnservedReason::NoStock);
-        const Text noProduct = UnservedReasonText(UnservedReason::NoProduct);
         for (int row = 0; row < unserved.RowCount(); ++row) {
-            const std::string_view reason = unserved.ReadCell(row, UnservedColumn::Reason);
-            if (!IsOpenUnserved(unserved, row) || (reason != noStock && reason != noProduct) ||
+            if (!WaitsForStock(unserved, row) ||
                 unserved.ReadCell(row, UnservedColumn::Identifier) != identifier ||
                 unserved.ReadCell(row, UnservedColumn::Amount) != price) {
                 continue;
@@ -267,12 +280,23 @@ UnservedAnswer restock(WorkerContext& context, const Text& identifier, const Tex
     std::stable_sort(waiting.begin(), waiting.end(), [](const RowPayment& a, const RowPayment& b) {
         return a.record.time < b.record.time;
     });
-    std::size_t next = 0;
-    for (; next < waiting.size() && !context.stop.Raised(); ++next) {
-        const DeliveryEnd end = deliverAgain(context, waiting[next]);
+    return waiting;
+}
+
+// None when the stop request cut it short: the restock is served again by the next worker.
+std::optional<UnservedAnswer> restock(WorkerContext& context, const Text& identifier,
+                                      const Text& price) {
+    UnservedAnswer answer{UnservedAction::RetryNow, {}, false, {}};
+    answer.restock = true;
+    const std::vector<RowPayment> waiting = waitingFor(context, identifier, price);
+    for (const RowPayment& payment : waiting) {
+        if (context.stop.Raised()) return std::nullopt;
+        const DeliveryEnd end = deliverAgain(context, payment);
         answer.delivered += end == DeliveryEnd::Sent;
-        // The stock has run out again: the others wait for the next restock.
-        if (end == DeliveryEnd::NoStock) break;
+        // The stock has run out again: the others wait for the next restock. A refused mail
+        // (a server that is down, say) is tried again by itself; the others would only wait
+        // out the same refusal, one after another, before the next scan.
+        if (end == DeliveryEnd::NoStock || end == DeliveryEnd::Refused) break;
     }
     answer.done = answer.delivered > 0;
     answer.message = GBK("已为") + toText(answer.delivered) + GBK("笔待处理的付款发货");
@@ -281,47 +305,91 @@ UnservedAnswer restock(WorkerContext& context, const Text& identifier, const Tex
     return answer;
 }
 
-void serve(WorkerContext& context, const UnservedDesk::Work& work) {
+// False when the stop request cut the work short before it was answered.
+bool serve(WorkerContext& context, const UnservedDesk::Work& work) {
     if (work.restock) {
-        context.desk->Answer(restock(context, work.identifier, work.price));
-        return;
+        const std::optional<UnservedAnswer> answer = restock(context, work.identifier, work.price);
+        if (answer) context.desk->Answer(*answer);
+        return answer.has_value();
     }
     switch (work.request.action) {
         case UnservedAction::RetryNow:
         case UnservedAction::DeliverCorrected:
             context.desk->Answer(deliverRow(context, work.request));
-            return;
+            break;
         case UnservedAction::MarkHandled:
         case UnservedAction::ConfirmDelivered:
             context.desk->Answer(markHandled(context, work.request));
-            return;
+            break;
         case UnservedAction::ResendSame:
             context.desk->Answer(resendSame(context, work.request));
-            return;
+            break;
     }
+    return true;
 }
 
 void serveQueued(WorkerContext& context) {
     if (!context.desk) return;
-    for (const UnservedDesk::Work& work : context.desk->Take())
-        serve(context, work);
+    std::deque<UnservedDesk::Work> works = context.desk->Take();
+    // Once stopped, what is left waits on the desk for the next worker, unanswered.
+    while (!works.empty() && !context.stop.Raised()) {
+        if (!serve(context, works.front())) break;
+        works.pop_front();
+    }
+    context.desk->PutBack(std::move(works));
+}
+
+// The payments waiting for a product whose stock is there now (a restock a crash or a stop
+// cut short, stock added by another way): each product's restock, no answer (nobody asked).
+void restockWaiting(WorkerContext& context) {
+    std::vector<std::pair<Text, Text>> products;
+    context.host.RunOnUi([&](WindowSide& side) {
+        const RecordList& unserved = side.UnservedList();
+        const RecordList& stock = side.ProductList();
+        for (int row = 0; row < unserved.RowCount(); ++row) {
+            if (!WaitsForStock(unserved, row)) continue;
+            std::pair<Text, Text> product{Text(unserved.ReadCell(row, UnservedColumn::Identifier)),
+                                          Text(unserved.ReadCell(row, UnservedColumn::Amount))};
+            if (std::find(products.begin(), products.end(), product) != products.end()) continue;
+            for (int at = stock.FindRow(ProductColumn::Identifier, product.first); at >= 0;
+                 at = stock.FindRow(ProductColumn::Identifier, product.first, at + 1)) {
+                if (stock.ReadCell(at, ProductColumn::Price) == product.second) {
+                    products.push_back(std::move(product));
+                    break;
+                }
+            }
+        }
+    });
+    for (const auto& [identifier, price] : products) {
+        if (context.stop.Raised()) return;
+        restock(context, identifier, price);
+    }
 }
 
 }  // namespace
 
 void ReconcileUnserved(WorkerContext& context) {
+    const std::int64_t time = now(context);
     context.host.RunOnUi([&](WindowSide& side) {
         const RecordList& sold = side.SoldList();
         RecordList& unserved = side.UnservedList();
         const RecordList& monitor = side.MonitorList();
+        const TradeLedger& ledger = side.Ledger();
         bool changed = false;
+        // A retry, a restock or a request that a crash cut short after its mail went out, or
+        // may have: the ledger knows, the list's file may not.
+        for (int row = 0; row < unserved.RowCount(); ++row) {
+            if (!IsOpenUnserved(unserved, row)) continue;
+            changed = FollowLedger(unserved, row,
+                                   ledger.Find(unserved.ReadCell(row, UnservedColumn::TradeNumber)),
+                                   time) ||
+                      changed;
+        }
         for (int row = 0; row < sold.RowCount(); ++row) {
             if (!sold.ReadCell(row, SoldColumn::Status).starts_with(SaleBeingSentMark())) continue;
             const std::string_view trade = sold.ReadCell(row, SoldColumn::TradeNumber);
-            if (side.Ledger().Find(trade) != TradeMail::Unknown ||
-                FindAnyUnserved(unserved, trade) >= 0) {
+            if (ledger.Find(trade) != TradeMail::Unknown || FindAnyUnserved(unserved, trade) >= 0)
                 continue;
-            }
             UnservedPayment payment{Text(trade),
                                     {},
                                     {},
@@ -333,6 +401,7 @@ void ReconcileUnserved(WorkerContext& context) {
                 recipient.ends_with(context.buyerMailSuffix)
                     ? recipient.substr(0, recipient.size() - context.buyerMailSuffix.size())
                     : recipient;
+            // The start brought the payment's row back from the journal when the file had none.
             if (const int paid = monitor.FindRow(MonitorColumn::TradeNumber, trade); paid >= 0) {
                 payment.time = Text(monitor.ReadCell(paid, MonitorColumn::Time));
                 payment.memo = Text(monitor.ReadCell(paid, MonitorColumn::Memo));
@@ -345,6 +414,13 @@ void ReconcileUnserved(WorkerContext& context) {
     });
 }
 
+void StartUnserved(WorkerContext& context) {
+    // Without a desk nobody keeps the flag: each start does it, as a test's worker needs.
+    if (context.desk && !context.desk->FirstServe()) return;
+    ReconcileUnserved(context);
+    restockWaiting(context);
+}
+
 void RunDueRetries(WorkerContext& context) {
     std::vector<RowPayment> due;
     const std::int64_t time = now(context);
@@ -355,7 +431,9 @@ void RunDueRetries(WorkerContext& context) {
     });
     for (const RowPayment& payment : due) {
         if (context.stop.Raised()) return;
-        deliverAgain(context, payment);
+        // A server that is down would refuse each of the others after the same wait; they stay
+        // due, for the next round, one try per round, so the scans go on meanwhile.
+        if (deliverAgain(context, payment) == DeliveryEnd::Refused) return;
     }
 }
 
@@ -364,7 +442,13 @@ bool WaitForNextScan(WorkerContext& context) {
         std::chrono::steady_clock::now() + PaceOf(context.pollAmount, context.pollUnit);
     for (;;) {
         serveQueued(context);
-        RunDueRetries(context);
+        // No try is ever set less than a minute ahead (unserved_rows.h), so a walk once a
+        // minute misses none, and a due one waits a minute at most; not a walk of the whole
+        // list and a hop to the window's thread every ten seconds.
+        if (const std::int64_t time = now(context); time >= context.nextRetryWalk) {
+            context.nextRetryWalk = time + 60;
+            RunDueRetries(context);
+        }
         if (context.stop.Raised()) return false;
         if (!context.desk) return PacedWait(context.pollAmount, context.pollUnit, context.stop);
         switch (context.desk->WaitUntil(context.stop, until)) {
@@ -379,7 +463,7 @@ bool WaitForNextScan(WorkerContext& context) {
 }
 
 void ServeUnserved(WorkerContext& context) {
-    ReconcileUnserved(context);
+    StartUnserved(context);
     serveQueued(context);
 }
 

@@ -7,9 +7,14 @@
 
 namespace qelt {
 
-// Lists, as 待确认, the sales whose mail may have gone out and that are in no row yet (a start
-// after a crash in the middle of a mail). Run where no delivery is under way.
+// After a crash: each open row brought in line with the ledger (settled once its mail went
+// out, 待确认 once it may have), and the sales whose mail may have gone out that are in no
+// row yet listed as 待确认. Run where no delivery is under way.
 void ReconcileUnserved(WorkerContext& context);
+// Once per start of the data folder (the desk keeps the flag; each time without one), before
+// the first delivery: ReconcileUnserved, then the payments waiting for stock that is there
+// now (a restock cut short) delivered.
+void StartUnserved(WorkerContext& context);
 // The mails whose automatic try is due now, each a delivery as a first one is.
 void RunDueRetries(WorkerContext& context);
 // The wait between two scans: the seller's requests served as they come, the due tries

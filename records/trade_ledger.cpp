@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kUnknown = "unknown";
 constexpr std::string_view kSent = "sent";
 constexpr std::string_view kRefused = "refused";
+constexpr std::string_view kHandled = "handled";
 
 std::string_view wordOf(TradeMail mail) {
     switch (mail) {
@@ -21,6 +22,8 @@ std::string_view wordOf(TradeMail mail) {
             return kSent;
         case TradeMail::Refused:
             return kRefused;
+        case TradeMail::Handled:
+            return kHandled;
         case TradeMail::None:
         case TradeMail::Unknown:
             break;
@@ -32,15 +35,25 @@ std::string_view wordOf(TradeMail mail) {
 TradeMail mailOf(std::string_view word) {
     if (word == kSent) return TradeMail::Sent;
     if (word == kRefused) return TradeMail::Refused;
+    if (word == kHandled) return TradeMail::Handled;
     return TradeMail::Unknown;
 }
 
 void note(std::unordered_map<Text, TradeMail>& trades, std::string_view tradeNumber,
           TradeMail mail) {
     auto [at, added] = trades.try_emplace(Text(tradeNumber), mail);
-    // A mail sent stays sent; a refused one tried again may have gone out this time.
-    if (!added && (mail != TradeMail::Unknown || at->second == TradeMail::Refused))
+    if (added) return;
+    const TradeMail was = at->second;
+    if (mail == TradeMail::Handled) {
+        // The seller's settling changes nothing of a mail that went out or may have.
+        if (was == TradeMail::Refused) at->second = mail;
+    } else if (was == TradeMail::Handled) {
+        // A refused mail noted again (a journal read after the settling) does not undo it.
+        if (mail != TradeMail::Refused) at->second = mail;
+    } else if (mail != TradeMail::Unknown || was == TradeMail::Refused) {
+        // A mail sent stays sent; a refused one tried again may have gone out this time.
         at->second = mail;
+    }
 }
 
 }  // namespace

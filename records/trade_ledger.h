@@ -31,6 +31,10 @@ enum class TradeMail {
     Unknown,  // attempted; it may have gone out
     Sent,
     Refused,  // refused at the end of the data: it did not go out
+    // No mail went out and none may: the seller settled the payment by hand (refunded it,
+    // say). Written "handled"; an older version reads the word as Unknown, which blocks a
+    // delivery as well.
+    Handled,
 };
 
 enum class LedgerLoad { Read, Missing, Unreadable };
@@ -53,6 +57,8 @@ class TradeLedger {
     TradeMail Find(std::string_view tradeNumber) const;
     // Notes an attempt or its outcome, in memory: the journal holds it durably until Commit.
     // A mail sent is not turned back into Unknown; a refused one is, by a new attempt (a retry).
+    // Handled settles only a trade without a mail out (none, or refused), and only a mail
+    // that went out or may have overrides it.
     void Note(std::string_view tradeNumber, TradeMail mail);
     // Appends the trades noted since the last commit to the file, in one synced append. True
     // when none is left to write; false when the ledger is unreadable or the append failed.

@@ -49,9 +49,7 @@ const QString kSampleKeys = QStringLiteral(
 std::set<std::pair<Text, Text>> productsWaitedFor(const RecordList& unserved) {
     std::set<std::pair<Text, Text>> waited;
     for (int row = 0; row < unserved.RowCount(); ++row) {
-        if (!IsOpenUnserved(unserved, row)) continue;
-        const auto reason = UnservedReasonOf(unserved.ReadCell(row, UnservedColumn::Reason));
-        if (reason == UnservedReason::NoStock || reason == UnservedReason::NoProduct) {
+        if (WaitsForStock(unserved, row)) {
             waited.emplace(unserved.ReadCell(row, UnservedColumn::Identifier),
                            unserved.ReadCell(row, UnservedColumn::Amount));
         }

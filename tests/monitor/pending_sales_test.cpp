@@ -187,5 +187,50 @@ TEST(NoteJournalSales, EachSaleGoesIntoTheLedgerWithWhatTheJournalKnowsOfItsMail
     EXPECT_EQ(ledger.Find("T4"), TradeMail::Unknown);
 }
 
+// The seller's resend of a sale whose mail may have gone out, killed after its mail and
+// before the files: the next start takes the sale as mailed, so that its 待处理 row is settled
+// and no second resend is asked for. A resend that got no sent entry changes nothing.
+TEST(SettleInterruptedSales, AResendWhoseMailWentOutIsASaleSent) {
+    test::TempFolder temp;
+    TradeLedger ledger(temp.file("ledger"));
+    ledger.Load();
+    ledger.Note(kTrade, TradeMail::Unknown);
+    ledger.Note("T2", TradeMail::Unknown);
+    Lists lists = filesAfterCrash(kStock | kSold | kMonitor, 1, sale(1).status, GBK("发送中"));
+    std::vector<JournalEntry> journal = {SaleResendEntry("T2", "222@qq.com"),
+                                         SaleResendEntry(kTrade, "111@qq.com"),
+                                         SaleSentEntry(kTrade, GBK("成功 y"))};
+    NoteJournalSales(journal, ledger);
+    EXPECT_EQ(ledger.Find(kTrade), TradeMail::Sent);
+    EXPECT_EQ(ledger.Find("T2"), TradeMail::Unknown);
+    for (int time = 0; time < 2; ++time) {
+        EXPECT_EQ(SettleInterruptedSales(journal, lists.monitor, lists.products, lists.sold),
+                  time == 0);
+    }
+    EXPECT_EQ(lists.sold.ReadCell(1, SoldColumn::Status), GBK("成功 y"));
+    EXPECT_EQ(lists.monitor.ReadCell(1, MonitorColumn::Status), GBK("发送成功"));
+    EXPECT_EQ(lists.products.RowCount(), 1);
+}
+
+// The seller's settling by hand goes into the ledger from the journal, and a refusal of the
+// same trade noted again afterwards does not undo it.
+TEST(NoteJournalSales, APaymentSettledByHandStaysSettled) {
+    test::TempFolder temp;
+    TradeLedger ledger(temp.file("ledger"));
+    ledger.Load();
+    SaleStart refused = sale(1);
+    NoteJournalSales({SaleStartEntry(refused), SaleFailedEntry(kTrade), SaleHandledEntry(kTrade),
+                      SaleHandledEntry("T2")},
+                     ledger);
+    EXPECT_EQ(ledger.Find(kTrade), TradeMail::Handled);
+    EXPECT_EQ(ledger.Find("T2"), TradeMail::Handled);
+    NoteJournalSales({SaleStartEntry(refused), SaleFailedEntry(kTrade)}, ledger);
+    EXPECT_EQ(ledger.Find(kTrade), TradeMail::Handled);
+    ASSERT_TRUE(ledger.Commit());
+    TradeLedger again(temp.file("ledger"));
+    again.Load();
+    EXPECT_EQ(again.Find(kTrade), TradeMail::Handled);
+}
+
 }  // namespace
 }  // namespace qelt

@@ -187,9 +187,10 @@ TEST_F(UnservedTest, ARestockServesTheWaitingPaymentsInTheOrderTheyWerePaid) {
     deliver(payment("T2", "a-1fcs|222", "0.01", "2026.12.20 10:02"));
     deliver(payment("T4", "a-3fcs|444", "0.01", "2026.12.20 10:00"));  // never had stock
     EXPECT_EQ(cell(host.unserved, "T4", UnservedColumn::Reason), U("无此商品"));
+    Desk desk(host, mail, clock);
+    ServeUnserved(desk.context);  // the start's serving: nothing waits for stock that is there
     host.addProduct("1fcs", "new1", "0.01");
     host.addProduct("1fcs", "new2", "0.01");
-    Desk desk(host, mail, clock);
     desk.desk.Restocked("1fcs", "0.01");
     ServeUnserved(desk.context);
     ASSERT_EQ(desk.answers.size(), 1u);
@@ -392,6 +393,153 @@ TEST_F(UnservedTest, EachActionDoesItsPartAndIsThereAfterARestart) {
     EXPECT_EQ(DeliverRecord(payment("TD", "a-9fcs|444"), kNoRow, context), DeliveryEnd::Handled);
     EXPECT_EQ(DeliverRecord(payment("TE", "a-1fcs|555"), kNoRow, context),
               DeliveryEnd::MailedBefore);
+}
+
+// What a kill leaves and the next start makes of it: the journal and the ledger are ahead of
+// the 待处理 file, whose rows follow them at the start.
+class UnservedAfterACrashTest : public UnservedTest {
+  protected:
+    // A start: the ledger as its file has it, the journal's sales noted and settled.
+    void restart() {
+        host.restartLedger(host.folder.file("mailed-trades.ledger"));
+        NoteJournalSales(host.journal, host.Ledger());
+        SettleInterruptedSales(host.journal, host.monitor, host.products, host.sold);
+    }
+    SaleStart startOf(const char* trade, const char* qq, const char* key) {
+        return {trade,
+                "1fcs",
+                key,
+                "0.01",
+                Text(qq) + "@qq.com",
+                "0.01",
+                U("发送中 x"),
+                1,
+                "2026.12.20 10:00",
+                U("a-1fcs|") + qq};
+    }
+};
+
+// A retry (or a restock's delivery) whose mail went out, or may have, before the kill: its
+// row still says what it said before the try.
+TEST_F(UnservedAfterACrashTest, AnOpenRowFollowsTheLedgerAtTheNextStart) {
+    host.sold.AppendRows({{"1", "2fcs", "old", "T0", "1@qq.com", "0.01", U("成功 ")}});
+    host.addProduct("1fcs", "key1", "0.01");
+    host.addProduct("1fcs", "key2", "0.01");
+    mail.results = {{MailOutcome::Refused, "451 later"}, {MailOutcome::Refused, "451 later"}};
+    deliver(payment("T1", "a-1fcs|111"));  // 发送失败, ledger: refused
+    deliver(payment("T2", "a-1fcs|222"));
+    deliver(payment("T3", "a-2fcs|333"));  // 库存不足
+    ASSERT_TRUE(host.journal.empty());
+    // The kill: T1's retry and T3's restock delivery journaled, T2's retry mailed; the
+    // 待处理 file as before.
+    host.journal = {SaleStartEntry(startOf("T1", "111", "key1")),
+                    SaleStartEntry(startOf("T2", "222", "key2")), SaleSentEntry("T2", U("成功 y")),
+                    SaleStartEntry(startOf("T3", "333", "key3"))};
+    restart();
+    Desk desk(host, mail, clock);
+    ReconcileUnserved(desk.context);
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Reason), U("待确认"));
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::NextTry), "");
+    EXPECT_EQ(cell(host.unserved, "T2", UnservedColumn::Settled).rfind(U("已发货 "), 0), 0u);
+    EXPECT_EQ(cell(host.unserved, "T3", UnservedColumn::Reason), U("待确认"));
+    // No try of its own, nor a new key by hand.
+    const std::size_t mailed = mail.sent.size();
+    clock.now += 24 * 3600;
+    RunDueRetries(desk.context);
+    EXPECT_FALSE(desk.ask(UnservedAction::RetryNow, "T1").done);
+    EXPECT_EQ(mail.sent.size(), mailed);
+}
+
+// 标记已处理 is kept by the ledger: a kill before the 待处理 file was written, or a file that
+// cannot be read at the start, and the next history pass still leaves the refunded buyer alone.
+TEST_F(UnservedAfterACrashTest, APaymentSettledByHandGetsNoKeyWhateverBecameOfTheList) {
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "in the ledger's file" : "in the journal");
+        const char* trade = committed ? "T2" : "T1";
+        deliver(payment(trade, "a-9fcs|111"));  // 无此商品
+        host.savesFail = !committed;            // killed before the files were written
+        Desk desk(host, mail, clock);
+        EXPECT_TRUE(desk.ask(UnservedAction::MarkHandled, trade).done);
+        host.savesFail = false;
+        host.unserved = RecordList(kUnservedListColumns);
+        restart();
+        host.addProduct("9fcs", "key9", "0.01");
+        EXPECT_EQ(deliver(payment(trade, "a-9fcs|111")), DeliveryEnd::Handled);
+        EXPECT_TRUE(mail.sent.empty());
+        host.products = RecordList(kProductListColumns);
+    }
+}
+
+// A history pass lists the payment again: the seller's corrections stay, the row's detail too.
+TEST_F(UnservedTest, AHistoryPassKeepsTheRowsCorrectionsAndATryKeepsItsDetail) {
+    host.sold.AppendRows({{"1", "2fcs", "old", "T0", "1@qq.com", "0.01", U("成功 ")}});
+    deliver(payment("T1", "a-9fcs|111"));  // 无此商品: the buyer meant 2fcs, sold out
+    deliver(payment("T2", "a-1fcs 222"));  // no separator
+    Desk desk(host, mail, clock);
+    EXPECT_FALSE(desk.ask(UnservedAction::DeliverCorrected, "T1", "2fcs").done);
+    const Text detail = cell(host.unserved, "T2", UnservedColumn::Detail);
+    EXPECT_FALSE(desk.ask(UnservedAction::RetryNow, "T2").done);
+    EXPECT_EQ(cell(host.unserved, "T2", UnservedColumn::Detail), detail);
+    deliver(payment("T1", "a-9fcs|111"));
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Identifier), "2fcs");
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Reason), U("库存不足"));
+    host.addProduct("2fcs", "key2", "0.01");
+    desk.desk.Restocked("2fcs", "0.01");
+    ServeUnserved(desk.context);
+    ASSERT_EQ(mail.sent.size(), 1u);
+    EXPECT_EQ(mail.sent[0].first, "111@qq.com");
+}
+
+// A trade a version before the list saw refused: listed for the seller, not mailed by itself
+// (the seller may have served or refunded it long ago).
+TEST_F(UnservedTest, ARefusalFromBeforeTheListIsListedAndNotTriedByItself) {
+    host.addProduct("1fcs", "key1", "0.01");
+    host.Ledger().Note("T1", TradeMail::Refused);
+    EXPECT_EQ(deliver(payment("T1", "a-1fcs|111")), DeliveryEnd::MailedBefore);
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Reason), U("发送失败"));
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::NextTry), "");
+    Desk desk(host, mail, clock);
+    clock.now += 24 * 3600;
+    RunDueRetries(desk.context);
+    EXPECT_TRUE(mail.sent.empty());
+}
+
+// A server that is down refuses each due mail after the same wait: one try per round, the
+// others wait for the next, after the scan.
+TEST_F(UnservedTest, ARoundOfRetriesEndsAtARefusal) {
+    host.addProduct("1fcs", "key1", "0.01");
+    mail.results.assign(3, {MailOutcome::Refused, "connect: refused"});
+    deliver(payment("T1", "a-1fcs|111"));
+    deliver(payment("T2", "a-1fcs|222"));
+    Desk desk(host, mail, clock);
+    clock.now += 60;
+    RunDueRetries(desk.context);
+    EXPECT_EQ(mail.sent.size(), 3u);
+    RunDueRetries(desk.context);  // the server is back
+    EXPECT_EQ(mail.sent.size(), 4u);
+    EXPECT_EQ(mail.sent.back().first, "222@qq.com");
+}
+
+// A restock the stop cut short waits on the desk; one a kill cut short is served by the next
+// start, since the stock is there.
+TEST_F(UnservedTest, ARestockCutShortIsServedLater) {
+    host.sold.AppendRows({{"1", "1fcs", "old", "T0", "1@qq.com", "0.01", U("成功 ")}});
+    deliver(payment("T1", "a-1fcs|111"));  // 库存不足
+    {
+        Desk stopped(host, mail, clock);
+        ServeUnserved(stopped.context);
+        host.addProduct("1fcs", "key1", "0.01");
+        stopped.desk.Restocked("1fcs", "0.01");
+        stopped.stop.Raise();
+        ServeUnserved(stopped.context);
+        EXPECT_TRUE(stopped.answers.empty());
+        EXPECT_TRUE(stopped.desk.HasWork());
+    }
+    EXPECT_TRUE(mail.sent.empty());
+    Desk restarted(host, mail, clock);
+    ServeUnserved(restarted.context);
+    ASSERT_EQ(mail.sent.size(), 1u);
+    EXPECT_EQ(mail.sent[0].first, "111@qq.com");
 }
 
 }  // namespace

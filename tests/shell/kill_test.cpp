@@ -6,7 +6,8 @@
 // its retry, made due at the next start); restarts it with the history option, and checks
 // after every restart: the files load; no card key is both in stock and sold, or sold twice; no
 // trade number got two mails, no key went to two buyers; every key the seller added is in stock or
-// sold; a payment has at most one open 待处理 row.
+// sold. At the end, after a last start has listed every payment again: each payment was mailed
+// or has its 待处理 row, and none that was mailed has an open row but 待确认.
 //
 // Some payments are for a product the seller adds only now and then, so they wait in 待处理
 // ("库存不足") until a restock or a restart's history pass serves them.
@@ -33,6 +34,8 @@
 #include <unistd.h>
 
 #include "monitor/pending_sales.h"
+#include "monitor/unserved_rows.h"
+#include "monitor/unserved_service.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/qt/message_box_recorder.h"
@@ -156,6 +159,43 @@ class KillTest : public RoadTest {
         }
     }
 
+    // The lists as the next start has them once its first worker has begun: the journal in
+    // the ledger and the lists, the 待处理 rows brought in line with the ledger.
+    RecordList startedUnserved() {
+        struct StoreHost : MonitorHost {
+            explicit StoreHost(const Text& folder) : store(folder, {}) { store.LoadAll(); }
+            void RunOnUi(const std::function<void(WindowSide&)>& step) override {
+                RunStep(step, {store.List(ListKind::Monitor),
+                               store.List(ListKind::Products),
+                               store.List(ListKind::Sold),
+                               store.List(ListKind::Unserved),
+                               store,
+                               store.Ledger(),
+                               {true, "|", {}, "seller", "@example.com"}});
+            }
+            TradeLedger& Ledger() override { return store.Ledger(); }
+            RecordStore store;
+        } host(temp.path() + "/data");
+        std::vector<JournalEntry> journal = host.store.Journal().Read();
+        NoteJournalSales(journal, host.store.Ledger());
+        SettleInterruptedSales(journal, host.store.List(ListKind::Monitor),
+                               host.store.List(ListKind::Products),
+                               host.store.List(ListKind::Sold));
+        struct NoPage : PageSource {
+            FetchedPage Fetch(const StopRequest&) override { return {}; }
+        } page;
+        struct NoMail : MailSender {
+            MailResult Send(const Text&, const Text&, const Text&, const Text&) override {
+                return {MailOutcome::Refused, "none"};
+            }
+        } noMail;
+        StopRequest stop;
+        WorkerContext context{host, page, noMail, "@qq.com", stop, {}};
+        ReconcileUnserved(context);
+        host.store.WaitForWrites();
+        return std::move(host.store.List(ListKind::Unserved));
+    }
+
     std::string childOutput;
     int rounds = 0;
 };
@@ -165,6 +205,7 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     const int kills = wanted ? std::max(1, std::atoi(wanted)) : 4;
     std::mt19937 random(std::random_device{}());
     int paid = 0, heldKills = 0, losses = 0;
+    std::vector<std::string> trades;
     for (; rounds < kills; ++rounds) {
         const pid_t child = startChild(rounds);
         ASSERT_GT(child, 0);
@@ -185,8 +226,8 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
         while (std::chrono::steady_clock::now() < until) {
             if (hold && mail.lines("HELD ").size() > held) break;
             const int n = paid++;
-            pay("0.01",
-                std::string(n % 4 == 1 ? "转账-3fcs|" : "转账-1fcs|") + std::to_string(100000 + n));
+            trades.push_back(pay("0.01", std::string(n % 4 == 1 ? "转账-3fcs|" : "转账-1fcs|") +
+                                             std::to_string(100000 + n)));
             // About as often as the seller adds keys, so that the stock seldom runs dry and the
             // retries find a key to mail.
             std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 400));
@@ -207,12 +248,6 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
             EXPECT_TRUE(sold.insert(key).second) << "sold twice: " << key;
             EXPECT_EQ(stock.count(key), 0u) << "in stock and sold: " << key;
         }
-        std::set<Text> open;
-        for (int row = 0; row < lists.unserved.RowCount(); ++row) {
-            if (!lists.unserved.ReadCell(row, UnservedColumn::Settled).empty()) continue;
-            const Text trade(lists.unserved.ReadCell(row, UnservedColumn::TradeNumber));
-            EXPECT_TRUE(open.insert(trade).second) << "two open rows: " << trade;
-        }
         losses = 0;
         for (const std::string& key : keysAdded()) {
             if (!stock.count(key) && !sold.count(key)) ++losses;
@@ -220,6 +255,33 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
         EXPECT_EQ(losses, 0) << "after kill " << rounds + 1;
         makeRetriesDue();
     }
+
+    // A last start lists every payment again (the history option); it ends once each payment
+    // has been mailed or has a 待处理 row in the file, and is killed too.
+    const pid_t last = startChild(rounds);
+    ASSERT_GT(last, 0);
+    const auto accounted = [&] {
+        mail.drain();
+        std::set<std::string> mailed;
+        for (const auto& m : mails())
+            mailed.insert(m[3]);
+        RecordList unserved(kUnservedListColumns);
+        LoadRecordFile(unserved, RecordFilePath(temp.path() + "/data", UnservedRecordFileName()));
+        int left = 0;
+        for (const std::string& trade : trades) {
+            left +=
+                !mailed.count(trade) && unserved.FindRow(UnservedColumn::TradeNumber, trade) < 0;
+        }
+        return left;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (accounted() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(last, SIGKILL);
+    waitpid(last, nullptr, 0);
+    ++rounds;
+    const int lost = accounted();
+    EXPECT_EQ(lost, 0) << "payments neither mailed nor in 待处理";
 
     mail.drain();
     std::map<std::string, std::set<std::string>> keysOfTrade, tradesOfKey;
@@ -238,6 +300,21 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     for (const auto& [key, trades] : tradesOfKey)
         twoBuyers += trades.size() > 1;
     const Lists lists = load();
+    // A mail that went out after its row was written: the start settles the row, or keeps it
+    // for the seller's check; it is never left to be served again.
+    const RecordList started = startedUnserved();
+    int mailedOpen = 0;
+    for (int row = 0; row < started.RowCount(); ++row) {
+        const std::string trade(started.ReadCell(row, UnservedColumn::TradeNumber));
+        if (IsOpenUnserved(started, row) && mailsOfTrade.count(trade) &&
+            started.ReadCell(row, UnservedColumn::Reason) !=
+                UnservedReasonText(UnservedReason::MayHaveGoneOut)) {
+            ++mailedOpen;
+            ADD_FAILURE() << "mailed, yet open as "
+                          << platform::gbkToUtf8(started.ReadCell(row, UnservedColumn::Reason))
+                          << ": " << trade;
+        }
+    }
     // What became of the payments that waited in 待处理.
     std::map<std::string, int> unserved;
     int tries = 0;
@@ -258,7 +335,7 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
               << ", trade numbers with two keys: " << twoKeys
               << ", trade numbers mailed twice: " << mailedTwice
               << ", keys mailed to two buyers: " << twoBuyers << ", keys lost: " << losses
-              << std::endl;
+              << ", payments lost: " << lost << ", mailed yet open: " << mailedOpen << std::endl;
     EXPECT_EQ(twoKeys, 0);
     EXPECT_EQ(mailedTwice, 0);
     EXPECT_EQ(twoBuyers, 0);
