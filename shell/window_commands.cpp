@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "headless/folder_commands.h"
+#include "platform/base/codepage.h"
 #include "platform/base/folder_entries.h"
 #include "shell/main_window.h"
 #include "shell/stock_page.h"
@@ -67,11 +68,30 @@ void WindowCommands::run(const CommandRequest& request, CommandInbox::Reply repl
     summary += std::to_string(platform::processNumber());
     summary += "）\n";
     UnservedActions& unserved = window_.Unserved();
-    CommandSite site{window_.Store(), dataFolder_, MonitoringStatus{std::move(summary)},
+    // No restock from here: the stock page asks them for its adds, and takes their answers
+    // in the order asked.
+    CommandSite site{window_.Store(),
+                     dataFolder_,
+                     MonitoringStatus{std::move(summary)},
                      window_.Start().unreadableFiles,
-                     [&unserved](const Text& identifier, const Text& price) {
-                         unserved.Restocked(identifier, price);
-                     }};
+                     {}};
+    StockPage* stock = window_.findChild<StockPage*>();
+    if (ReadsKeys(request.words, nullptr) && stock) {
+        CommandAnswer refused;
+        std::optional<StockAddOrder> order = StockAddOf(request, site, refused);
+        if (!order) {
+            reply(refused);
+            return;
+        }
+        // As the stock page's import: the keys checked and read off the window's thread.
+        stock->AddFromCommand(std::move(*order), [reply = std::move(reply)](const Text& message) {
+            std::string text;
+            for (char c : platform::gbkToUtf8(message))
+                if (c != '\r') text += c;
+            reply({0, text + "\n"});
+        });
+        return;
+    }
     if (!IsPendingAction(request)) {
         reply(RunFolderCommand(request, site));
         return;
