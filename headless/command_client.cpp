@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "headless/command_inbox.h"
+#include "headless/command_words.h"
 #include "headless/folder_commands.h"
 #include "headless/service_parts.h"
 #include "health/shop_health.h"
@@ -165,7 +166,7 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
     }
     tell("数据文件夹正由另一个QELT程序使用，它没有接受命令：" + platform::gbkToUtf8(dataFolder) +
          "\n请在那个程序中操作，或先关闭它。");
-    return kCommandFolderInUse;
+    return kFolderInUse;
 }
 
 }  // namespace qelt

@@ -267,10 +267,6 @@ bool PendingActionMails(UnservedAction action) {
            action == UnservedAction::ResendSame;
 }
 
-bool IsFolderCommand(std::string_view word) {
-    return word == "status" || word == "stock" || word == "sold" || word == "pending";
-}
-
 bool ReadsKeys(const std::vector<std::string>& words, std::string* file) {
     if (words.size() < 2 || words[0] != "stock" || words[1] != "add") return false;
     std::vector<std::string> positional;
@@ -294,6 +290,14 @@ std::string CommandUsage() {
            "  qelt pending retry|handled|confirm|resend 交易号\n"
            "                                        重新发货、标记已处理、确认已送达、重新发送\n"
            "  qelt pending correct 交易号 [识别符|- [QQ号|-]]   修改后发货\n";
+}
+
+std::string HealthLines(const HealthReport& health) {
+    return "状态：" + utf8(ShopStateText(health.state)) +
+           (health.since.empty() ? std::string() : "（自 " + utf8(health.since) + "）") +
+           (health.detail.empty() ? std::string() : "：" + utf8(health.detail)) + "\n" +
+           "最后扫描：" + (health.lastScan.empty() ? std::string("尚无") : utf8(health.lastScan)) +
+           "\n";
 }
 
 CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site) {

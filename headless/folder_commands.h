@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "headless/command_words.h"
+#include "health/shop_health.h"
 #include "monitor/unserved_desk.h"
 #include "records/record_store.h"
 #include "stock/stock_import.h"
@@ -32,8 +34,6 @@ struct CommandAnswer {
 inline constexpr int kCommandFailed = 1;
 inline constexpr int kCommandUsage = 2;
 
-// The first words that are commands of the seller (not monitoring).
-bool IsFolderCommand(std::string_view word);
 // Whether the command reads card keys from a file or standard input, and which file (empty:
 // standard input): the client reads them, so that a relative name means its own folder.
 bool ReadsKeys(const std::vector<std::string>& words, std::string* file);
@@ -59,6 +59,10 @@ struct CommandSite {
     // line), or empty.
     std::string lastState{};
 };
+
+// The shop's state for `status` (UTF-8 lines): the state since when, with its detail, and the
+// last scan, as every monitoring program tells it.
+std::string HealthLines(const HealthReport& health);
 
 // On the thread the lists belong to.
 CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "headless/command_inbox.h"
+#include "headless/command_words.h"
 #include "headless/folder_commands.h"
 #include "headless/service_log.h"
 #include "headless/service_parts.h"
@@ -75,7 +76,7 @@ int Service::Run() {
     const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(folder);
     if (lock.State() == platform::DataFolderLock::Outcome::Refused) {
         LogGbk(GBK("另一个QELT程序正在使用数据文件夹：") + folder + GBK("，本程序不启动。"));
-        return kServiceFolderInUse;
+        return kFolderInUse;
     }
     if (lock.State() == platform::DataFolderLock::Outcome::Failed) {
         LogGbk(GBK("无法锁定数据文件夹：") + lock.Path() + " " + lock.Reason() +
@@ -165,7 +166,7 @@ int Service::Run() {
     // The 待处理 actions of the commands, served by the worker between scans; each answer goes
     // back to the command that asked, from the loop's thread.
     UnservedDesk desk;
-    std::map<std::pair<UnservedAction, Text>, std::deque<CommandInbox::Reply>> waiting;
+    PendingReplies waiting;
     desk.SetAnswer([&loop, &waiting](const UnservedAnswer& answer) {
         loop.Post([&waiting, answer] {
             if (answer.restock) {
@@ -175,11 +176,8 @@ int Service::Run() {
                 }
                 return;
             }
-            auto found = waiting.find({answer.action, answer.tradeNumber});
             LogGbk(GBK("待处理操作：") + answer.message);
-            if (found == waiting.end() || found->second.empty()) return;
-            found->second.front()(PendingAnswer(answer));
-            found->second.pop_front();
+            waiting.Answer(answer);
         });
     });
 
@@ -208,8 +206,12 @@ int Service::Run() {
         templates->Set(MailTemplatesFromSettings(
             [&fresh](std::string_view name) { return fresh.Value(name); }));
         page.SetAddress(fresh.Value("RecordPageAddress"));
-        if (fresh.Value("BuyerMailSuffix") != buyerMailSuffix) {
-            LogLine("BuyerMailSuffix 的改动在下次启动时生效");
+        // Read once at the start, by the parts that hold them.
+        for (const char* name :
+             {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice"}) {
+            if (fresh.Value(name) != settings_->Value(name)) {
+                LogLine(std::string(name) + " 的改动在下次启动时生效");
+            }
         }
         const MailAccount account = accountOf(fresh);
         if (!(account == account_)) {
@@ -242,7 +244,7 @@ int Service::Run() {
                             : refused);
                 return;
             }
-            waiting[{asked->action, asked->tradeNumber}].push_back(std::move(reply));
+            waiting.Add(*asked, std::move(reply));
             desk.Ask(*asked);
         });
     };
@@ -260,10 +262,7 @@ int Service::Run() {
         },
         options_.inboxEvery, serveCommands);
     if (relogin.valid()) relogin.wait();
-    for (auto& [key, replies] : waiting) {
-        for (const CommandInbox::Reply& reply : replies)
-            reply({kCommandFailed, "服务已停止，操作可能未完成；请用 qelt pending 查看\n"});
-    }
+    waiting.FailAll({kCommandFailed, "服务已停止，操作可能未完成；请用 qelt pending 查看\n"});
     // No delivery is under way any more: once the files are written the journal is spent.
     store.SaveAllThenClearJournal();
     // The last changes of state kept for the next start and for status.

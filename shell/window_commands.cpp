@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "headless/folder_commands.h"
+#include "health/shop_health.h"
 #include "platform/base/codepage.h"
 #include "platform/base/folder_entries.h"
 #include "shell/main_window.h"
@@ -19,12 +20,7 @@ WindowCommands::WindowCommands(MainWindow& window, Text dataFolder)
     // this has gone (its close waits for the worker).
     window_.Unserved().OnAnswer(
         [self = QPointer<WindowCommands>(this)](const UnservedAnswer& answer) {
-            if (!self || answer.restock) return;
-            auto& waiting = self->waiting_;
-            auto found = waiting.find({answer.action, answer.tradeNumber});
-            if (found == waiting.end() || found->second.empty()) return;
-            found->second.front()(PendingAnswer(answer));
-            found->second.pop_front();
+            if (self && !answer.restock) self->waiting_.Answer(answer);
         });
     connect(&timer_, &QTimer::timeout, this, [this] { serve(); });
     timer_.start(200);
@@ -33,10 +29,7 @@ WindowCommands::WindowCommands(MainWindow& window, Text dataFolder)
 WindowCommands::~WindowCommands() {
     // A command still waiting hears that its action may not have been done, rather than
     // waiting out its time.
-    for (auto& [key, replies] : waiting_) {
-        for (const CommandInbox::Reply& reply : replies)
-            reply({kCommandFailed, "窗口已关闭，操作可能未完成；请用 qelt pending 查看\n"});
-    }
+    waiting_.FailAll({kCommandFailed, "窗口已关闭，操作可能未完成；请用 qelt pending 查看\n"});
     for (auto& [request, reply] : heldAdds_)
         reply({kCommandFailed, "窗口已关闭，卡密未添加\n"});
 }
@@ -67,6 +60,7 @@ void WindowCommands::run(const CommandRequest& request, CommandInbox::Reply repl
     summary += "（窗口，进程 ";
     summary += std::to_string(platform::processNumber());
     summary += "）\n";
+    summary += HealthLines(window_.Health().Now());
     UnservedActions& unserved = window_.Unserved();
     // No restock from here: the stock page asks them for its adds, and takes their answers
     // in the order asked.
@@ -104,7 +98,7 @@ void WindowCommands::run(const CommandRequest& request, CommandInbox::Reply repl
     }
     // Served as the list's buttons are: by the monitoring worker, or by one of its own while
     // monitoring is stopped.
-    waiting_[{asked->action, asked->tradeNumber}].push_back(std::move(reply));
+    waiting_.Add(*asked, std::move(reply));
     unserved.Ask(*asked);
 }
 

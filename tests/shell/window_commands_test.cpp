@@ -58,6 +58,8 @@ TEST(WindowCommands, StockAddAndStatusWhileTheWindowHoldsTheFolder) {
     EXPECT_NE(status.answer.output.find("监控：未运行（窗口"), std::string::npos)
         << status.answer.output;
     EXPECT_NE(status.answer.output.find("  1ycs\t2\n"), std::string::npos) << status.answer.output;
+    EXPECT_NE(status.answer.output.find("状态：未监控"), std::string::npos) << status.answer.output;
+    EXPECT_NE(status.answer.output.find("最后扫描："), std::string::npos) << status.answer.output;
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
