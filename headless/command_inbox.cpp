@@ -7,7 +7,7 @@
 #include "headless/service_log.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
-#include "platform/base/folder_entries.h"
+#include "platform/base/process_guard.h"
 
 namespace qelt {
 

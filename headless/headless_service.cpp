@@ -28,7 +28,6 @@
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
-#include "platform/base/folder_entries.h"
 #include "platform/base/process_guard.h"
 #include "platform/base/service_signals.h"
 #include "platform/http/cookie_store.h"

@@ -17,7 +17,7 @@
 #include "monitor/network_ports.h"
 #include "monitor/stop_request.h"
 #include "platform/base/codepage.h"
-#include "platform/base/folder_entries.h"
+#include "platform/base/process_guard.h"
 #include "records/record_columns.h"
 #include "records/record_store.h"
 #include "settings/settings.h"

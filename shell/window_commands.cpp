@@ -6,7 +6,7 @@
 #include "headless/folder_commands.h"
 #include "health/shop_health.h"
 #include "platform/base/codepage.h"
-#include "platform/base/folder_entries.h"
+#include "platform/base/process_guard.h"
 #include "shell/main_window.h"
 #include "shell/stock_page.h"
 #include "shell/unserved_actions.h"

@@ -16,7 +16,6 @@
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
-#include "platform/base/folder_entries.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"
 #include "tests/headless/headless_fixture.h"

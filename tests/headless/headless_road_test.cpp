@@ -5,7 +5,7 @@
 
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
-#include "platform/base/folder_entries.h"
+#include "platform/base/files.h"
 #include "records/journal_file.h"
 #include "records/record_columns.h"
 #include "records/trade_ledger.h"

@@ -13,7 +13,7 @@
 #include "headless/command_inbox.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
-#include "platform/base/folder_entries.h"
+#include "platform/base/files.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"
 #include "shell/application.h"
