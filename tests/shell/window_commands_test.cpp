@@ -18,6 +18,7 @@
 #include "records/record_file.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
+#include "shell/window_commands.h"
 #include "tests/shell/window_fixture.h"
 #include "text/text.h"
 
@@ -130,6 +131,64 @@ TEST(WindowCommands, StockAddWaitsForTheWindowsAddUnderWay) {
     RecordList& products = window.ProductList();
     ASSERT_EQ(products.RowCount(), 2);
     EXPECT_EQ(products.ReadCell(1, ProductColumn::Content), "KEY-B");
+}
+
+// One open 待处理 row waiting for stock of the product at 0.01.
+std::string waitingRow(const std::string& trade, const std::string& identifier) {
+    return platform::utf8ToGbk(trade + "----2026-12-20 10:00:00----转账-" + identifier +
+                               "|111----0.01----" + identifier +
+                               "----111----库存不足----x----0"
+                               "--------\r\n");
+}
+
+using WindowCommandsAdd = WindowTest;
+
+// A shell's add and the window's own, each waiting for the restock it asked: each message takes
+// its own answer, the shell's in its output, the window's in its box, whichever was asked first.
+TEST_F(WindowCommandsAdd, EachAddIsToldTheAnswerOfItsOwnRestock) {
+    writeData(ListKind::Unserved, waitingRow("T1", "1fcs") + waitingRow("T2", "2fcs"));
+    MainWindow& shown = open();
+    // No worker here: the test takes the restocks from the desk and answers them.
+    const Text data = temp.path();
+    const platform::DataFolderLock held = platform::DataFolderLock::TryAcquire(data);
+    WindowCommands commands(shown, data);
+    auto sent = std::async(std::launch::async, [&] {
+        return SendToHolder(data, {{"stock", "add", "2fcs", "0.01"}, "C1\n"},
+                            std::chrono::seconds(10), std::chrono::seconds(30));
+    });
+    std::deque<UnservedDesk::Work> asked;
+    while (asked.empty()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        asked = shown.Desk().Take();
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].identifier, "2fcs");
+
+    find<QLineEdit>(QStringLiteral("编辑框6"))->setText(QStringLiteral("1fcs"));
+    find<QLineEdit>(QStringLiteral("编辑框2"))->setText(QStringLiteral("0.01"));
+    find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(QStringLiteral("W1"));
+    click(QStringLiteral("按钮_添加"));
+    asked = shown.Desk().Take();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].identifier, "1fcs");
+
+    auto restockAnswer = [&](const char* message) {
+        const UnservedAnswer answer{UnservedAction::RetryNow,     {}, true,
+                                    platform::utf8ToGbk(message), 1,  true};
+        std::thread([&] { shown.Desk().Answer(answer); }).join();
+    };
+    restockAnswer("已为1笔待处理的付款发货（2fcs）");
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const SentCommand added = sent.get();
+    ASSERT_EQ(added.outcome, SentCommand::Outcome::Answered) << added.reason;
+    EXPECT_EQ(added.answer.output, "添加成功\n已为1笔待处理的付款发货（2fcs）\n");
+    EXPECT_TRUE(shownTexts().empty());
+
+    restockAnswer("已为1笔待处理的付款发货（1fcs）");
+    settle();
+    EXPECT_EQ(shownTexts(),
+              std::vector<std::string>{GBK("添加成功\r\n已为1笔待处理的付款发货（1fcs）")});
 }
 
 TEST(WindowCommands, APendingActionIsServedThroughTheWindowsOwnList) {
