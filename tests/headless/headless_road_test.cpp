@@ -224,6 +224,36 @@ TEST_F(HeadlessService, PendingRetryWithoutTheServiceLeavesNoJournal) {
     EXPECT_TRUE(journalOf(data).empty());
 }
 
+// A reread that changes the mail account while a delivery holds the mail session, twice: the
+// logins wait for the session, the service does not: a command is still answered.
+TEST_F(HeadlessService, RereadsDuringADeliveryLeaveTheServiceAnswering) {
+    ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "KEY-HELD\n").status, 0);
+    auto service = startService();
+    ASSERT_EQ(mail.command("hold-next 1").rfind("OK", 0), 0u);
+    pay("1.00", "转账-1ycs|135792468");
+    ASSERT_TRUE(waitUntil([&] { return !mail.lines("HELD ").empty(); })) << "no mail held";
+
+    const std::string ini = contentOf(data + "/qelt.ini");
+    const std::string account = "DefaultMailAccount=seller\n";
+    ASSERT_NE(ini.find(account), std::string::npos);
+    for (const char* other : {"DefaultMailAccount=other\n", "DefaultMailAccount=third\n"}) {
+        std::string changed = ini;
+        changed.replace(changed.find(account), account.size(), other);
+        put(data + "/qelt.ini", changed);
+        const std::size_t before = service->log().size();
+        service->signal(SIGHUP);
+        // The log read on until the reread has been told.
+        ASSERT_TRUE(waitUntil([&] {
+            service->waitForLog("(none)", std::chrono::milliseconds(100));
+            for (std::size_t i = before; i < service->log().size(); ++i)
+                if (service->log()[i].find("设置已重新读取") != std::string::npos) return true;
+            return false;
+        }));
+    }
+    const CommandRun status = command({"status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+}
+
 // SIGHUP rereads qelt.ini: the next mail is made from the templates saved meanwhile.
 TEST_F(HeadlessService, HangupRereadsTheSettings) {
     ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "KEY-1\nKEY-2\n").status, 0);
