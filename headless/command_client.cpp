@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 
 #include "headless/command_inbox.h"
+#include "headless/command_words.h"
 #include "headless/folder_commands.h"
 #include "headless/service_parts.h"
 #include "health/shop_health.h"
@@ -96,11 +98,26 @@ int runHere(const Text& dataFolder, const Settings& settings, const CommandReque
         CommandAnswer refused;
         const std::optional<UnservedRequest> asked = PendingAction(request, site, refused);
         answer = asked ? servePendingHere(settings, store, *asked) : refused;
+        // As the window and the service end: a delivery this command made leaves no journal
+        // for the next start to settle again.
+        store.SaveAllThenClearJournal();
     } else {
         answer = RunFolderCommand(request, site);
+        store.WaitForWrites();
     }
-    store.WaitForWrites();
     return print(answer);
+}
+
+// How long the holder has to take a request before the command takes it back: 10 s, or the
+// milliseconds QELT_COMMAND_TAKE_WITHIN_MS gives (a holder known to serve no inbox).
+std::chrono::milliseconds takeWithin() {
+    const char* given = std::getenv("QELT_COMMAND_TAKE_WITHIN_MS");
+    if (given && *given) {
+        char* end = nullptr;
+        const long milliseconds = std::strtol(given, &end, 10);
+        if (*end == '\0' && milliseconds > 0) return std::chrono::milliseconds(milliseconds);
+    }
+    return std::chrono::seconds(10);
 }
 
 }  // namespace
@@ -136,7 +153,7 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
     // A service looks at its inbox a few times a second; a stock add of many keys, or a
     // 待处理 action that mails, may take a while to answer.
     const SentCommand sent =
-        SendToHolder(dataFolder, request, std::chrono::seconds(10), std::chrono::minutes(5));
+        SendToHolder(dataFolder, request, takeWithin(), std::chrono::minutes(5));
     switch (sent.outcome) {
         case SentCommand::Outcome::Answered:
             return print(sent.answer);
@@ -149,7 +166,7 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
     }
     tell("数据文件夹正由另一个QELT程序使用，它没有接受命令：" + platform::gbkToUtf8(dataFolder) +
          "\n请在那个程序中操作，或先关闭它。");
-    return kCommandFolderInUse;
+    return kFolderInUse;
 }
 
 }  // namespace qelt

@@ -9,9 +9,6 @@
 
 namespace qelt {
 
-// The exit status when the folder's holder takes no commands (the window).
-inline constexpr int kCommandFolderInUse = 3;
-
 // words: the command line after the program's name. Writes the answer to standard output and
 // what went wrong to standard error; returns the exit status.
 int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words);

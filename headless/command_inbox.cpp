@@ -5,8 +5,9 @@
 #include <thread>
 
 #include "headless/service_log.h"
+#include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
-#include "platform/base/folder_entries.h"
+#include "platform/base/process_guard.h"
 
 namespace qelt {
 
@@ -68,7 +69,19 @@ bool writeOwnerOnly(const Text& path, std::string_view bytes) {
     return platform::replaceFile(path, bytes, platform::FileAccess::OwnerOnly);
 }
 
-// A name no other request has: the process and a random part.
+// The sender's process runs still. A name that does not start with a process number is no
+// request of this program's.
+bool senderRuns(std::string_view id) {
+    long number = 0;
+    std::size_t at = 0;
+    for (; at < id.size() && at < 10 && id[at] >= '0' && id[at] <= '9'; ++at)
+        number = number * 10 + (id[at] - '0');
+    if (at == 0 || at >= id.size() || id[at] != '-') return false;
+    return platform::processRuns(number);
+}
+
+// A name no other request has: the process (first: whether the sender still waits) and a
+// random part.
 std::string requestId() {
     std::random_device random;
     return std::to_string(platform::processNumber()) + "-" + std::to_string(random()) +
@@ -140,16 +153,24 @@ void CommandInbox::ServeLater(const std::function<void(const CommandRequest&, Re
     for (const std::string& name : platform::folderEntries(folder_)) {
         if (!endsWith(name, kRequest)) continue;
         const std::string id = name.substr(0, name.size() - kRequest.size());
+        // A command that was killed no longer waits: its request (card keys, maybe) is not run
+        // by whatever holds the folder hours later.
+        if (!senderRuns(id)) {
+            platform::removeFile(folder_ + "/" + name);
+            continue;
+        }
         const Text taken = folder_ + "/" + id + std::string(kTaken);
         // Renamed first: from here on the command waits for the answer and never takes it back.
         if (!platform::moveFileOnce(folder_ + "/" + name, taken)) continue;
         const std::optional<CommandRequest> request = DecodeRequest(readAll(taken));
         const Text answerPath = folder_ + "/" + id + std::string(kAnswer);
         Reply reply = [answerPath, taken](const CommandAnswer& answer) {
+            // Gone before the answer comes: a command that has its answer finds no card key of
+            // its request left behind.
+            platform::removeFile(taken);
             if (!writeOwnerOnly(answerPath, EncodeAnswer(answer))) {
                 LogGbk("无法写入命令的回答：" + answerPath);
             }
-            platform::removeFile(taken);
         };
         if (request) {
             run(*request, std::move(reply));
@@ -178,6 +199,7 @@ SentCommand SendToHolder(const Text& dataFolder, const CommandRequest& request,
     const auto poll = std::chrono::milliseconds(20);
     const auto start = std::chrono::steady_clock::now();
     bool taken = false;
+    auto nextHolderCheck = start;
     while (true) {
         if (platform::fileExists(answerPath)) {
             const std::optional<CommandAnswer> answer = DecodeAnswer(readAll(answerPath));
@@ -192,6 +214,7 @@ SentCommand SendToHolder(const Text& dataFolder, const CommandRequest& request,
             return sent;
         }
         const auto waited = std::chrono::steady_clock::now() - start;
+        if (!taken && !platform::fileExists(requestPath)) taken = true;
         if (!taken && waited > takeWithin) {
             // Taken back, unless the holder took it in this very moment.
             if (platform::moveFileOnce(requestPath, folder + "/" + id + std::string(kWithdrawn))) {
@@ -200,6 +223,17 @@ SentCommand SendToHolder(const Text& dataFolder, const CommandRequest& request,
                 return sent;
             }
             taken = true;
+        }
+        // The holder that took it may end before it answers (a kill, a crash): its lock is free
+        // then, and no answer will come.
+        if (taken && std::chrono::steady_clock::now() >= nextHolderCheck) {
+            nextHolderCheck = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            if (platform::DataFolderLock::TryAcquire(dataFolder).Held() &&
+                !platform::fileExists(answerPath)) {
+                sent.outcome = SentCommand::Outcome::NoAnswer;
+                sent.reason = "程序在回答前已结束；请用 qelt status 查看";
+                return sent;
+            }
         }
         if (waited > takeWithin + answerWithin) {
             sent.outcome = SentCommand::Outcome::NoAnswer;

@@ -10,16 +10,22 @@
 //   <id>.answer    the holder's answer; the command reads and removes it
 //
 // A command whose request is still there after a while takes it back by renaming it (so the
-// holder can no longer take it): a holder that serves no inbox (the window) never runs it
-// half. No Qt: any front end can serve the inbox.
+// holder can no longer take it): a holder that serves no inbox (a hung one, an older version)
+// never runs it half. A request whose command has ended is dropped unread, and a command
+// whose holder ends after taking its request is told so. No Qt: the window and the service
+// both serve the inbox.
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "headless/folder_commands.h"
+#include "monitor/unserved_desk.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -53,11 +59,40 @@ class CommandInbox {
     Text folder_;
 };
 
+// The commands waiting for the answer of their 待处理 action, in the order asked: the desk's
+// answer goes to the oldest of the same action on the same trade. On one thread.
+class PendingReplies {
+  public:
+    void Add(const UnservedRequest& asked, CommandInbox::Reply reply) {
+        waiting_[{asked.action, asked.tradeNumber}].push_back(std::move(reply));
+    }
+    // False when no command waits for it.
+    bool Answer(const UnservedAnswer& answer) {
+        auto found = waiting_.find({answer.action, answer.tradeNumber});
+        if (found == waiting_.end() || found->second.empty()) return false;
+        CommandInbox::Reply reply = std::move(found->second.front());
+        found->second.pop_front();
+        reply(PendingAnswer(answer));
+        return true;
+    }
+    // Every command still waiting is told the same.
+    void FailAll(const CommandAnswer& answer) {
+        for (auto& [key, replies] : waiting_) {
+            for (const CommandInbox::Reply& reply : replies)
+                reply(answer);
+        }
+        waiting_.clear();
+    }
+
+  private:
+    std::map<std::pair<UnservedAction, Text>, std::deque<CommandInbox::Reply>> waiting_;
+};
+
 // The command's side.
 struct SentCommand {
     enum class Outcome {
         Answered,     // answer holds the holder's answer
-        NotTaken,     // no holder took it in time: it serves no inbox (the window)
+        NotTaken,     // no holder took it in time: it serves no inbox
         NoAnswer,     // taken, but no answer came in time
         CannotWrite,  // the request could not be written (reason)
     };

@@ -8,9 +8,17 @@ namespace qelt {
 
 inline constexpr std::string_view kHeadlessProgram = "qelt-headless";
 
-inline bool IsHeadlessWord(std::string_view word) {
-    return word == "--headless" || word == "status" || word == "stock" || word == "sold" ||
-           word == "pending";
+// The first words that are commands of the seller (not monitoring).
+inline bool IsFolderCommand(std::string_view word) {
+    return word == "status" || word == "stock" || word == "sold" || word == "pending";
 }
+
+inline bool IsHeadlessWord(std::string_view word) {
+    return word == "--headless" || IsFolderCommand(word);
+}
+
+// The exit status of the service, and of a command, when another program holds the data
+// folder (and, for a command, takes no commands).
+inline constexpr int kFolderInUse = 3;
 
 }  // namespace qelt

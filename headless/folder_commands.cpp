@@ -129,55 +129,31 @@ CommandAnswer sold(const std::vector<std::string>& words, CommandSite& site) {
 }
 
 CommandAnswer stockAdd(const CommandRequest& request, CommandSite& site) {
-    std::vector<std::string> positional;
-    bool keepDuplicates = false;
-    for (std::size_t i = 2; i < request.words.size(); ++i) {
-        if (request.words[i] == "--keep-duplicates") {
-            keepDuplicates = true;
-        } else {
-            positional.push_back(request.words[i]);
-        }
-    }
-    if (positional.size() < 2 || positional.size() > 3) {
-        return usage("stock add 需要识别符和价格，卡密文件可省（省略时从标准输入读取）");
-    }
     CommandAnswer refused;
-    if (refusedForUnreadable(site, ListKind::Products, refused) ||
-        refusedForUnreadable(site, ListKind::Sold, refused)) {
-        return refused;
-    }
+    std::optional<StockAddOrder> order = StockAddOf(request, site, refused);
+    if (!order) return refused;
     RecordList& products = site.store.List(ListKind::Products);
-    StockImportInput input;
-    input.form = positional.size() == 3 ? FormOfFile(platform::utf8ToGbk(positional[2]))
-                                        : StockFileForm::KeyLines;
-    input.identifier = platform::utf8ToGbk(positional[0]);
-    input.price = platform::utf8ToGbk(positional[1]);
-    input.known = CopyKnownKeys(products, site.store.List(ListKind::Sold));
-    StockImport import = ParseStockFile(request.input, input);
-    // The window asks whether to skip the duplicates and defaults to skipping them: a command
-    // has no one to ask, so it skips them unless told to keep them.
-    const bool skip = !keepDuplicates;
-    const int added = AddStockRows(products, import.rows, import.duplicates, skip);
+    order->input.known = CopyKnownKeys(products, site.store.List(ListKind::Sold));
+    StockImport import = ParseStockFile(order->keys, order->input);
+    const int added = AddStockRows(products, import.rows, import.duplicates, order->skip);
     if (added > 0 && !site.store.Save({ListKind::Products})) {
         return failed("无法保存文件：" + utf8(site.store.PathOf(ListKind::Products)));
     }
+    // Only the products open 待处理 payments wait for: a restock of any other serves nothing.
     if (added > 0 && site.restocked) {
-        if (input.form == StockFileForm::KeyLines) {
-            site.restocked(input.identifier, input.price);
-        } else {
-            std::set<std::pair<Text, Text>> kinds;
-            for (std::size_t i = 0; i < import.rows.size(); ++i) {
-                if (skip && import.duplicates[i] != DuplicateKind::None) continue;
-                kinds.insert({import.rows[i].identifier, import.rows[i].price});
+        const auto waited = ProductsWaitedFor(site.store.List(ListKind::Unserved));
+        std::set<std::pair<Text, Text>> kinds;
+        for (std::size_t i = 0; i < import.rows.size() && !waited.empty(); ++i) {
+            if (order->skip && import.duplicates[i] != DuplicateKind::None) continue;
+            if (auto found = waited.find({import.rows[i].identifier, import.rows[i].price});
+                found != waited.end()) {
+                kinds.insert(*found);
             }
-            for (const auto& kind : kinds)
-                site.restocked(kind.first, kind.second);
         }
+        for (const auto& kind : kinds)
+            site.restocked(kind.first, kind.second);
     }
-    // Keys from standard input are told as the box's add tells them, a file as the import.
-    const Text told = positional.size() == 3 ? ImportResult(import, added, skip)
-                                             : AddResult(added, import.counts, skip);
-    return {0, utf8(told) + "\n"};
+    return {0, utf8(StockAddMessage(*order, import, added)) + "\n"};
 }
 
 // The 待处理 rows, tab-separated: the open ones, or with --all every one with how it was settled.
@@ -208,6 +184,44 @@ constexpr PendingWord kPendingWords[] = {
 };
 
 }  // namespace
+
+std::optional<StockAddOrder> StockAddOf(const CommandRequest& request, CommandSite& site,
+                                        CommandAnswer& refused) {
+    std::vector<std::string> positional;
+    bool keepDuplicates = false;
+    for (std::size_t i = 2; i < request.words.size(); ++i) {
+        if (request.words[i] == "--keep-duplicates") {
+            keepDuplicates = true;
+        } else {
+            positional.push_back(request.words[i]);
+        }
+    }
+    if (positional.size() < 2 || positional.size() > 3) {
+        refused = usage("stock add 需要识别符和价格，卡密文件可省（省略时从标准输入读取）");
+        return std::nullopt;
+    }
+    if (refusedForUnreadable(site, ListKind::Products, refused) ||
+        refusedForUnreadable(site, ListKind::Sold, refused)) {
+        return std::nullopt;
+    }
+    StockAddOrder order;
+    order.fromFile = positional.size() == 3;
+    order.input.form =
+        order.fromFile ? FormOfFile(platform::utf8ToGbk(positional[2])) : StockFileForm::KeyLines;
+    order.input.identifier = platform::utf8ToGbk(positional[0]);
+    order.input.price = platform::utf8ToGbk(positional[1]);
+    order.keys = request.input;
+    // The window asks whether to skip the duplicates and defaults to skipping them: a command
+    // has no one to ask, so it skips them unless told to keep them.
+    order.skip = !keepDuplicates;
+    return order;
+}
+
+Text StockAddMessage(const StockAddOrder& order, const StockImport& import, int added) {
+    // Keys from standard input are told as the box's add tells them, a file as the import.
+    return order.fromFile ? ImportResult(import, added, order.skip)
+                          : AddResult(added, import.counts, order.skip);
+}
 
 bool IsPendingAction(const CommandRequest& request) {
     return request.words.size() >= 2 && request.words[0] == "pending" &&
@@ -253,10 +267,6 @@ bool PendingActionMails(UnservedAction action) {
            action == UnservedAction::ResendSame;
 }
 
-bool IsFolderCommand(std::string_view word) {
-    return word == "status" || word == "stock" || word == "sold" || word == "pending";
-}
-
 bool ReadsKeys(const std::vector<std::string>& words, std::string* file) {
     if (words.size() < 2 || words[0] != "stock" || words[1] != "add") return false;
     std::vector<std::string> positional;
@@ -280,6 +290,14 @@ std::string CommandUsage() {
            "  qelt pending retry|handled|confirm|resend 交易号\n"
            "                                        重新发货、标记已处理、确认已送达、重新发送\n"
            "  qelt pending correct 交易号 [识别符|- [QQ号|-]]   修改后发货\n";
+}
+
+std::string HealthLines(const HealthReport& health) {
+    return "状态：" + utf8(ShopStateText(health.state)) +
+           (health.since.empty() ? std::string() : "（自 " + utf8(health.since) + "）") +
+           (health.detail.empty() ? std::string() : "：" + utf8(health.detail)) + "\n" +
+           "最后扫描：" + (health.lastScan.empty() ? std::string("尚无") : utf8(health.lastScan)) +
+           "\n";
 }
 
 CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site) {

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "headless/command_words.h"
+#include "health/shop_health.h"
 #include "monitor/unserved_desk.h"
 #include "records/record_store.h"
+#include "stock/stock_import.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -31,8 +34,6 @@ struct CommandAnswer {
 inline constexpr int kCommandFailed = 1;
 inline constexpr int kCommandUsage = 2;
 
-// The first words that are commands of the seller (not monitoring).
-bool IsFolderCommand(std::string_view word);
 // Whether the command reads card keys from a file or standard input, and which file (empty:
 // standard input): the client reads them, so that a relative name means its own folder.
 bool ReadsKeys(const std::vector<std::string>& words, std::string* file);
@@ -59,8 +60,28 @@ struct CommandSite {
     std::string lastState{};
 };
 
+// The shop's state for `status` (UTF-8 lines): the state since when, with its detail, and the
+// last scan, as every monitoring program tells it.
+std::string HealthLines(const HealthReport& health);
+
 // On the thread the lists belong to.
 CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site);
+
+// `stock add ID PRICE [FILE] [--keep-duplicates]` as an order for whoever adds the keys: the
+// keys and how to read them (input.known left for the adder to take from the lists when it
+// adds), whether duplicates are skipped, how the outcome is told. Nothing, with the answer,
+// for a command that is wrong or would write a list that could not be read.
+struct StockAddOrder {
+    StockImportInput input;
+    std::string keys;
+    bool skip = true;
+    bool fromFile = false;
+};
+std::optional<StockAddOrder> StockAddOf(const CommandRequest& request, CommandSite& site,
+                                        CommandAnswer& refused);
+// The add's message (GBK): as the box's add tells keys from standard input, as the import a
+// file.
+Text StockAddMessage(const StockAddOrder& order, const StockImport& import, int added);
 
 // `pending ACTION TRADE [ID [QQ]]`, one of the 待处理 actions, which the thread that mails
 // serves (monitor/unserved_desk.h): the request for the desk, or nothing with the answer for

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "headless/command_inbox.h"
+#include "headless/command_words.h"
 #include "headless/folder_commands.h"
 #include "headless/service_log.h"
 #include "headless/service_parts.h"
@@ -27,7 +28,6 @@
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
-#include "platform/base/folder_entries.h"
 #include "platform/base/process_guard.h"
 #include "platform/base/service_signals.h"
 #include "platform/http/cookie_store.h"
@@ -47,8 +47,6 @@ class Service {
 
   private:
     void logIn(const MailAccount& account);
-    void reread();
-    CommandAnswer command(const CommandRequest& request);
 
     ServiceOptions options_;
     ServiceState state_;
@@ -77,7 +75,7 @@ int Service::Run() {
     const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(folder);
     if (lock.State() == platform::DataFolderLock::Outcome::Refused) {
         LogGbk(GBK("另一个QELT程序正在使用数据文件夹：") + folder + GBK("，本程序不启动。"));
-        return kServiceFolderInUse;
+        return kFolderInUse;
     }
     if (lock.State() == platform::DataFolderLock::Outcome::Failed) {
         LogGbk(GBK("无法锁定数据文件夹：") + lock.Path() + " " + lock.Reason() +
@@ -142,25 +140,43 @@ int Service::Run() {
     LoggedMail mail(session_);
     const Text buyerMailSuffix = settings_->Value("BuyerMailSuffix");
     std::future<void> relogin;
+    // An account to log in once the login under way has ended (this thread never waits for
+    // one: a login waits for the delivery under way, which may take minutes).
+    std::optional<MailAccount> nextLogin;
+    auto startLogin = [&] {
+        if (!nextLogin || stopping_) return;
+        if (relogin.valid() &&
+            relogin.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return;
+        }
+        const MailAccount account = *nextLogin;
+        nextLogin.reset();
+        // On a thread of its own: the session's lock lets a delivery under way finish first.
+        // The mails name the new account from the moment the session holds its login.
+        relogin = std::async(std::launch::async, [this, &loop, &boxes, account] {
+            logIn(account);
+            loop.Post([&boxes, account] {
+                boxes.mailAccount = account.account;
+                boxes.mailProvider = account.provider;
+            });
+        });
+    };
 
     // The 待处理 actions of the commands, served by the worker between scans; each answer goes
     // back to the command that asked, from the loop's thread.
     UnservedDesk desk;
-    std::map<std::pair<UnservedAction, Text>, std::deque<CommandInbox::Reply>> waiting;
+    PendingReplies waiting;
     desk.SetAnswer([&loop, &waiting](const UnservedAnswer& answer) {
         loop.Post([&waiting, answer] {
             if (answer.restock) {
                 // Told when a restock met payments waiting for it.
-                if (answer.message != GBK("已为0笔待处理的付款发货")) {
+                if (answer.delivered > 0) {
                     LogGbk(GBK("补货：") + answer.message);
                 }
                 return;
             }
-            auto found = waiting.find({answer.action, answer.tradeNumber});
             LogGbk(GBK("待处理操作：") + answer.message);
-            if (found == waiting.end() || found->second.empty()) return;
-            found->second.front()(PendingAnswer(answer));
-            found->second.pop_front();
+            waiting.Answer(answer);
         });
     });
 
@@ -189,18 +205,18 @@ int Service::Run() {
         templates->Set(MailTemplatesFromSettings(
             [&fresh](std::string_view name) { return fresh.Value(name); }));
         page.SetAddress(fresh.Value("RecordPageAddress"));
-        boxes.mailAccount = fresh.Value("DefaultMailAccount");
-        boxes.mailProvider = fresh.Value("DefaultMailProvider");
-        if (fresh.Value("BuyerMailSuffix") != buyerMailSuffix) {
-            LogLine("BuyerMailSuffix 的改动在下次启动时生效");
+        // Read once at the start, by the parts that hold them.
+        for (const char* name :
+             {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice"}) {
+            if (fresh.Value(name) != settings_->Value(name)) {
+                LogLine(std::string(name) + " 的改动在下次启动时生效");
+            }
         }
         const MailAccount account = accountOf(fresh);
         if (!(account == account_)) {
             account_ = account;
-            // A new login on a thread of its own: the session's lock lets a delivery under
-            // way finish first.
-            if (relogin.valid()) relogin.wait();
-            relogin = std::async(std::launch::async, [this, account] { logIn(account); });
+            // The newest account only: a login still under way is followed by this one.
+            nextLogin = account;
         }
         LogLine("设置已重新读取");
     };
@@ -227,7 +243,7 @@ int Service::Run() {
                             : refused);
                 return;
             }
-            waiting[{asked->action, asked->tradeNumber}].push_back(std::move(reply));
+            waiting.Add(*asked, std::move(reply));
             desk.Ask(*asked);
         });
     };
@@ -236,6 +252,7 @@ int Service::Run() {
     loop.Run(
         [&] {
             if (rereadAsked) rereadNow();
+            startLogin();
             if (stopping_ && !stopAsked) {
                 stopAsked = true;
                 control.StopAll();
@@ -244,10 +261,7 @@ int Service::Run() {
         },
         options_.inboxEvery, serveCommands);
     if (relogin.valid()) relogin.wait();
-    for (auto& [key, replies] : waiting) {
-        for (const CommandInbox::Reply& reply : replies)
-            reply({kCommandFailed, "服务已停止，操作未完成；请再试一次\n"});
-    }
+    waiting.FailAll({kCommandFailed, "服务已停止，操作可能未完成；请用 qelt pending 查看\n"});
     // No delivery is under way any more: once the files are written the journal is spent.
     store.SaveAllThenClearJournal();
     // The last changes of state kept for the next start and for status.

@@ -13,8 +13,7 @@
 
 namespace qelt {
 
-// Exit statuses besides 0 (stopped by a signal) and 1.
-inline constexpr int kServiceFolderInUse = 3;      // another program holds the data folder
+// Exit statuses besides 0 (stopped by a signal), 1 and kFolderInUse (command_words.h).
 inline constexpr int kServiceUnreadableFiles = 4;  // a list's file cannot be read
 
 struct ServiceOptions {

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "headless/folder_commands.h"
 #include "headless/service_log.h"
 #include "headless/step_loop.h"
 #include "health/shop_health.h"
@@ -16,7 +17,7 @@
 #include "monitor/network_ports.h"
 #include "monitor/stop_request.h"
 #include "platform/base/codepage.h"
-#include "platform/base/folder_entries.h"
+#include "platform/base/process_guard.h"
 #include "records/record_columns.h"
 #include "records/record_store.h"
 #include "settings/settings.h"
@@ -52,9 +53,10 @@ class ServiceState {
         std::string out = "监控：" + std::string(stopping ? "正在停止" : "运行中") +
                           "（qelt-headless，进程 " + std::to_string(platform::processNumber()) +
                           "，自 " + started_ + "）\n";
-        out += "状态：" + utf8(ShopStateText(health.state)) +
-               (health.since.empty() ? std::string() : "（自 " + utf8(health.since) + "）") +
-               (health.detail.empty() ? std::string() : "：" + utf8(health.detail)) + "\n";
+        // The state as the window tells it, then what the service knows besides: the mail
+        // login, and the last scan's outcome.
+        const std::string lines = HealthLines(health);
+        out += lines.substr(0, lines.find("最后扫描："));
         out += "邮箱登录：" + (mailLogin_.empty() ? std::string("检查中") : mailLogin_) + "\n";
         out += "最后扫描：" +
                (lastScan_.empty()

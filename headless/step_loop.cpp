@@ -46,6 +46,18 @@ void StepLoop::Run(const std::function<bool()>& done, std::chrono::milliseconds 
             nextIdle = std::chrono::steady_clock::now() + tick;
         }
     }
+    // What was handed over before the end still runs: the answer the worker posted just before
+    // it ended, a report of a file that could not be saved.
+    while (true) {
+        std::function<void()> step;
+        {
+            std::lock_guard lock(mutex_);
+            if (steps_.empty()) return;
+            step = std::move(steps_.front());
+            steps_.pop_front();
+        }
+        step();
+    }
 }
 
 }  // namespace qelt

@@ -22,7 +22,7 @@ class StepLoop {
     // Runs the step on the loop's thread later; from any thread.
     void Post(std::function<void()> step);
     // Runs the steps handed over until done() holds after one of them, calling idle() at
-    // least once every tick meanwhile.
+    // least once every tick meanwhile; then the steps still handed over.
     void Run(const std::function<bool()>& done, std::chrono::milliseconds tick,
              const std::function<void()>& idle);
 

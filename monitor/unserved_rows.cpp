@@ -72,6 +72,17 @@ bool WaitsForStock(const RecordList& unserved, int row) {
     return reason == UnservedReason::NoStock || reason == UnservedReason::NoProduct;
 }
 
+std::set<std::pair<Text, Text>> ProductsWaitedFor(const RecordList& unserved) {
+    std::set<std::pair<Text, Text>> waited;
+    for (int row = 0; row < unserved.RowCount(); ++row) {
+        if (WaitsForStock(unserved, row)) {
+            waited.emplace(unserved.ReadCell(row, UnservedColumn::Identifier),
+                           unserved.ReadCell(row, UnservedColumn::Amount));
+        }
+    }
+    return waited;
+}
+
 int FindOpenUnserved(const RecordList& unserved, std::string_view tradeNumber) {
     for (int row = unserved.FindRow(UnservedColumn::TradeNumber, tradeNumber); row >= 0;
          row = unserved.FindRow(UnservedColumn::TradeNumber, tradeNumber, row + 1)) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "records/record_list.h"
 #include "records/trade_ledger.h"
@@ -45,6 +47,10 @@ bool IsOpenUnserved(const RecordList& unserved, int row);
 // An open row whose payment stock of its identifier at its amount would serve: the product
 // was sold out, or did not exist yet.
 bool WaitsForStock(const RecordList& unserved, int row);
+// The products (identifier and price) whose stock would serve open payments (WaitsForStock),
+// for an add to ask restocks of those alone. Read once per add: an import may bring a hundred
+// thousand rows.
+std::set<std::pair<Text, Text>> ProductsWaitedFor(const RecordList& unserved);
 // The payment of a row.
 UnservedPayment UnservedPaymentOf(const RecordList& unserved, int row);
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <utility>
 
+#include "headless/folder_commands.h"
 #include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
@@ -42,20 +43,6 @@ namespace {
 const QString kSampleKeys = QStringLiteral(
     "一号卡密-内容为XXXXX\n二号卡密-内容为XXXXX\n三号卡密-内容为XXXXX\n"
     "四号卡密-内容为XXXXX\n五号卡密-内容为XXXXX");
-
-// The products (identifier and price) whose stock would serve open payments, as the restock
-// picks them: waiting for a product that was sold out or did not exist yet, at an amount of
-// its price. Read once per add: an import may bring a hundred thousand rows.
-std::set<std::pair<Text, Text>> productsWaitedFor(const RecordList& unserved) {
-    std::set<std::pair<Text, Text>> waited;
-    for (int row = 0; row < unserved.RowCount(); ++row) {
-        if (WaitsForStock(unserved, row)) {
-            waited.emplace(unserved.ReadCell(row, UnservedColumn::Identifier),
-                           unserved.ReadCell(row, UnservedColumn::Amount));
-        }
-    }
-    return waited;
-}
 
 }  // namespace
 
@@ -178,17 +165,20 @@ void StockPage::addStock() {
         tellAdded(GBK("添加成功"), rows, added);
         return;
     }
+    askingDuplicates_ = true;
     const bool skip = platform::messageBox(DuplicateQuestion(check.counts),
                                            platform::kMessageQuestion) != platform::kMessageNo;
+    askingDuplicates_ = false;
     const int added = AddStockRows(products, rows, check.kinds, skip);
     store_.Save({ListKind::Products});
     tellAdded(AddResult(added, check.counts, skip), rows, added);
 }
 
-void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, int added) {
+void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, int added,
+                          std::function<void(const Text&)> reply) {
     std::set<std::pair<Text, Text>> restocked;
     if (added > 0) {
-        const auto waited = productsWaitedFor(store_.List(ListKind::Unserved));
+        const auto waited = ProductsWaitedFor(store_.List(ListKind::Unserved));
         for (const StockRow& row : rows) {
             if (waited.empty()) break;
             if (auto found = waited.find({row.identifier, row.price}); found != waited.end())
@@ -196,10 +186,14 @@ void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, i
         }
     }
     if (restocked.empty()) {
-        platform::messageBox(message, platform::kMessageInformation);
+        if (reply) {
+            reply(message);
+        } else {
+            platform::messageBox(message, platform::kMessageInformation);
+        }
         return;
     }
-    waitingAdds_.push_back({message, static_cast<int>(restocked.size()), {}});
+    waitingAdds_.push_back({message, static_cast<int>(restocked.size()), {}, std::move(reply)});
     for (const auto& [identifier, price] : restocked)
         unserved_.Restocked(identifier, price);
 }
@@ -212,8 +206,13 @@ void StockPage::restockAnswered(const UnservedAnswer& answer) {
     if (answer.delivered > 0 && !answer.message.empty()) add.notes += "\r\n" + answer.message;
     if (--add.answersLeft > 0) return;
     const Text message = add.message + add.notes;
+    const std::function<void(const Text&)> reply = std::move(add.reply);
     waitingAdds_.pop_front();
-    platform::messageBox(message, platform::kMessageInformation);
+    if (reply) {
+        reply(message);
+    } else {
+        platform::messageBox(message, platform::kMessageInformation);
+    }
 }
 
 bool StockPage::Busy() const {
@@ -286,13 +285,41 @@ void StockPage::importDone(const QString& path, StockImport& import) {
     (void)path;
     if (import.cancelled) return;
     if (progress_) progress_->hide();
+    askingDuplicates_ = true;
     const bool skip = import.counts.Total() == 0 ||
                       platform::messageBox(DuplicateQuestion(import.counts),
                                            platform::kMessageQuestion) != platform::kMessageNo;
+    askingDuplicates_ = false;
     const int added =
         AddStockRows(store_.List(ListKind::Products), import.rows, import.duplicates, skip);
     if (added > 0) store_.Save({ListKind::Products});
     tellAdded(ImportResult(import, added, skip), import.rows, added);
+}
+
+void StockPage::AddFromCommand(StockAddOrder order,
+                               std::function<void(const Text& message)> reply) {
+    if (task_->Running()) {
+        reply(GBK("正在导入或导出卡密，请稍后再试"));
+        return;
+    }
+    setBusy(true);
+    order.input.known = CopyKnownKeys(store_.List(ListKind::Products), store_.List(ListKind::Sold));
+    auto shared = std::make_shared<StockAddOrder>(std::move(order));
+    task_->Start([this, shared,
+                  reply = std::move(reply)](const std::atomic<bool>& stop) -> BackgroundTask::Done {
+        auto import =
+            std::make_shared<StockImport>(ParseStockFile(shared->keys, shared->input, {}, &stop));
+        return [this, shared, reply, import] {
+            if (import->cancelled) {
+                reply(GBK("卡密未添加"));
+                return;
+            }
+            const int added = AddStockRows(store_.List(ListKind::Products), import->rows,
+                                           import->duplicates, shared->skip);
+            if (added > 0) store_.Save({ListKind::Products});
+            tellAdded(StockAddMessage(*shared, *import, added), import->rows, added, reply);
+        };
+    });
 }
 
 void StockPage::chooseExportFile() {

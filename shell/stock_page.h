@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <span>
 
 #include "text/text.h"
@@ -19,6 +20,7 @@ class BackgroundTask;
 class RecordListView;
 class RecordStore;
 class UnservedActions;
+struct StockAddOrder;
 struct StockImport;
 struct StockRow;
 struct UnservedAnswer;
@@ -38,6 +40,14 @@ class StockPage final : public QWidget {
     // What the export button does once the seller has chosen the file.
     void ExportTo(const QString& path);
     bool Busy() const;
+    // A stock add of the seller's command (headless/folder_commands.h), as an import without
+    // its boxes: checked and read on a thread of its own, the rows added in one step, the
+    // payments waiting for them served; then `reply` is given the message (GBK). Refused, told,
+    // while an import or an export runs.
+    void AddFromCommand(StockAddOrder order, std::function<void(const Text& message)> reply);
+    // While an add's duplicate check has not yet led to its rows (the question box is open,
+    // or an import reads its file): a key added from elsewhere meanwhile would pass the check.
+    bool Adding() const { return Busy() || askingDuplicates_; }
 
   signals:
     // The seller asked for the sold goods (page 2).
@@ -57,7 +67,9 @@ class StockPage final : public QWidget {
     void setBusy(bool busy);
     // The add's message, once the payments waiting for the rows added have been served when
     // there are any (the answer comes later; the window goes on meanwhile).
-    void tellAdded(const Text& message, std::span<const StockRow> rows, int added);
+    // The message goes to `reply` when there is one (a command's add), else into a box.
+    void tellAdded(const Text& message, std::span<const StockRow> rows, int added,
+                   std::function<void(const Text&)> reply = {});
     void restockAnswered(const UnservedAnswer& answer);
 
     RecordStore& store_;
@@ -67,6 +79,7 @@ class StockPage final : public QWidget {
         Text message;
         int answersLeft = 0;
         Text notes;
+        std::function<void(const Text&)> reply;
     };
     std::deque<WaitingAdd> waitingAdds_;
     QLineEdit* identifierBox_ = nullptr;
@@ -78,6 +91,7 @@ class StockPage final : public QWidget {
     QPushButton* importButton_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     BackgroundTask* task_ = nullptr;
+    bool askingDuplicates_ = false;
     QProgressDialog* progress_ = nullptr;
 };
 

@@ -4,8 +4,11 @@
 #include <QToolButton>
 
 #include "headless/folder_commands.h"
-#include "platform/base/folder_entries.h"
+#include "health/shop_health.h"
+#include "platform/base/codepage.h"
+#include "platform/base/process_guard.h"
 #include "shell/main_window.h"
+#include "shell/stock_page.h"
 #include "shell/unserved_actions.h"
 
 namespace qelt {
@@ -17,12 +20,7 @@ WindowCommands::WindowCommands(MainWindow& window, Text dataFolder)
     // this has gone (its close waits for the worker).
     window_.Unserved().OnAnswer(
         [self = QPointer<WindowCommands>(this)](const UnservedAnswer& answer) {
-            if (!self || answer.restock) return;
-            auto& waiting = self->waiting_;
-            auto found = waiting.find({answer.action, answer.tradeNumber});
-            if (found == waiting.end() || found->second.empty()) return;
-            found->second.front()(PendingAnswer(answer));
-            found->second.pop_front();
+            if (self && !answer.restock) self->waiting_.Answer(answer);
         });
     connect(&timer_, &QTimer::timeout, this, [this] { serve(); });
     timer_.start(200);
@@ -31,43 +29,77 @@ WindowCommands::WindowCommands(MainWindow& window, Text dataFolder)
 WindowCommands::~WindowCommands() {
     // A command still waiting hears that its action may not have been done, rather than
     // waiting out its time.
-    for (auto& [key, replies] : waiting_) {
-        for (const CommandInbox::Reply& reply : replies)
-            reply({kCommandFailed, "窗口已关闭，操作可能未完成；请用 qelt pending 查看\n"});
-    }
+    waiting_.FailAll({kCommandFailed, "窗口已关闭，操作可能未完成；请用 qelt pending 查看\n"});
+    for (auto& [request, reply] : heldAdds_)
+        reply({kCommandFailed, "窗口已关闭，卡密未添加\n"});
 }
 
 void WindowCommands::serve() {
     // From the close on, the lists are the shut-down's: a command then waits and is told no
     // one took it.
     if (window_.IsClosing()) return;
-    inbox_.ServeLater([this](const CommandRequest& request, CommandInbox::Reply reply) {
-        std::string summary = "监控：";
-        summary += window_.MonitoringButton()->isHidden() ? "未运行" : "运行中";
-        summary += "（窗口，进程 ";
-        summary += std::to_string(platform::processNumber());
-        summary += "）\n";
-        UnservedActions& unserved = window_.Unserved();
-        CommandSite site{window_.Store(), dataFolder_, MonitoringStatus{std::move(summary)},
-                         window_.Start().unreadableFiles,
-                         [&unserved](const Text& identifier, const Text& price) {
-                             unserved.Restocked(identifier, price);
-                         }};
-        if (!IsPendingAction(request)) {
-            reply(RunFolderCommand(request, site));
+    const StockPage* stock = window_.findChild<StockPage*>();
+    const bool adding = stock && stock->Adding();
+    while (!adding && !heldAdds_.empty()) {
+        auto [request, reply] = std::move(heldAdds_.front());
+        heldAdds_.pop_front();
+        run(request, std::move(reply));
+    }
+    inbox_.ServeLater([this, adding](const CommandRequest& request, CommandInbox::Reply reply) {
+        if (ReadsKeys(request.words, nullptr) && (adding || !heldAdds_.empty())) {
+            heldAdds_.emplace_back(request, std::move(reply));
             return;
         }
+        run(request, std::move(reply));
+    });
+}
+
+void WindowCommands::run(const CommandRequest& request, CommandInbox::Reply reply) {
+    std::string summary = "监控：";
+    summary += window_.MonitoringButton()->isHidden() ? "未运行" : "运行中";
+    summary += "（窗口，进程 ";
+    summary += std::to_string(platform::processNumber());
+    summary += "）\n";
+    summary += HealthLines(window_.Health().Now());
+    UnservedActions& unserved = window_.Unserved();
+    // No restock from here: the stock page asks them for its adds, and takes their answers
+    // in the order asked.
+    CommandSite site{window_.Store(),
+                     dataFolder_,
+                     MonitoringStatus{std::move(summary)},
+                     window_.Start().unreadableFiles,
+                     {}};
+    StockPage* stock = window_.findChild<StockPage*>();
+    if (ReadsKeys(request.words, nullptr) && stock) {
         CommandAnswer refused;
-        const std::optional<UnservedRequest> asked = PendingAction(request, site, refused);
-        if (!asked) {
+        std::optional<StockAddOrder> order = StockAddOf(request, site, refused);
+        if (!order) {
             reply(refused);
             return;
         }
-        // Served as the list's buttons are: by the monitoring worker, or by one of its own
-        // while monitoring is stopped.
-        waiting_[{asked->action, asked->tradeNumber}].push_back(std::move(reply));
-        unserved.Ask(*asked);
-    });
+        // As the stock page's import: the keys checked and read off the window's thread.
+        stock->AddFromCommand(std::move(*order), [reply = std::move(reply)](const Text& message) {
+            std::string text;
+            for (char c : platform::gbkToUtf8(message))
+                if (c != '\r') text += c;
+            reply({0, text + "\n"});
+        });
+        return;
+    }
+    if (!IsPendingAction(request)) {
+        reply(RunFolderCommand(request, site));
+        return;
+    }
+    CommandAnswer refused;
+    const std::optional<UnservedRequest> asked = PendingAction(request, site, refused);
+    if (!asked) {
+        reply(refused);
+        return;
+    }
+    // Served as the list's buttons are: by the monitoring worker, or by one of its own while
+    // monitoring is stopped.
+    waiting_.Add(*asked, std::move(reply));
+    unserved.Ask(*asked);
 }
 
 }  // namespace qelt

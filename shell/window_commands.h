@@ -28,10 +28,14 @@ class WindowCommands final : public QObject {
 
   private:
     void serve();
+    void run(const CommandRequest& request, CommandInbox::Reply reply);
 
     MainWindow& window_;
     // The commands waiting for the answer of their 待处理 action, in the order asked.
-    std::map<std::pair<UnservedAction, Text>, std::deque<CommandInbox::Reply>> waiting_;
+    PendingReplies waiting_;
+    // The stock adds taken while the stock page's own add was between its duplicate check and
+    // its rows, run in order once it is done.
+    std::deque<std::pair<CommandRequest, CommandInbox::Reply>> heldAdds_;
     Text dataFolder_;
     CommandInbox inbox_;
     QTimer timer_;

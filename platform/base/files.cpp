@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,19 @@ namespace {
 
 std::string nativePath(std::string_view gbkPath) {
     return gbkToUtf8(gbkPath);
+}
+
+// The names of a folder's entries as the system has them, "." and ".." left out.
+std::vector<std::string> nativeEntries(const std::string& nativeFolder) {
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(nativeFolder.c_str());
+    if (!folder) return names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(folder);
+    return names;
 }
 
 class Descriptor {
@@ -216,17 +230,10 @@ void removeLeftoverTemporaries(std::string_view path) {
     std::string prefix = slash == std::string::npos ? target : target.substr(slash + 1);
     prefix.append(kTemporaryMarker);
     const std::size_t nameSize = prefix.size() + kTemporaryUniquePart.size();
-    DIR* folder = ::opendir(nativeParent(target).c_str());
-    if (!folder) return;
     const std::string base =
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() == nameSize && name.starts_with(prefix)) leftovers.emplace_back(name);
-    }
-    ::closedir(folder);
-    for (const std::string& name : leftovers) {
+    for (const std::string& name : nativeEntries(nativeParent(target))) {
+        if (name.size() != nameSize || !name.starts_with(prefix)) continue;
         const std::string leftover = base + name;
         struct stat info {};
         // A folder or a link of that name is none of ours.
@@ -249,6 +256,26 @@ bool fileExists(std::string_view path) {
 bool removeFile(std::string_view path) {
     if (path.empty()) return false;
     return ::unlink(nativePath(path).c_str()) == 0 || errno == ENOENT;
+}
+
+std::vector<std::string> folderEntries(std::string_view folder) {
+    std::vector<std::string> names = nativeEntries(nativePath(folder));
+    for (std::string& name : names)
+        name = utf8ToGbk(name);
+    return names;
+}
+
+bool moveFileOnce(std::string_view from, std::string_view to) {
+    // renameat2's RENAME_NOREPLACE keeps a second mover from replacing the first one's file;
+    // a link and an unlink do the same where it is missing.
+    const std::string source = nativePath(from);
+    const std::string target = nativePath(to);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(source.c_str(), target.c_str()) != 0) return false;
+    return ::unlink(source.c_str()) == 0;
 }
 
 bool makeOwnerOnly(std::string_view path) {

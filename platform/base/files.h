@@ -69,6 +69,13 @@ bool removeFile(std::string_view path);
 // Removes the temporary files that replaces of the path left behind when the process was
 // killed in the middle of one. Only while no other process may be replacing the file.
 void removeLeftoverTemporaries(std::string_view path);
+// The names (GBK) of the entries of the folder, "." and ".." left out; none when it cannot be
+// read.
+std::vector<std::string> folderEntries(std::string_view folder);
+// Renames the file atomically, replacing nothing: false when the source is gone (another
+// process took it first) or the target exists. For a folder that two programs of the same user
+// hand files to each other through (the inbox of commands).
+bool moveFileOnce(std::string_view from, std::string_view to);
 // Restricts an existing file to its owner (0600).
 bool makeOwnerOnly(std::string_view path);
 // Makes the folder the process's current folder.

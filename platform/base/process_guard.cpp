@@ -1,8 +1,11 @@
 #include "platform/base/process_guard.h"
 
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,6 +29,16 @@ std::optional<std::string> takeEnvironmentVariable(std::string_view name) {
     ::explicit_bzero(value, std::strlen(value));
     ::unsetenv(variable.c_str());
     return taken;
+}
+
+long processNumber() {
+    return static_cast<long>(::getpid());
+}
+
+bool processRuns(long number) {
+    if (number <= 0) return false;
+    // Signal 0 is only checked, never sent; a process of another user is refused, not missing.
+    return ::kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace qelt::platform

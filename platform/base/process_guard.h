@@ -22,4 +22,9 @@ bool forbidCoreDumps();
 // environment is no thread's own.
 std::optional<std::string> takeEnvironmentVariable(std::string_view name);
 
+// This process's number, to make names no other running process makes.
+long processNumber();
+// Whether a process of that number runs now (of any user); false for a number no process has.
+bool processRuns(long number);
+
 }  // namespace qelt::platform

@@ -3,43 +3,12 @@
 #include <atomic>
 #include <thread>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+// POSIX signals, as the rest of the service's platform part (files, folder entries, exec): a
+// Windows build would take a console's Ctrl-C and close through SetConsoleCtrlHandler here.
 #include <pthread.h>
 #include <signal.h>
-#endif
 
 namespace qelt::platform {
-
-#ifdef _WIN32
-
-// A console's Ctrl-C, Ctrl-Break and close, and the service stop, come to a handler thread
-// that the system makes; there is no rereading signal.
-namespace {
-std::function<void(ServiceSignal)>* windowsHandler = nullptr;
-BOOL WINAPI onConsoleEvent(DWORD) {
-    if (windowsHandler) (*windowsHandler)(ServiceSignal::Stop);
-    return TRUE;
-}
-}  // namespace
-
-struct ServiceSignals::Watch {
-    std::function<void(ServiceSignal)> onSignal;
-};
-
-ServiceSignals::ServiceSignals(std::function<void(ServiceSignal)> onSignal)
-    : watch_(std::make_unique<Watch>(Watch{std::move(onSignal)})) {
-    windowsHandler = &watch_->onSignal;
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-}
-
-ServiceSignals::~ServiceSignals() {
-    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-    windowsHandler = nullptr;
-}
-
-#else
 
 struct ServiceSignals::Watch {
     sigset_t set;
@@ -72,7 +41,5 @@ ServiceSignals::~ServiceSignals() {
     pthread_kill(watch_->thread.native_handle(), SIGHUP);
     watch_->thread.join();
 }
-
-#endif
 
 }  // namespace qelt::platform

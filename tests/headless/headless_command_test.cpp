@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <thread>
 
 #include "headless/command_inbox.h"
+#include "headless/step_loop.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
-#include "platform/base/folder_entries.h"
+#include "platform/base/files.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"
 #include "tests/headless/headless_fixture.h"
@@ -140,6 +144,8 @@ TEST_F(HeadlessCommand, UnreadableStockIsNeverWritten) {
 TEST_F(HeadlessCommand, HolderThatTakesNoCommands) {
     const platform::DataFolderLock window = platform::DataFolderLock::TryAcquire(data);
     ASSERT_TRUE(window.Held());
+    // No holder will take it: the command's wait for one is cut short.
+    setenv("QELT_COMMAND_TAKE_WITHIN_MS", "300", 1);
     const CommandRun never = command({"stock", "add", "1ycs", "1.00"}, "A\n");
     EXPECT_EQ(never.status, 3);
     EXPECT_NE(never.err.find("没有接受命令"), std::string::npos) << never.err;
@@ -150,6 +156,7 @@ TEST_F(HeadlessCommand, HolderThatTakesNoCommands) {
     EXPECT_EQ(stale.status, 3);
     EXPECT_TRUE(platform::folderEntries(data + "/inbox").empty());
     EXPECT_TRUE(stockKeys().empty());
+    unsetenv("QELT_COMMAND_TAKE_WITHIN_MS");
 }
 
 // The 待处理 list without a program on the folder: listed, settled by hand, and wrong actions
@@ -214,6 +221,58 @@ TEST_F(HeadlessCommand, WindowProgramHandsCommandsOver) {
         << contentOf(out);
 }
 #endif
+
+// A request whose command was killed is dropped, not run by the next holder; a command whose
+// holder ends after taking its request is told at once, not after the answer's whole wait.
+TEST_F(HeadlessCommand, InboxOutlivesItsCommandsAndItsHolder) {
+    std::optional<platform::DataFolderLock> holder = platform::DataFolderLock::TryAcquire(data);
+    ASSERT_TRUE(holder->Held());
+    CommandInbox inbox(data);
+    ASSERT_TRUE(inbox.Open());
+
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string orphan = data + "/inbox/" + std::to_string(gone) + "-1.request";
+    ASSERT_TRUE(platform::replaceFile(orphan,
+                                      EncodeRequest({{"stock", "add", "1ycs", "1.00"}, "K\n"}),
+                                      platform::FileAccess::OwnerOnly));
+    int ran = 0;
+    inbox.Serve([&](const CommandRequest&) {
+        ++ran;
+        return CommandAnswer{};
+    });
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(platform::folderEntries(data + "/inbox").empty());
+
+    auto sent = std::async(std::launch::async, [&] {
+        return SendToHolder(data, {{"status"}, {}}, std::chrono::seconds(10),
+                            std::chrono::seconds(60));
+    });
+    bool taken = false;
+    while (!taken) {
+        inbox.ServeLater([&](const CommandRequest&, CommandInbox::Reply) { taken = true; });
+        std::this_thread::yield();
+    }
+    holder.reset();
+    const SentCommand told = sent.get();
+    EXPECT_EQ(told.outcome, SentCommand::Outcome::NoAnswer);
+    EXPECT_EQ(told.reason, "程序在回答前已结束；请用 qelt status 查看");
+}
+
+// The loop's end still runs what was handed over before it: the worker's last answer.
+TEST(StepLoopEnd, RunsTheStepsHandedOverBeforeTheEnd) {
+    StepLoop loop;
+    bool ended = false;
+    bool lastAnswer = false;
+    loop.Post([&] {
+        ended = true;
+        loop.Post([&] { lastAnswer = true; });
+    });
+    loop.Run([&] { return ended; }, std::chrono::milliseconds(10), {});
+    EXPECT_TRUE(lastAnswer);
+}
 
 TEST(CommandInboxForm, RequestsAndAnswersRoundTrip) {
     const CommandRequest request{{"stock", "add", "识别符", ""}, std::string("A\r\nB\0C\n", 8)};

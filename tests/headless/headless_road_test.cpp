@@ -5,6 +5,7 @@
 
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "records/journal_file.h"
 #include "records/record_columns.h"
 #include "records/trade_ledger.h"
@@ -33,6 +34,8 @@ TEST_F(HeadlessService, DeliversStockAddedByTheCommandWhileItRuns) {
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_NE(added.out.find("添加成功"), std::string::npos) << added.out;
     EXPECT_TRUE(service->logHas("命令：stock add") || service->waitForLog("命令：stock add"));
+    // No card key left on disk outside the stock's file.
+    EXPECT_TRUE(platform::folderEntries(data + "/inbox").empty());
 
     const std::string trade = pay("1.00", "转账-1ycs|135792468");
     ASSERT_TRUE(waitUntil([&] { return mails().size() == 1; })) << "no mail";
@@ -69,6 +72,7 @@ TEST_F(HeadlessService, DeliversStockAddedByTheCommandWhileItRuns) {
     ASSERT_EQ(lists.products.RowCount(), 1);
     EXPECT_EQ(cell(lists.products, 0, ProductColumn::Content), "KEY-B");
     EXPECT_TRUE(journalOf(data).empty());
+    EXPECT_TRUE(platform::folderEntries(data + "/inbox").empty());
     // Nothing secret in the log: not the password, not a card key.
     for (const std::string& line : service->log()) {
         EXPECT_EQ(line.find("pw-headless"), std::string::npos) << line;
@@ -165,7 +169,8 @@ TEST_F(HeadlessService, SignedOutIsLoggedAndShown) {
     EXPECT_EQ(service->waitForExit(), 0);
     // Without the service, from the history it kept.
     const CommandRun after = command({"status"});
-    EXPECT_NE(after.out.find("上次监控时的状态：未登录"), std::string::npos) << after.out << after.err;
+    EXPECT_NE(after.out.find("上次监控时的状态：未登录"), std::string::npos)
+        << after.out << after.err;
 }
 
 // A payment for a product with no stock waits in 待处理; the stock added by the command serves
@@ -199,6 +204,54 @@ TEST_F(HeadlessService, PendingRowsAreServedByCommandsWhileItRuns) {
 
     service->signal(SIGTERM);
     EXPECT_EQ(service->waitForExit(), 0);
+}
+
+// A 待处理 action by the command with no program on the folder mails as the service would
+// (the add's restock first, which the retry finds done), and ends as the service does: the
+// lists written and the journal spent.
+TEST_F(HeadlessService, PendingRetryWithoutTheServiceLeavesNoJournal) {
+    auto service = startService();
+    const std::string waiting = pay("2.00", "转账-9new|135792468");
+    ASSERT_TRUE(service->waitForLog("待处理 " + waiting));
+    service->signal(SIGTERM);
+    ASSERT_EQ(service->waitForExit(), 0);
+
+    ASSERT_EQ(command({"stock", "add", "9new", "2.00"}, "KEY-NEW\n").status, 0);
+    command({"pending", "retry", waiting});
+    ASSERT_TRUE(waitUntil([&] { return mails().size() == 1; }));
+    EXPECT_EQ(mails()[0][5], "KEY-NEW");
+    EXPECT_EQ(ReadLists(data).sold.RowCount(), 1);
+    EXPECT_TRUE(journalOf(data).empty());
+}
+
+// A reread that changes the mail account while a delivery holds the mail session, twice: the
+// logins wait for the session, the service does not: a command is still answered.
+TEST_F(HeadlessService, RereadsDuringADeliveryLeaveTheServiceAnswering) {
+    ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "KEY-HELD\n").status, 0);
+    auto service = startService();
+    ASSERT_EQ(mail.command("hold-next 1").rfind("OK", 0), 0u);
+    pay("1.00", "转账-1ycs|135792468");
+    ASSERT_TRUE(waitUntil([&] { return !mail.lines("HELD ").empty(); })) << "no mail held";
+
+    const std::string ini = contentOf(data + "/qelt.ini");
+    const std::string account = "DefaultMailAccount=seller\n";
+    ASSERT_NE(ini.find(account), std::string::npos);
+    for (const char* other : {"DefaultMailAccount=other\n", "DefaultMailAccount=third\n"}) {
+        std::string changed = ini;
+        changed.replace(changed.find(account), account.size(), other);
+        put(data + "/qelt.ini", changed);
+        const std::size_t before = service->log().size();
+        service->signal(SIGHUP);
+        // The log read on until the reread has been told.
+        ASSERT_TRUE(waitUntil([&] {
+            service->waitForLog("(none)", std::chrono::milliseconds(100));
+            for (std::size_t i = before; i < service->log().size(); ++i)
+                if (service->log()[i].find("设置已重新读取") != std::string::npos) return true;
+            return false;
+        }));
+    }
+    const CommandRun status = command({"status"});
+    EXPECT_EQ(status.status, 0) << status.err;
 }
 
 // SIGHUP rereads qelt.ini: the next mail is made from the templates saved meanwhile.
