@@ -43,20 +43,28 @@ bool holds(const Text& text, const char* part) {
     return text.find(platform::utf8ToGbk(part)) != Text::npos;
 }
 
-TEST(AlertMail, OnePerChangeAndOnRecoveryNeverTwicePerStateWithinAnHour) {
+// A shop monitoring for the seller's mailbox, its alerts on a clock the test moves, and the
+// changes the steps below make.
+class AlertSteps : public testing::Test {
+  protected:
+    AlertSteps() { health.MonitoringStarted(GBK("seller@example.com")); }
     ShopHealth health;
     RecordingMail mail;
     std::chrono::steady_clock::time_point now{};
-    AlertMail alerts(health, mail, {}, [&] { return now; });
-    health.MonitoringStarted(GBK("seller@example.com"));
-    const auto signOut = [&] { health.ScanSignedOut(GBK("交易记录页面答复了登录页面")); };
-    const auto failThrice = [&] {
-        for (int i = 0; i < kNetworkFailuresForError; ++i)
-            health.ScanFailed(GBK("无法连接服务器"));
-    };
+    AlertMail alerts{health, mail, {}, [this] { return now; }};
     const Text signedOut = StateAlertSubject({ShopState::SignedOut, {}, {}, {}});
     const Text network = StateAlertSubject({ShopState::NetworkError, {}, {}, {}});
     const Text back = RecoveryAlertSubject();
+    const std::function<void()> signOut = [this] {
+        health.ScanSignedOut(GBK("交易记录页面答复了登录页面"));
+    };
+    const std::function<void()> failThrice = [this] {
+        for (int i = 0; i < kNetworkFailuresForError; ++i)
+            health.ScanFailed(GBK("无法连接服务器"));
+    };
+};
+
+TEST_F(AlertSteps, OnePerChangeAndOnRecoveryNeverTwicePerStateWithinAnHour) {
     struct Step {
         std::function<void()> input;
         std::vector<Text> mailed;  // every mail so far
@@ -96,20 +104,7 @@ TEST(AlertMail, OnePerChangeAndOnRecoveryNeverTwicePerStateWithinAnHour) {
     EXPECT_EQ(alerts.Sent(), 6);
 }
 
-TEST(AlertMail, TheMailboxsLastWordIsTheShopsStateAndTheFailingMailIsNeverUsedForIt) {
-    ShopHealth health;
-    RecordingMail mail;
-    std::chrono::steady_clock::time_point now{};
-    AlertMail alerts(health, mail, {}, [&] { return now; });
-    health.MonitoringStarted(GBK("seller@example.com"));
-    const auto signOut = [&] { health.ScanSignedOut(GBK("交易记录页面答复了登录页面")); };
-    const auto failThrice = [&] {
-        for (int i = 0; i < kNetworkFailuresForError; ++i)
-            health.ScanFailed(GBK("无法连接服务器"));
-    };
-    const Text signedOut = StateAlertSubject({ShopState::SignedOut, {}, {}, {}});
-    const Text network = StateAlertSubject({ShopState::NetworkError, {}, {}, {}});
-    const Text back = RecoveryAlertSubject();
+TEST_F(AlertSteps, TheMailboxsLastWordIsTheShopsStateAndTheFailingMailIsNeverUsedForIt) {
     struct Step {
         std::function<void()> input;
         std::vector<Text> mailed;

@@ -19,9 +19,12 @@
 #include "tests/mail/smtp_peer.h"
 #include "tests/monitor/list_host.h"
 #include "tests/monitor/record_page.h"
+#include "tests/monitor/store_host.h"
 
 namespace qelt {
 namespace {
+
+using test::StoreHost;
 
 using test::ListHost;
 
@@ -301,24 +304,6 @@ TEST_F(UnservedTest, AServerThatDefersThenTakesTheMailDeliversTheOwedSaleByItsel
     EXPECT_EQ(host.Ledger().Find("20261220001"), TradeMail::Sent);
     EXPECT_EQ(test::collectReport(peer).count("GOT 1 DATA"), 2);
 }
-
-// The lists over their real files, as a start loads them.
-struct StoreHost : MonitorHost {
-    explicit StoreHost(const Text& folder) : store(folder, {}) { store.LoadAll(); }
-    void RunOnUi(const std::function<void(WindowSide&)>& step) override {
-        std::lock_guard lock(mutex);
-        RunStep(step, {store.List(ListKind::Monitor),
-                       store.List(ListKind::Products),
-                       store.List(ListKind::Sold),
-                       store.List(ListKind::Unserved),
-                       store,
-                       store.Ledger(),
-                       {false, "|", {}, "seller", "@example.com"}});
-    }
-    TradeLedger& Ledger() override { return store.Ledger(); }
-    std::recursive_mutex mutex;
-    RecordStore store;
-};
 
 TEST_F(UnservedTest, EachActionDoesItsPartAndIsThereAfterARestart) {
     test::TempFolder folder;

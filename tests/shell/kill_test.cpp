@@ -43,6 +43,7 @@
 #include "records/record_file.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
+#include "tests/monitor/store_host.h"
 #include "tests/shell/program_child.h"
 #include "tests/shell/road_fixture.h"
 #include "tests/shell/window_fixture.h"
@@ -162,20 +163,7 @@ class KillTest : public RoadTest {
     // The lists as the next start has them once its first worker has begun: the journal in
     // the ledger and the lists, the 待处理 rows brought in line with the ledger.
     RecordList startedUnserved() {
-        struct StoreHost : MonitorHost {
-            explicit StoreHost(const Text& folder) : store(folder, {}) { store.LoadAll(); }
-            void RunOnUi(const std::function<void(WindowSide&)>& step) override {
-                RunStep(step, {store.List(ListKind::Monitor),
-                               store.List(ListKind::Products),
-                               store.List(ListKind::Sold),
-                               store.List(ListKind::Unserved),
-                               store,
-                               store.Ledger(),
-                               {true, "|", {}, "seller", "@example.com"}});
-            }
-            TradeLedger& Ledger() override { return store.Ledger(); }
-            RecordStore store;
-        } host(temp.path() + "/data");
+        test::StoreHost host(temp.path() + "/data", /*historyChecked=*/true);
         std::vector<JournalEntry> journal = host.store.Journal().Read();
         NoteJournalSales(journal, host.store.Ledger());
         SettleInterruptedSales(journal, host.store.List(ListKind::Monitor),
