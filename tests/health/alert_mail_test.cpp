@@ -62,13 +62,23 @@ class AlertSteps : public testing::Test {
         for (int i = 0; i < kNetworkFailuresForError; ++i)
             health.ScanFailed(GBK("无法连接服务器"));
     };
+
+    // An input, and every mail the seller has had once the alerts have sent what it asks.
+    struct Step {
+        std::function<void()> input;
+        std::vector<Text> mailed;
+    };
+    void run(const std::vector<Step>& steps) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            steps[i].input();
+            alerts.Flush();
+            EXPECT_EQ(mail.subjects(), steps[i].mailed) << "step " << i;
+        }
+    }
 };
 
 TEST_F(AlertSteps, OnePerChangeAndOnRecoveryNeverTwicePerStateWithinAnHour) {
-    struct Step {
-        std::function<void()> input;
-        std::vector<Text> mailed;  // every mail so far
-    } steps[] = {
+    const std::vector<Step> steps = {
         {signOut, {signedOut}},
         {[&] { health.ScanRead(); }, {signedOut, back}},
         // Within the hour: the same state again is held back; over before the hour is up, it
@@ -88,13 +98,7 @@ TEST_F(AlertSteps, OnePerChangeAndOnRecoveryNeverTwicePerStateWithinAnHour) {
         {signOut, {signedOut, back, network, signedOut, signedOut}},
         {[&] { health.ScanRead(); }, {signedOut, back, network, signedOut, signedOut, back}},
     };
-    int i = 0;
-    for (const Step& step : steps) {
-        step.input();
-        alerts.Flush();
-        EXPECT_EQ(mail.subjects(), step.mailed) << "step " << i;
-        ++i;
-    }
+    run(steps);
     for (const SentMail& sent : mail.mails) {
         EXPECT_EQ(sent.recipient, GBK("seller@example.com"));
         EXPECT_EQ(sent.sender, GBK("seller@example.com"));
@@ -105,10 +109,7 @@ TEST_F(AlertSteps, OnePerChangeAndOnRecoveryNeverTwicePerStateWithinAnHour) {
 }
 
 TEST_F(AlertSteps, TheMailboxsLastWordIsTheShopsStateAndTheFailingMailIsNeverUsedForIt) {
-    struct Step {
-        std::function<void()> input;
-        std::vector<Text> mailed;
-    } steps[] = {
+    const std::vector<Step> steps = {
         {[&] { health.ScanRead(); }, {}},
         // 邮箱异常 would go through the account that fails: the window shows it, no mail.
         {[&] { health.MailFailed(GBK("535 登录被拒绝")); }, {}},
@@ -130,13 +131,7 @@ TEST_F(AlertSteps, TheMailboxsLastWordIsTheShopsStateAndTheFailingMailIsNeverUse
         {[&] { now += kAlertInterval; }, {signedOut, back, signedOut, back, network}},
         {[&] { health.ScanRead(); }, {signedOut, back, signedOut, back, network, back}},
     };
-    int i = 0;
-    for (const Step& step : steps) {
-        step.input();
-        alerts.Flush();
-        EXPECT_EQ(mail.subjects(), step.mailed) << "step " << i;
-        ++i;
-    }
+    run(steps);
 }
 
 TEST(AlertMail, ARestartWithinTheHourDoesNotMailAChangeAgain) {
