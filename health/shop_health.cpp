@@ -113,6 +113,9 @@ struct ShopHealth::Impl {
     Listeners<HealthReport> onReport;
     Listeners<StockLowEvent> onStockLow;
     Listeners<SaleEvent> onSale;
+    Listeners<UnreadEvent> onUnread;
+    int unreadThisRun = 0;
+    Text unreadSince;
 };
 
 ShopHealth::ShopHealth(Text dataFolder) : impl_(std::make_unique<Impl>(dataFolder)) {
@@ -172,6 +175,12 @@ void ShopHealth::OnSale(std::function<void(const SaleEvent&)> listener) {
         std::make_shared<const std::function<void(const SaleEvent&)>>(std::move(listener)));
 }
 
+void ShopHealth::OnUnread(std::function<void(const UnreadEvent&)> listener) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->onUnread.push_back(
+        std::make_shared<const std::function<void(const UnreadEvent&)>>(std::move(listener)));
+}
+
 void ShopHealth::SetStockLowThreshold(int threshold) {
     std::lock_guard lock(impl_->mutex);
     impl_->threshold = threshold;
@@ -219,6 +228,9 @@ void ShopHealth::MonitoringStarted(const Text& sellerMailbox) {
         impl.scanDetail.clear();
         impl.failures = 0;
         impl.report.lastScan.clear();
+        impl.report.unread.clear();
+        impl.unreadThisRun = 0;
+        impl.unreadSince.clear();
         if (!sellerMailbox.empty()) impl.sellerMailbox = sellerMailbox;
     });
 }
@@ -321,6 +333,26 @@ void ShopHealth::Sold(const SaleEvent& sale) {
         listeners = impl_->onSale;
     }
     tell(listeners, sale);
+}
+
+Text UnreadPaymentsText(int count, const Text& since) {
+    return GBK("有 ") + toText(count) + GBK(" 笔付款未能读取（自 ") + since +
+           GBK(" 起，两次读取之间的付款超过了一页），请在支付宝中查看并手动处理");
+}
+
+void ShopHealth::PaymentsUnread(int count, const Text& since) {
+    if (count <= 0) return;
+    Impl& impl = *impl_;
+    Listeners<UnreadEvent> listeners;
+    UnreadEvent event;
+    report(impl, [&] {
+        if (impl.unreadThisRun == 0) impl.unreadSince = since;
+        impl.unreadThisRun += count;
+        impl.report.unread = UnreadPaymentsText(impl.unreadThisRun, impl.unreadSince);
+        listeners = impl.onUnread;
+        event = {count, since, now()};
+    }, true);
+    tell(listeners, event);
 }
 
 }  // namespace qelt

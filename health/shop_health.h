@@ -49,6 +49,9 @@ struct HealthReport {
     Text since;
     // When a scan last read the record page; empty when none has yet in this run.
     Text lastScan;
+    // GBK: the payments the record page never showed since monitoring started ("共 N 条" grew
+    // by more than the rows listed), with since when; empty when none.
+    Text unread{};
 
     bool operator==(const HealthReport&) const = default;
 };
@@ -69,6 +72,18 @@ struct SaleEvent {
     Text amount;
     Text time;
 };
+
+// Payments the record page counted between two reads and never listed: more than one page of
+// them came between the reads (a burst, or the program was not running). They cannot be read,
+// only told.
+struct UnreadEvent {
+    int count = 0;
+    Text since;  // the earlier of the two reads
+    Text time;
+};
+
+// The sentence for the seller: how many payments were not read, and since when (GBK).
+Text UnreadPaymentsText(int count, const Text& since);
 
 class ShopHealth {
   public:
@@ -96,6 +111,7 @@ class ShopHealth {
     void OnReport(std::function<void(const HealthReport&)> listener);
     void OnStockLow(std::function<void(const StockLowEvent&)> listener);
     void OnSale(std::function<void(const SaleEvent&)> listener);
+    void OnUnread(std::function<void(const UnreadEvent&)> listener);
 
     // Stock at or below this many keys of an identifier is low (StockLowThreshold).
     void SetStockLowThreshold(int threshold);
@@ -118,6 +134,8 @@ class ShopHealth {
     // After a delivery took a key of identifier out of stock: left keys remain.
     void StockLeft(const Text& identifier, int left);
     void Sold(const SaleEvent& sale);
+    // A read found count payments that no read listed, since the read before it.
+    void PaymentsUnread(int count, const Text& since);
 
     // The sending account given at the last start of monitoring.
     Text SellerMailbox() const;

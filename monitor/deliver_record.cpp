@@ -35,6 +35,33 @@ void writeStatus(RecordList& monitor, RowId monitorRow, const Text& status) {
 
 }  // namespace
 
+void KeyReservations::dropEnded(const RecordList& unserved) {
+    std::erase_if(kept_, [&](const auto& kept) {
+        const int row = FindOpenUnserved(unserved, kept.first);
+        return row < 0 ||
+               unserved.ReadCell(row, UnservedColumn::Reason) !=
+                   UnservedReasonText(UnservedReason::MailFailed) ||
+               unserved.ReadCell(row, UnservedColumn::NextTry).empty();
+    });
+}
+
+int KeyReservations::KeptFor(const RecordList& products, const RecordList& unserved,
+                             std::string_view tradeNumber) {
+    if (kept_.empty()) return -1;
+    dropEnded(unserved);
+    const auto at = kept_.find(Text(tradeNumber));
+    return at == kept_.end() ? -1 : products.IndexOf(at->second);
+}
+
+bool KeyReservations::KeptForAnother(const RecordList& unserved, RowId product,
+                                     std::string_view tradeNumber) {
+    if (kept_.empty()) return false;
+    dropEnded(unserved);
+    return std::any_of(kept_.begin(), kept_.end(), [&](const auto& kept) {
+        return kept.second == product && kept.first != tradeNumber;
+    });
+}
+
 MemoParts ParseMemo(std::string_view memo, std::string_view separator, std::string_view modeText) {
     return {textBetween(memo, "-" + Text(modeText), separator), textAfterLast(memo, separator)};
 }
@@ -86,7 +113,7 @@ std::optional<Text> unreadableMemo(const PaymentRecord& record, const MemoParts&
 // when the identifier was ever sold, NotMatched otherwise. changed: false when the row was
 // there already just so (the payment listed again by a history pass).
 DeliveryEnd noteUnmatched(WindowSide& side, const PaymentRecord& record, const MemoParts& memo,
-                          bool corrected, bool& changed) {
+                          bool corrected, bool& changed, bool allKept = false) {
     RecordList& products = side.ProductList();
     const UnservedPayment payment = unservedPayment(record, memo);
     RecordList& unserved = side.UnservedList();
@@ -96,6 +123,10 @@ DeliveryEnd noteUnmatched(WindowSide& side, const PaymentRecord& record, const M
     DeliveryEnd end = DeliveryEnd::NotMatched;
     if (const std::optional<Text> why = unreadableMemo(record, memo, side.Separator(), corrected)) {
         NoteUnserved(unserved, payment, UnservedReason::UnreadableMemo, *why);
+    } else if (allKept) {
+        // Every key of the identifier waits for a buyer who paid first.
+        NoteUnserved(unserved, payment, UnservedReason::NoStock, memo.identifier);
+        end = DeliveryEnd::NoStock;
     } else if (const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
                row >= 0) {
         NoteUnserved(unserved, payment, UnservedReason::WrongAmount,
@@ -135,6 +166,24 @@ bool earlierMail(WindowSide& side, const PaymentRecord& record, RowId monitorRow
         unservedChanged = true;
     }
     return true;
+}
+
+// Inside a step: the product row for the trade: the key kept for it after a refused mail, else
+// the first of the identifier that is not kept for another buyer; -1 when none.
+int productFor(WindowSide& side, const MemoParts& memo, std::string_view tradeNumber,
+               KeyReservations* reservations) {
+    RecordList& products = side.ProductList();
+    if (!reservations) return products.FindRow(ProductColumn::Identifier, memo.identifier);
+    const RecordList& unserved = side.UnservedList();
+    if (const int kept = reservations->KeptFor(products, unserved, tradeNumber);
+        kept >= 0 && products.ReadCell(kept, ProductColumn::Identifier) == memo.identifier) {
+        return kept;
+    }
+    for (int row = products.FindRow(ProductColumn::Identifier, memo.identifier); row >= 0;
+         row = products.FindRow(ProductColumn::Identifier, memo.identifier, row + 1)) {
+        if (!reservations->KeptForAnother(unserved, products.IdOf(row), tradeNumber)) return row;
+    }
+    return -1;
 }
 
 // Inside a step: a mail that did not go out, or may have; the row counts the try.
@@ -189,10 +238,12 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
         const bool corrected =
             memo.identifier != parsed.identifier || memo.qqNumber != parsed.qqNumber;
         RecordList& products = side.ProductList();
-        const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
+        const int row = productFor(side, memo, record.tradeNumber, context.reservations);
         if (row < 0 || products.ReadCell(row, ProductColumn::Price) != record.amount) {
             bool changed = true;
-            end = noteUnmatched(side, record, memo, corrected, changed);
+            const bool allKept =
+                row < 0 && products.FindRow(ProductColumn::Identifier, memo.identifier) >= 0;
+            end = noteUnmatched(side, record, memo, corrected, changed, allKept);
             if (changed) side.SaveLists({ListKind::Unserved});
             return;
         }
@@ -248,9 +299,34 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
         });
         return DeliveryEnd::Refused;
     }
-    // The journal holds the trade durably now; the ledger's file takes it before the journal
-    // is emptied (the ledger is safe to use from any thread).
-    context.host.Ledger().Note(record.tradeNumber, TradeMail::Unknown);
+    // The journal holds the sale durably now; the ledger's file claims the trade before the
+    // mail, so that neither a lost journal nor another program on the folder can mail it
+    // again (the ledger is safe to use from any thread).
+    const LedgerClaim claim = context.host.Ledger().Claim(record.tradeNumber);
+    if (claim != LedgerClaim::Claimed) {
+        host.RunOnUi([&](WindowSide& side) {
+            RecordList& sold = side.SoldList();
+            if (const int sale = sold.IndexOf(saleRow); sale >= 0) sold.DeleteRow(sale);
+            side.ProductList().RestoreRow(productRow, product);
+            if (claim == LedgerClaim::TakenBefore) {
+                // Another program on the folder mailed it, or is mailing it: its outcome is
+                // the trade's. The sale's entry stays without an outcome until the files
+                // hold the key back in stock, so a crash meanwhile keeps it out, never mails.
+                ShowEarlierMail(side, record.tradeNumber, monitorRow);
+                side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
+                return;
+            }
+            side.AppendToJournal(SaleFailedEntry(record.tradeNumber));
+            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
+            noteMailTry(side, record, memo, UnservedReason::MailFailed,
+                        GBK("已发货交易号记录无法写入，未发出邮件"), startTime);
+            side.SaveLists(
+                {ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
+                AfterSave::ClearJournal);
+        });
+        return claim == LedgerClaim::TakenBefore ? DeliveryEnd::MailedBefore
+                                                 : DeliveryEnd::Refused;
+    }
 
     const Text recipient = memo.qqNumber + context.buyerMailSuffix;
     const RenderedMail mail = DeliveryMail(context.templates, {product[ProductColumn::Content],
@@ -281,6 +357,9 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
             writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
             if (sale >= 0) sold.DeleteRow(sale);
             noteMailTry(side, record, memo, UnservedReason::MailFailed, mailed.error, mailTime);
+            // The key waits for this buyer while the tries go on.
+            if (backInStock && context.reservations)
+                context.reservations->Keep(record.tradeNumber, productRow);
             end = DeliveryEnd::Refused;
         } else {
             // Sent, or Unknown: the end of the data went out without a clear answer and the

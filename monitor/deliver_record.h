@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "mail/mail_template.h"
 #include "monitor/monitor_host.h"
@@ -14,6 +15,25 @@ namespace qelt {
 
 class MailTemplateHolder;
 class ShopHealth;
+
+// The keys of refused mails, each kept for its buyer while the mail's automatic tries go on:
+// first paid, first served. A key counts as kept only while its trade's 待处理 row is open as
+// 发送失败 with a try to come, so the seller's settling, a mail sent or the tries' end give it
+// back to the stock without a word here. Kept for the worker's run; a restart gives the keys
+// back, and the tries then take the first in stock as a first delivery does.
+class KeyReservations {
+  public:
+    void Keep(std::string_view tradeNumber, RowId product) { kept_[Text(tradeNumber)] = product; }
+    // Inside a step: the product row kept for the trade (-1: none), and whether a row is kept
+    // for another trade.
+    int KeptFor(const RecordList& products, const RecordList& unserved,
+                std::string_view tradeNumber);
+    bool KeptForAnother(const RecordList& unserved, RowId product, std::string_view tradeNumber);
+
+  private:
+    void dropEnded(const RecordList& unserved);
+    std::unordered_map<Text, RowId> kept_;
+};
 
 struct DeliveryContext {
     MonitorHost& host;
@@ -25,6 +45,8 @@ struct DeliveryContext {
     ShopHealth* health = nullptr;
     // Now, in seconds since 1970-01-01 UTC, for the unserved list's times; empty: the system's.
     std::function<std::int64_t()> clock{};
+    // The worker's; none: a refused mail's key goes back to the stock at once.
+    KeyReservations* reservations = nullptr;
 };
 
 // The identifier and the QQ number a buyer wrote into the memo.

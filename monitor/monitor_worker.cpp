@@ -5,7 +5,11 @@
 
 #include "monitor/scan_health.h"
 #include "monitor/seen_trades.h"
+#include "monitor/unread_payments.h"
+#include "monitor/unserved_rows.h"
 #include "monitor/unserved_service.h"
+#include "health/shop_health.h"
+#include "platform/base/files.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
 
@@ -62,22 +66,6 @@ void prune(MonitorHost& host, PruneScope& unpruned) {
     host.RunOnUi([&](WindowSide& side) { pruneIn(side.MonitorList(), unpruned); });
 }
 
-Text separator(MonitorHost& host) {
-    Text text;
-    host.RunOnUi([&](WindowSide& side) { text = side.Separator(); });
-    return text;
-}
-
-// False for no record page (a failed fetch, the sign-in page), which leaves seen as it was.
-bool takeBaseline(const RecordPageRead& read, MonitorHost& host, SeenTrades& seen) {
-    if (read.page.empty()) return false;
-    const std::vector<PaymentRecord>& listed = read.records;
-    // One reading of the separator for the whole page, as if the seller changed it only after.
-    const Text baselineSeparator = listed.empty() ? Text() : separator(host);
-    for (const PaymentRecord& record : listed)
-        seen.Add(record.tradeNumber, baselineSeparator);
-    return true;
-}
 
 // From records[next] on, the records a history pass leaves alone, each followed by its prune,
 // in one step: next ends at the first record to deliver, or at the end. False when the stop
@@ -115,11 +103,158 @@ bool skipHandled(WorkerContext& context, const std::vector<PaymentRecord>& recor
     return !stopped;
 }
 
+// Inside a step: whether a run decided the trade already. A settled 待处理 row is decided; an
+// open one is too, unless the start delivers what is listed again (the history option, the
+// service): its payment is then tried with the parts the row holds.
+bool decided(WindowSide& side, std::string_view tradeNumber, bool openRowsAgain) {
+    if (side.Ledger().Knows(tradeNumber)) return true;
+    const RecordList& unserved = side.UnservedList();
+    if (openRowsAgain) {
+        const int row = FindAnyUnserved(unserved, tradeNumber);
+        return row >= 0 && !IsOpenUnserved(unserved, row);
+    }
+    return FindAnyUnserved(unserved, tradeNumber) >= 0;
+}
+
+// A memo as a cell can hold it: no line breaks (they would end the row in its file).
+Text plainMemo(std::string_view memo) {
+    Text cell(memo);
+    for (char& c : cell) {
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    }
+    return cell;
+}
+
+// Inside a step: the payment listed in 待处理 with the reason, not delivered.
+void listUnserved(WindowSide& side, const PaymentRecord& record, UnservedReason reason,
+                  std::string_view detail) {
+    const MemoParts parts = ParseMemo(record.memo, side.Separator(), side.ModeText());
+    NoteUnserved(side.UnservedList(),
+                 {record.tradeNumber, plainMemo(record.time), plainMemo(record.memo),
+                  plainMemo(record.amount), plainMemo(parts.identifier), plainMemo(parts.qqNumber)},
+                 reason, detail);
+}
+
+// One read of the record page as the worker takes it: the records, the matches left out
+// (markup or line breaks in a field), and the payments that came and went unseen, told.
+struct ScanRead {
+    bool read = false;
+    std::vector<PaymentRecord> records;
+    std::vector<PaymentRecord> leftOut;
+    int statedTotal = 0;
+};
+
+Text lastReadPath(MonitorHost& host) {
+    const Text& ledger = host.Ledger().Path();
+    if (ledger.empty()) return {};
+    return Text(platform::parentFolder(ledger)) + "/" + Text(kLastReadName);
+}
+
+class PageReader {
+  public:
+    PageReader(WorkerContext& context, RegexMatcher& matcher)
+        : context_(context), matcher_(matcher), unread_(lastReadPath(context.host)) {}
+
+    ScanRead Read() {
+        RecordPageRead page = ReadRecordPage(context_, matcher_);
+        ScanRead scan;
+        if (page.page.empty()) return scan;
+        scan.read = true;
+        // Read again with the matches the reading leaves out, for 待处理.
+        scan.records = readPaymentRecords(matcher_, page.page, &scan.leftOut);
+        scan.statedTotal = StatedRecordTotal(page.page);
+        Text since;
+        const int unread = unread_.Observe(scan.statedTotal,
+                                           readListedTradeNumbers(rowMatcher_, page.page),
+                                           toText(currentTime()), since);
+        if (unread > 0 && context_.health) context_.health->PaymentsUnread(unread, since);
+        return scan;
+    }
+
+  private:
+    WorkerContext& context_;
+    RegexMatcher& matcher_;
+    // The rows of both kinds are read with a matcher of their own: the worker's keeps its
+    // pattern compiled.
+    RegexMatcher rowMatcher_;
+    UnreadWatch unread_;
+};
+
+// The trade numbers of a read, records and matches left out alike.
+std::vector<Text> tradesOf(const ScanRead& scan) {
+    std::vector<Text> trades;
+    for (const auto* list : {&scan.records, &scan.leftOut}) {
+        for (const PaymentRecord& record : *list) {
+            if (isTradeNumber(record.tradeNumber)) trades.push_back(record.tradeNumber);
+        }
+    }
+    return trades;
+}
+
+// The first read of a folder without an account: what it lists, and no run decided, is the
+// payments listed before; the account is kept from here on.
+void startAccount(WorkerContext& context, const std::vector<Text>& listed) {
+    TradeLedger& ledger = context.host.Ledger();
+    if (ledger.KeepsAccount()) return;
+    std::vector<Text> before;
+    context.host.RunOnUi([&](WindowSide& side) {
+        for (const Text& trade : listed) {
+            if (!decided(side, trade, false)) before.push_back(trade);
+        }
+    });
+    ledger.StartAccount(before);
+    // On the disk before any payment is judged new against it.
+    ledger.Commit();
+}
+
+// The matches left out of a read that no run decided: each listed in 待处理, never delivered.
+void listLeftOut(WorkerContext& context, const std::vector<PaymentRecord>& leftOut,
+                 SeenTrades& seen) {
+    bool changed = false;
+    context.host.RunOnUi([&](WindowSide& side) {
+        for (const PaymentRecord& record : leftOut) {
+            // A trade number not digits is buyer text laid out like a record, not a payment.
+            if (!isTradeNumber(record.tradeNumber) || seen.Contains(record.tradeNumber)) continue;
+            seen.Add(record.tradeNumber, side.Separator());
+            if (decided(side, record.tradeNumber, false)) continue;
+            listUnserved(side, record, UnservedReason::UnreadableMemo,
+                         GBK("备注含有无法识别的字符"));
+            changed = true;
+        }
+        if (changed) side.SaveLists({ListKind::Unserved});
+    });
+}
+
+// The first read of a start: the records no run decided, paid while monitoring was off, are
+// delivered or listed in 待处理 as the start's rule says; the others are taken as seen.
+void catchUp(WorkerContext& context, const ScanRead& scan, bool deliver, SeenTrades& seen,
+             PruneScope& unpruned) {
+    DeliveryContext delivery = DeliveryContextOf(context);
+    for (std::size_t i = 0; i < scan.records.size(); ++i) {
+        if (i > 0 && context.stop.Raised()) return;
+        const PaymentRecord& record = scan.records[i];
+        if (seen.Contains(record.tradeNumber)) continue;
+        bool isNew = false;
+        bool listed = false;
+        context.host.RunOnUi([&](WindowSide& side) {
+            seen.Add(record.tradeNumber, side.Separator());
+            isNew = !decided(side, record.tradeNumber, deliver);
+            if (!isNew || deliver) return;
+            listUnserved(side, record, UnservedReason::PaidWhileStopped, {});
+            side.SaveLists({ListKind::Unserved});
+            listed = true;
+        });
+        if (!isNew || listed) continue;
+        DeliverRecord(record, addMonitorRow(context.host, record, unpruned), delivery);
+        prune(context.host, unpruned);
+    }
+}
+
 }  // namespace
 
 DeliveryContext DeliveryContextOf(WorkerContext& context) {
-    return {context.host,      context.mail,   context.buyerMailSuffix,
-            context.templates, context.health, context.clock};
+    return {context.host,   context.mail,  context.buyerMailSuffix, context.templates,
+            context.health, context.clock, &context.reservations};
 }
 
 void PruneMonitorList(RecordList& monitor) {
@@ -133,19 +268,46 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
     if (context.stop.Raised()) return;
-    const int passes = HistoryPassCount(ReadRecordPage(context, matcher).page);
+    // Before the account, the page's own rule: a payment in the monitor list, or whose memo
+    // holds no separator, is left alone; what the passes leave is then listed before. With
+    // the account, every payment no run decided is delivered (the memo's trouble told in
+    // 待处理).
+    const bool firstRead = !host.Ledger().KeepsAccount();
+    PageReader reader(context, matcher);
+    const ScanRead first = reader.Read();
+    std::vector<Text> listed = tradesOf(first);
+    const int passes = HistoryPassCountOf(first.statedTotal);
+    SeenTrades leftOutSeen;
     for (int pass = 0; pass < passes; ++pass) {
         if (context.stop.Raised()) return;
-        const std::vector<PaymentRecord> records = ReadRecordPage(context, matcher).records;
+        const ScanRead scan = reader.Read();
+        if (!scan.read) continue;
+        if (!firstRead) listLeftOut(context, scan.leftOut, leftOutSeen);
+        if (listed.empty()) listed = tradesOf(scan);
+        const std::vector<PaymentRecord>& records = scan.records;
         for (std::size_t next = 0; next < records.size(); ++next) {
-            // A record in the monitor list, or one whose memo holds no separator, is left alone.
-            if (!skipHandled(context, records, next, unpruned)) return;
-            if (next == records.size()) break;
+            if (firstRead) {
+                if (!skipHandled(context, records, next, unpruned)) return;
+                if (next == records.size()) break;
+            } else {
+                if (next > 0 && context.stop.Raised()) return;
+                // A trade with a mail is shown again in a monitor list the seller cleared,
+                // with that mail's status (the delivery stops at the ledger).
+                bool handled = false;
+                host.RunOnUi([&](WindowSide& side) {
+                    const Text& trade = records[next].tradeNumber;
+                    handled = side.MonitorList().FindRow(MonitorColumn::TradeNumber, trade) >= 0 ||
+                              (decided(side, trade, true) &&
+                               side.Ledger().Find(trade) == TradeMail::None);
+                });
+                if (handled) continue;
+            }
             const PaymentRecord& record = records[next];
             DeliverRecord(record, addMonitorRow(host, record, unpruned), delivery);
             prune(host, unpruned);
         }
     }
+    if (firstRead) startAccount(context, listed);
 }
 
 void MonitorWorker(WorkerContext& context) {
@@ -159,28 +321,50 @@ void MonitorWorker(WorkerContext& context) {
     bool history = false;
     host.RunOnUi([&](WindowSide& side) { history = side.HistoryChecked(); });
     if (history) HistoryPass(context, matcher);
+    const bool deliverMissed =
+        context.missed == MissedPayments::Deliver ||
+        (context.missed == MissedPayments::FollowHistoryOption && history);
 
     SeenTrades seen;
-    bool baselineTaken = false;
+    bool caughtUp = false;
     DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
+    PageReader reader(context, matcher);
     while (!context.stop.Raised()) {
-        const RecordPageRead read = ReadRecordPage(context, matcher);
-        if (!baselineTaken) {
-            // The payments listed when monitoring starts are not delivered. A fetch that failed
-            // lists none and is no baseline: the next one that succeeds is.
-            baselineTaken = takeBaseline(read, host, seen);
-            // The first scan follows at once; after a failure the next try waits its turn.
-            if (!baselineTaken && !WaitForNextScan(context)) return;
+        const ScanRead scan = reader.Read();
+        if (!caughtUp) {
+            // A fetch that failed lists nothing; the next one that succeeds is the first read.
+            if (!scan.read) {
+                if (!WaitForNextScan(context)) return;
+                continue;
+            }
+            caughtUp = true;
+            if (!host.Ledger().KeepsAccount()) {
+                // A new data folder: the payments listed now are not delivered.
+                startAccount(context, tradesOf(scan));
+                host.RunOnUi([&](WindowSide& side) {
+                    for (const Text& trade : tradesOf(scan)) seen.Add(trade, side.Separator());
+                });
+            } else {
+                listLeftOut(context, scan.leftOut, seen);
+                catchUp(context, scan, deliverMissed, seen, unpruned);
+                if (context.stop.Raised()) return;
+            }
+            // The first scan follows at once.
             continue;
         }
-        const std::vector<PaymentRecord>& records = read.records;
+        listLeftOut(context, scan.leftOut, seen);
+        const std::vector<PaymentRecord>& records = scan.records;
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i > 0 && context.stop.Raised()) return;
             const PaymentRecord& record = records[i];
             if (!seen.Contains(record.tradeNumber)) {
-                seen.Add(record.tradeNumber, separator(host));
-                DeliverRecord(record, addMonitorRow(host, record, unpruned), delivery);
+                bool isNew = false;
+                host.RunOnUi([&](WindowSide& side) {
+                    seen.Add(record.tradeNumber, side.Separator());
+                    isNew = !decided(side, record.tradeNumber, false);
+                });
+                if (isNew) DeliverRecord(record, addMonitorRow(host, record, unpruned), delivery);
             }
             prune(host, unpruned);
         }

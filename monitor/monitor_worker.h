@@ -1,7 +1,12 @@
 #pragma once
-// The body of the payment worker: a baseline of the records already listed, then every
-// 10 seconds a fetch of the record page, a monitor row and a delivery for each new record, and
-// a prune of the rows for which no mail was attempted.
+// The body of the payment worker: every 10 seconds a fetch of the record page, a monitor row
+// and a delivery for each new record, and a prune of the rows for which no mail was attempted.
+//
+// A record is new when no run has decided it: the ledger (records/trade_ledger.h) knows every
+// trade mailed, settled by hand or listed before the program first read the page, and the
+// 待处理 list every other one read. So the baseline is what earlier runs read and decided, never
+// what the page happens to list at a fetch: only the first read of a new data folder (or of
+// one kept before the account) is taken as the payments listed before, as they are.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +19,16 @@
 namespace qelt {
 
 class ShopHealth;
+
+// What a start does with the payments the record page lists that no run has decided: paid
+// while monitoring was off (or listed by a scan a stop cut short).
+enum class MissedPayments {
+    // The window's rule: delivered with the history option, else each listed in 待处理 for
+    // the seller (监控停止期间的付款), never mailed by itself.
+    FollowHistoryOption,
+    Deliver,  // the service's default: nobody watches it start
+    List,     // listed in 待处理 as the window without the history option does
+};
 
 struct WorkerContext {
     MonitorHost& host;
@@ -35,6 +50,9 @@ struct WorkerContext {
     UnservedDesk* desk = nullptr;
     // Now, in seconds since 1970-01-01 UTC, for the retries' times; empty: the system's clock.
     std::function<std::int64_t()> clock{};
+    MissedPayments missed = MissedPayments::FollowHistoryOption;
+    // The worker's own: the keys kept for buyers whose mail was refused.
+    KeyReservations reservations{};
     // The worker's own: when the waits between scans look for due retries next (a walk of the
     // whole 待处理 list on the window's thread).
     std::int64_t nextRetryWalk = 0;

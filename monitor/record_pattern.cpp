@@ -69,12 +69,13 @@ bool holdsLineOrMarkup(std::string_view field) {
 
 }  // namespace
 
+bool isTradeNumber(std::string_view trade) {
+    return !trade.empty() &&
+           std::all_of(trade.begin(), trade.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool isServicePrinted(const PaymentRecord& record) {
-    const Text& trade = record.tradeNumber;
-    if (trade.empty()) return false;
-    for (const char c : trade) {
-        if (c < '0' || c > '9') return false;
-    }
+    if (!isTradeNumber(record.tradeNumber)) return false;
     return !holdsLineOrMarkup(record.time) && !holdsLineOrMarkup(record.memo) &&
            !holdsLineOrMarkup(record.amount);
 }
@@ -85,6 +86,11 @@ const Text& recordPattern() {
 }
 
 std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string_view pageText) {
+    return readPaymentRecords(matcher, pageText, nullptr);
+}
+
+std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string_view pageText,
+                                              std::vector<PaymentRecord>* leftOut) {
     std::vector<PaymentRecord> records;
     matcher.create(recordPattern(), pageText, /*caseSensitive=*/true, /*multiline=*/true,
                    /*global=*/true);
@@ -93,9 +99,31 @@ std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string
     for (int i = 1; i <= count; ++i) {
         records.push_back({matcher.submatchText(i, 1), matcher.submatchText(i, 2),
                            matcher.submatchText(i, 3), matcher.submatchText(i, 4)});
-        if (!isServicePrinted(records.back())) records.pop_back();
+        if (isServicePrinted(records.back())) continue;
+        if (leftOut) leftOut->push_back(std::move(records.back()));
+        records.pop_back();
     }
     return records;
+}
+
+const Text& outlayRecordPattern() {
+    static const Text pattern =
+        replaceSubtext(recordPattern(), kIncomeCell, "<td class=\"amount outlay\">");
+    return pattern;
+}
+
+std::vector<Text> readListedTradeNumbers(RegexMatcher& matcher, std::string_view pageText) {
+    std::vector<Text> trades;
+    for (const Text* pattern : {&recordPattern(), &outlayRecordPattern()}) {
+        matcher.create(*pattern, pageText, /*caseSensitive=*/true, /*multiline=*/true,
+                       /*global=*/true);
+        const int count = matcher.matchCount();
+        for (int i = 1; i <= count; ++i) {
+            Text trade = matcher.submatchText(i, 1);
+            if (isTradeNumber(trade)) trades.push_back(std::move(trade));
+        }
+    }
+    return trades;
 }
 
 int StatedRecordTotal(std::string_view page) {
@@ -110,7 +138,11 @@ int StatedRecordTotal(std::string_view page) {
 }
 
 int HistoryPassCount(std::string_view firstPage) {
-    return std::clamp(StatedRecordTotal(firstPage) / kRecordsPerPage + 1, 1, kMostHistoryPasses);
+    return HistoryPassCountOf(StatedRecordTotal(firstPage));
+}
+
+int HistoryPassCountOf(int statedTotal) {
+    return std::clamp(statedTotal / kRecordsPerPage + 1, 1, kMostHistoryPasses);
 }
 
 }  // namespace qelt

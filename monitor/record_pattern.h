@@ -35,8 +35,21 @@ const Text& recordPattern();
 // no page could tell them from real ones, so the guard there is that the service shows a
 // memo on one line.
 std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string_view pageText);
+// The same; the matches left out are added to leftOut, in page order, for the seller to see
+// (a real payment whose memo holds markup or a line break is listed, never delivered).
+std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string_view pageText,
+                                              std::vector<PaymentRecord>* leftOut);
 // Whether a match's fields are as the service prints them (above).
 bool isServicePrinted(const PaymentRecord& record);
+// Digits only, at least one: a trade number as the service prints it.
+bool isTradeNumber(std::string_view trade);
+
+// The record pattern with the amount cell of a row paid out.
+const Text& outlayRecordPattern();
+// The trade numbers of every row the page lists as the service prints rows, money received
+// and paid out alike, in that order: what a later read compares its rows with, to count the
+// rows listed between two reads.
+std::vector<Text> readListedTradeNumbers(RegexMatcher& matcher, std::string_view pageText);
 
 // The most history passes a start of monitoring makes. Every pass fetches the same first
 // page, so the passes after the first only find payments made while the pass runs; ten
@@ -53,5 +66,7 @@ int StatedRecordTotal(std::string_view page);
 // The number of history passes announced by the first page: its StatedRecordTotal / 20 + 1,
 // from 1 to kMostHistoryPasses.
 int HistoryPassCount(std::string_view firstPage);
+// The same for the total a page states.
+int HistoryPassCountOf(int statedTotal);
 
 }  // namespace qelt

@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::array kReasons = {UnservedReason::NoProduct,   UnservedReason::NoStock,
                                  UnservedReason::WrongAmount, UnservedReason::UnreadableMemo,
-                                 UnservedReason::MailFailed,  UnservedReason::MayHaveGoneOut};
+                                 UnservedReason::MailFailed,  UnservedReason::MayHaveGoneOut,
+                                 UnservedReason::PaidWhileStopped};
 
 // Minutes from a try to the next: kRetryDelays[n - 1] after the n-th. 1 + 5 + 15 + 60 minutes,
 // then seven times 3 hours: the last try at 22 hours 21 minutes, within the day.
@@ -49,6 +50,8 @@ const Text& UnservedReasonText(UnservedReason reason) {
             return GBK("备注无法识别");
         case UnservedReason::MailFailed:
             return GBK("发送失败");
+        case UnservedReason::PaidWhileStopped:
+            return GBK("监控停止期间的付款");
         case UnservedReason::MayHaveGoneOut:
             break;
     }

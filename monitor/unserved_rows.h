@@ -22,6 +22,9 @@ enum class UnservedReason {
     UnreadableMemo,  // 备注无法识别: no separator, no identifier, or a QQ number not digits
     MailFailed,      // 发送失败: refused, or never sent; tried again by itself
     MayHaveGoneOut,  // 待确认: the mail may have reached the buyer; never tried again by itself
+    // 监控停止期间的付款: paid while monitoring was off, and the window's start does not mail
+    // such payments by itself (the history option unticked); the seller serves it by hand.
+    PaidWhileStopped,
 };
 
 // The reason's text as the list shows it (GBK).

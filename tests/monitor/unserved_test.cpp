@@ -497,6 +497,7 @@ TEST_F(UnservedTest, ARefusalFromBeforeTheListIsListedAndNotTriedByItself) {
 // others wait for the next, after the scan.
 TEST_F(UnservedTest, ARoundOfRetriesEndsAtARefusal) {
     host.addProduct("1fcs", "key1", "0.01");
+    host.addProduct("1fcs", "key2", "0.01");  // each refused mail keeps its key
     mail.results.assign(3, {MailOutcome::Refused, "connect: refused"});
     deliver(payment("T1", "a-1fcs|111"));
     deliver(payment("T2", "a-1fcs|222"));
@@ -507,6 +508,36 @@ TEST_F(UnservedTest, ARoundOfRetriesEndsAtARefusal) {
     RunDueRetries(desk.context);  // the server is back
     EXPECT_EQ(mail.sent.size(), 4u);
     EXPECT_EQ(mail.sent.back().first, "222@qq.com");
+}
+
+// First paid, first served: a refused mail keeps its key for its buyer while the tries go on;
+// the next buyer of the last key waits as 库存不足, and the key goes back once the first is
+// settled by hand.
+TEST_F(UnservedTest, ARefusedMailKeepsItsKeyForItsBuyer) {
+    host.addProduct("1fcs", "key1", "0.01");
+    mail.results.assign(1, {MailOutcome::Refused, "connect: refused"});
+    Desk desk(host, mail, clock);
+    DeliveryContext delivery = DeliveryContextOf(desk.context);
+    const auto deliverHere = [&](const PaymentRecord& record) {
+        return DeliverRecord(record, kNoRow, delivery);
+    };
+    EXPECT_EQ(deliverHere(payment("T1", "a-1fcs|111")), DeliveryEnd::Refused);
+    EXPECT_EQ(host.products.RowCount(), 1);
+    EXPECT_EQ(deliverHere(payment("T2", "a-1fcs|222")), DeliveryEnd::NoStock);
+    EXPECT_EQ(cell(host.unserved, "T2", UnservedColumn::Reason), U("库存不足"));
+    clock.now += 60;
+    RunDueRetries(desk.context);
+    ASSERT_EQ(mail.sent.size(), 2u);
+    EXPECT_EQ(mail.sent.back().first, "111@qq.com");
+    EXPECT_EQ(host.products.RowCount(), 0);
+
+    // Settled by hand, the kept key is the next buyer's again.
+    host.addProduct("1fcs", "key2", "0.01");
+    mail.results.assign(1, {MailOutcome::Refused, "connect: refused"});
+    EXPECT_EQ(deliverHere(payment("T3", "a-1fcs|333")), DeliveryEnd::Refused);
+    EXPECT_TRUE(desk.ask(UnservedAction::MarkHandled, "T3").done);
+    EXPECT_EQ(deliverHere(payment("T4", "a-1fcs|444")), DeliveryEnd::Sent);
+    EXPECT_EQ(mail.sent.back().first, "444@qq.com");
 }
 
 // A restock the stop cut short waits on the desk; one a kill cut short is served by the next

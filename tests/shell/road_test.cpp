@@ -152,10 +152,11 @@ TEST_F(RoadTest, TheModeSwitchReadsPaymentMemosAndARefusedMailKeepsTheStock) {
     EXPECT_EQ(monitor.ReadCell(0, MonitorColumn::Status), GBK("发送失败"));
     EXPECT_EQ(monitor.ReadCell(1, MonitorColumn::TradeNumber), delivered);
     EXPECT_EQ(monitor.ReadCell(1, MonitorColumn::Status), GBK("发送成功"));
-    // The refused mail took nothing out of stock, so the upper key went to the next buyer.
-    EXPECT_EQ(window.SoldList().ReadCell(0, SoldColumn::Content), gbk("卡密A"));
+    // The refused mail took nothing out of stock, but its key waits for its buyer's retry:
+    // the other buyer got the next one.
+    EXPECT_EQ(window.SoldList().ReadCell(0, SoldColumn::Content), gbk("卡密B"));
     ASSERT_EQ(window.ProductList().RowCount(), 1);
-    EXPECT_EQ(window.ProductList().ReadCell(0, ProductColumn::Content), gbk("卡密B"));
+    EXPECT_EQ(window.ProductList().ReadCell(0, ProductColumn::Content), gbk("卡密A"));
 }
 
 TEST_F(RoadTest, StartStopStartDeliversNothingTwice) {
