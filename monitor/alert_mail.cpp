@@ -68,6 +68,16 @@ Text RecoveryAlertBody(const HealthReport& report) {
            GBK("\r\n程序正在正常读取交易记录并发货。\r\n");
 }
 
+Text UnreadSubject(const UnreadEvent& event) {
+    return GBK("QELT 提醒：有 ") + toText(event.count) + GBK(" 笔付款未能读取");
+}
+
+Text UnreadBody(const UnreadEvent& event) {
+    return UnreadPaymentsText(event.count, event.since) + GBK("。\r\n\r\n交易记录页面只列出最新的一页付款，") +
+           GBK("两次读取之间来了更多付款时，较早的那些无法读到，也不会自动发货。\r\n时间：") +
+           event.time + "\r\n";
+}
+
 Text StockLowSubject(const StockLowEvent& event) {
     return tag() + GBK("库存不足：") + event.identifier + GBK(" 仅剩 ") + toText(event.left) +
            GBK(" 个");
@@ -302,6 +312,10 @@ void AlertMail::listen(ShopHealth& health, bool saleNotice) {
     health.OnStockLow([weak](const StockLowEvent& event) {
         if (const auto shared = weak.lock())
             shared->queue({StockLowSubject(event), StockLowBody(event), {}, {}});
+    });
+    health.OnUnread([weak](const UnreadEvent& event) {
+        if (const auto shared = weak.lock())
+            shared->queue({UnreadSubject(event), UnreadBody(event), {}, {}});
     });
     if (saleNotice) {
         health.OnSale([weak](const SaleEvent& sale) {

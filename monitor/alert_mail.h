@@ -83,6 +83,8 @@ Text StateAlertSubject(const HealthReport& report);
 Text StateAlertBody(const HealthReport& report);
 Text RecoveryAlertSubject();
 Text RecoveryAlertBody(const HealthReport& report);
+Text UnreadSubject(const UnreadEvent& event);
+Text UnreadBody(const UnreadEvent& event);
 Text StockLowSubject(const StockLowEvent& event);
 Text StockLowBody(const StockLowEvent& event);
 Text SaleNoticeSubject(const SaleEvent& sale);

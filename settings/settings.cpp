@@ -37,6 +37,7 @@ constexpr Default kDefaults[] = {
     {"AlertMailAddress", ""},
     {"StockLowThreshold", "3"},
     {"SaleNotice", "0"},
+    {"DeliverMissedPayments", "1"},
     {"KeepSignIn", "1"},
 };
 

@@ -72,11 +72,14 @@ QString StateLine(const HealthReport& report, const QString& separator) {
     // Idle has a detail while monitoring starts ("正在读取交易记录"): shown too.
     if ((IsBadState(report.state) || report.state == ShopState::Idle) && !detail.isEmpty())
         line += separator + detail;
+    // Payments that were never listed stay on the line until monitoring starts again.
+    if (!report.unread.empty()) line += separator + platform::gbkToQString(report.unread);
     return line;
 }
 
 QString StateShortLine(const HealthReport& report) {
     QString line = StateName(report.state);
+    if (!report.unread.empty()) line += QStringLiteral(" · 有付款未能读取");
     if (report.state == ShopState::Normal && !report.lastScan.empty())
         return line + QStringLiteral(" · 上次扫描 ") + timeOfDay(report.lastScan);
     if (!report.since.empty()) line += QStringLiteral(" · 自 ") + timeOfDay(report.since);

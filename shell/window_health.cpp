@@ -34,6 +34,10 @@ WindowHealth::WindowHealth(ShopHealth& health, QWidget* window, std::function<vo
             history_->Fill(health_.History(), health_.HistoryProblem());
     });
     presenter_->AddStockLowView([this](const StockLowEvent& event) { stockLow(event); });
+    presenter_->AddUnreadView([this](const UnreadEvent& event) {
+        tray_->Notify(QStringLiteral("QELT：有付款未能读取"),
+                      platform::gbkToQString(UnreadPaymentsText(event.count, event.since)), true);
+    });
     // Told at the start, beside the other files that cannot be read; a write that fails later
     // is named in the history itself.
     const Text problem = health_.HistoryProblem();
