@@ -297,7 +297,8 @@ std::string HealthLines(const HealthReport& health) {
            (health.since.empty() ? std::string() : "（自 " + utf8(health.since) + "）") +
            (health.detail.empty() ? std::string() : "：" + utf8(health.detail)) + "\n" +
            "最后扫描：" + (health.lastScan.empty() ? std::string("尚无") : utf8(health.lastScan)) +
-           "\n" + (health.unread.empty() ? std::string() : "未能读取：" + utf8(health.unread) + "\n");
+           "\n" +
+           (health.unread.empty() ? std::string() : "未能读取：" + utf8(health.unread) + "\n");
 }
 
 CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site) {

@@ -130,9 +130,8 @@ int Service::Run() {
     // seller go out as the window's do, over the same session.
     ShopHealth health(folder);
     if (!health.HistoryProblem().empty()) LogGbk(health.HistoryProblem());
-    health.OnUnread([](const UnreadEvent& event) {
-        LogGbk(UnreadPaymentsText(event.count, event.since));
-    });
+    health.OnUnread(
+        [](const UnreadEvent& event) { LogGbk(UnreadPaymentsText(event.count, event.since)); });
     health.OnChange([](const HealthReport& report) {
         LogLine("状态：" + utf8(ShopStateText(report.state)) +
                 (report.detail.empty() ? std::string() : "：" + utf8(report.detail)));
@@ -201,7 +200,7 @@ int Service::Run() {
         // Nobody watches the service start: what was paid while it was down is delivered,
         // unless the seller chose the window's rule.
         context.missed = settings_->Value("DeliverMissedPayments") == "0" ? MissedPayments::List
-                                                                        : MissedPayments::Deliver;
+                                                                          : MissedPayments::Deliver;
         if (!stop.Raised()) LogLine("开始监控");
         MonitorWorker(context);
     });

@@ -345,13 +345,16 @@ void ShopHealth::PaymentsUnread(int count, const Text& since) {
     Impl& impl = *impl_;
     Listeners<UnreadEvent> listeners;
     UnreadEvent event;
-    report(impl, [&] {
-        if (impl.unreadThisRun == 0) impl.unreadSince = since;
-        impl.unreadThisRun += count;
-        impl.report.unread = UnreadPaymentsText(impl.unreadThisRun, impl.unreadSince);
-        listeners = impl.onUnread;
-        event = {count, since, now()};
-    }, true);
+    report(
+        impl,
+        [&] {
+            if (impl.unreadThisRun == 0) impl.unreadSince = since;
+            impl.unreadThisRun += count;
+            impl.report.unread = UnreadPaymentsText(impl.unreadThisRun, impl.unreadSince);
+            listeners = impl.onUnread;
+            event = {count, since, now()};
+        },
+        true);
     tell(listeners, event);
 }
 

@@ -73,7 +73,8 @@ Text UnreadSubject(const UnreadEvent& event) {
 }
 
 Text UnreadBody(const UnreadEvent& event) {
-    return UnreadPaymentsText(event.count, event.since) + GBK("。\r\n\r\n交易记录页面只列出最新的一页付款，") +
+    return UnreadPaymentsText(event.count, event.since) +
+           GBK("。\r\n\r\n交易记录页面只列出最新的一页付款，") +
            GBK("两次读取之间来了更多付款时，较早的那些无法读到，也不会自动发货。\r\n时间：") +
            event.time + "\r\n";
 }

@@ -324,8 +324,7 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
                 {ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
                 AfterSave::ClearJournal);
         });
-        return claim == LedgerClaim::TakenBefore ? DeliveryEnd::MailedBefore
-                                                 : DeliveryEnd::Refused;
+        return claim == LedgerClaim::TakenBefore ? DeliveryEnd::MailedBefore : DeliveryEnd::Refused;
     }
 
     const Text recipient = memo.qqNumber + context.buyerMailSuffix;

@@ -3,14 +3,14 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "health/shop_health.h"
 #include "monitor/scan_health.h"
 #include "monitor/seen_trades.h"
 #include "monitor/unread_payments.h"
 #include "monitor/unserved_rows.h"
 #include "monitor/unserved_service.h"
-#include "health/shop_health.h"
-#include "platform/base/files.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "text/extract.h"
 
 namespace qelt {
@@ -65,7 +65,6 @@ void prune(MonitorHost& host, PruneScope& unpruned) {
     if (!unpruned.Pending()) return;
     host.RunOnUi([&](WindowSide& side) { pruneIn(side.MonitorList(), unpruned); });
 }
-
 
 // From records[next] on, the records a history pass leaves alone, each followed by its prune,
 // in one step: next ends at the first record to deliver, or at the end. False when the stop
@@ -160,13 +159,13 @@ class PageReader {
         ScanRead scan;
         if (page.page.empty()) return scan;
         scan.read = true;
-        // Read again with the matches the reading leaves out, for 待处理.
-        scan.records = readPaymentRecords(matcher_, page.page, &scan.leftOut);
+        scan.records = std::move(page.records);
+        scan.leftOut = std::move(page.leftOut);
         scan.statedTotal = StatedRecordTotal(page.page);
         Text since;
-        const int unread = unread_.Observe(scan.statedTotal,
-                                           readListedTradeNumbers(rowMatcher_, page.page),
-                                           toText(currentTime()), since);
+        const int unread =
+            unread_.Observe(scan.statedTotal, readListedTradeNumbers(rowMatcher_, page.page),
+                            toText(currentTime()), since);
         if (unread > 0 && context_.health) context_.health->PaymentsUnread(unread, since);
         return scan;
     }
@@ -273,6 +272,9 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     // the account, every payment no run decided is delivered (the memo's trouble told in
     // 待处理).
     const bool firstRead = !host.Ledger().KeepsAccount();
+    // A folder of a version before the account: everything listed now is old, whatever the
+    // monitor list holds; the first start of a new folder delivers as the option says.
+    const bool upgrade = firstRead && host.Ledger().HoldsTrades();
     PageReader reader(context, matcher);
     const ScanRead first = reader.Read();
     std::vector<Text> listed = tradesOf(first);
@@ -285,7 +287,7 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
         if (!firstRead) listLeftOut(context, scan.leftOut, leftOutSeen);
         if (listed.empty()) listed = tradesOf(scan);
         const std::vector<PaymentRecord>& records = scan.records;
-        for (std::size_t next = 0; next < records.size(); ++next) {
+        for (std::size_t next = 0; next < records.size() && !upgrade; ++next) {
             if (firstRead) {
                 if (!skipHandled(context, records, next, unpruned)) return;
                 if (next == records.size()) break;
@@ -321,9 +323,8 @@ void MonitorWorker(WorkerContext& context) {
     bool history = false;
     host.RunOnUi([&](WindowSide& side) { history = side.HistoryChecked(); });
     if (history) HistoryPass(context, matcher);
-    const bool deliverMissed =
-        context.missed == MissedPayments::Deliver ||
-        (context.missed == MissedPayments::FollowHistoryOption && history);
+    const bool deliverMissed = context.missed == MissedPayments::Deliver ||
+                               (context.missed == MissedPayments::FollowHistoryOption && history);
 
     SeenTrades seen;
     bool caughtUp = false;
@@ -343,7 +344,8 @@ void MonitorWorker(WorkerContext& context) {
                 // A new data folder: the payments listed now are not delivered.
                 startAccount(context, tradesOf(scan));
                 host.RunOnUi([&](WindowSide& side) {
-                    for (const Text& trade : tradesOf(scan)) seen.Add(trade, side.Separator());
+                    for (const Text& trade : tradesOf(scan))
+                        seen.Add(trade, side.Separator());
                 });
             } else {
                 listLeftOut(context, scan.leftOut, seen);

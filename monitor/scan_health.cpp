@@ -20,9 +20,15 @@ RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher) {
     }
     // Judged by the records the worker will take from it, read once: a page whose rows the
     // pattern still matches but the reading leaves out lists nothing the worker can deliver.
-    RecordPageRead read{std::move(fetched.page), {}};
-    read.records = readPaymentRecords(matcher, read.page);
-    const PageVerdict verdict = JudgeRecordPage(read.page, read.records);
+    RecordPageRead read{std::move(fetched.page), {}, {}};
+    read.records = readPaymentRecords(matcher, read.page, &read.leftOut);
+    // A payment left out for its memo's markup is still a record of the page: the page has
+    // not changed, and the payment goes to 待处理.
+    std::vector<PaymentRecord> judged = read.records;
+    for (const PaymentRecord& record : read.leftOut) {
+        if (isTradeNumber(record.tradeNumber)) judged.push_back(record);
+    }
+    const PageVerdict verdict = JudgeRecordPage(read.page, judged);
     if (health) {
         switch (verdict.kind) {
             case PageKind::Records:

@@ -25,7 +25,8 @@ int UnreadWatch::Observe(int statedTotal, const std::vector<Text>& rows, const T
     int unread = 0;
     if (statedTotal > 0 && known_) {
         int newlyListed = 0;
-        for (const Text& row : rows) newlyListed += !rows_.contains(row);
+        for (const Text& row : rows)
+            newlyListed += !rows_.contains(row);
         // Records the service drops off the old end make the total grow less: never counted
         // as unread, only perhaps too few.
         unread = statedTotal - total_ - newlyListed;

@@ -12,9 +12,9 @@ namespace qelt {
 
 namespace {
 
-constexpr std::array kReasons = {UnservedReason::NoProduct,   UnservedReason::NoStock,
-                                 UnservedReason::WrongAmount, UnservedReason::UnreadableMemo,
-                                 UnservedReason::MailFailed,  UnservedReason::MayHaveGoneOut,
+constexpr std::array kReasons = {UnservedReason::NoProduct,       UnservedReason::NoStock,
+                                 UnservedReason::WrongAmount,     UnservedReason::UnreadableMemo,
+                                 UnservedReason::MailFailed,      UnservedReason::MayHaveGoneOut,
                                  UnservedReason::PaidWhileStopped};
 
 // Minutes from a try to the next: kRetryDelays[n - 1] after the n-th. 1 + 5 + 15 + 60 minutes,

@@ -89,7 +89,8 @@ LedgerLoad TradeLedger::Load() {
         }
     }
     trades_.reserve(trades_.size() + entries.size());
-    for (const JournalEntry& entry : entries) take(entry);
+    for (const JournalEntry& entry : entries)
+        take(entry);
     length_ = bytes.size() - rest.size();
     readable_ = true;
     return LedgerLoad::Read;
@@ -112,7 +113,8 @@ void TradeLedger::take(const JournalEntry& entry) {
 bool TradeLedger::takeOthers(std::string_view appended) {
     std::string_view rest;
     const std::vector<JournalEntry> entries = ParseJournal(appended, rest);
-    for (const JournalEntry& entry : entries) take(entry);
+    for (const JournalEntry& entry : entries)
+        take(entry);
     return rest.empty();
 }
 
@@ -186,8 +188,8 @@ LedgerClaim TradeLedger::Claim(std::string_view tradeNumber) {
             if (!whole) return {};
             const auto at = trades_.find(Text(tradeNumber));
             const TradeMail was = at == trades_.end() ? TradeMail::None : at->second;
-            taken = was == TradeMail::Unknown || was == TradeMail::Sent ||
-                    was == TradeMail::Handled;
+            taken =
+                was == TradeMail::Unknown || was == TradeMail::Sent || was == TradeMail::Handled;
             if (taken) return {};
             return notedBytes() + FormatJournalEntry({Text(tradeNumber), Text(kUnknown)});
         });
@@ -213,6 +215,11 @@ void TradeLedger::StartAccount(const std::vector<Text>& listedBefore) {
     }
     account_ = true;
     accountNoted_ = true;
+}
+
+bool TradeLedger::HoldsTrades() const {
+    std::lock_guard lock(mutex_);
+    return !trades_.empty() || !listed_.empty();
 }
 
 bool TradeLedger::Knows(std::string_view tradeNumber) const {

@@ -97,6 +97,8 @@ class TradeLedger {
     // Whether any run decided the trade: a mail, the seller's settling, or listed before the
     // account began.
     bool Knows(std::string_view tradeNumber) const;
+    // Whether the ledger holds any trade: a folder that served buyers before.
+    bool HoldsTrades() const;
 
   private:
     bool commitLocked();

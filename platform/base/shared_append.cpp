@@ -32,8 +32,8 @@ bool readAt(int fd, std::uint64_t from, std::uint64_t to, std::string& out) {
     out.resize(static_cast<std::size_t>(to - from));
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
-                                  static_cast<off_t>(from + done));
+        const ssize_t n =
+            ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(from + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
@@ -84,8 +84,8 @@ bool appendUnderLock(std::string_view path, std::uint64_t& knownLength,
         if (!existed) {
             // A new file's name must be durable as well as its bytes.
             const std::string parent = target.substr(0, target.find_last_of('/') + 1);
-            const int dir = ::open(parent.empty() ? "." : parent.c_str(),
-                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int dir =
+                ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir >= 0) {
                 ::fsync(dir);
                 ::close(dir);

@@ -13,6 +13,7 @@
 #include "platform/base/codepage.h"
 #include "tests/monitor/list_host.h"
 #include "tests/monitor/record_page.h"
+#include "tests/monitor/scripted_pages.h"
 
 namespace qelt {
 namespace {
@@ -20,33 +21,9 @@ namespace {
 using test::ListHost;
 using test::PageRow;
 
-// Serves generated record pages; a hook may change the rows or stop the worker as the n-th
-// fetch (1-based) happens, and the fetches in `failing` fail (a 500 or a time-out: no page).
-class ScriptedPages : public PageSource {
-  public:
-    FetchedPage Fetch(const StopRequest&) override {
-        ++fetches;
-        if (auto hook = onFetch.find(fetches); hook != onFetch.end()) hook->second();
-        return failing.count(fetches) ? Text() : test::recordPage(rows);
-    }
-    std::vector<PageRow> rows;
-    std::map<int, std::function<void()>> onFetch;
-    std::set<int> failing;
-    std::atomic<int> fetches{0};
-};
-
-class CountingMail : public MailSender {
-  public:
-    MailResult Send(const Text&, const Text&, const Text& recipient, const Text&) override {
-        recipients.push_back(recipient);
-        return {MailOutcome::Sent, {}};
-    }
-    std::vector<Text> recipients;
-};
-
-PageRow payment(const char* trade, const char* memo, const char* amount = "0.01") {
-    return {trade, "2026.12.20 10:00", platform::utf8ToGbk(memo), amount, true};
-}
+using test::CountingMail;
+using test::payment;
+using test::ScriptedPages;
 
 class MonitorWorkerTest : public testing::Test {
   protected:
