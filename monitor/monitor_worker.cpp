@@ -157,10 +157,10 @@ class PageReader {
     ScanRead Read() {
         RecordPageRead page = ReadRecordPage(context_, matcher_);
         ScanRead scan;
+        scan.leftOut = std::move(page.leftOut);
         if (page.page.empty()) return scan;
         scan.read = true;
         scan.records = std::move(page.records);
-        scan.leftOut = std::move(page.leftOut);
         scan.statedTotal = StatedRecordTotal(page.page);
         Text since;
         const int unread =
@@ -283,8 +283,8 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     for (int pass = 0; pass < passes; ++pass) {
         if (context.stop.Raised()) return;
         const ScanRead scan = reader.Read();
-        if (!scan.read) continue;
         if (!firstRead) listLeftOut(context, scan.leftOut, leftOutSeen);
+        if (!scan.read) continue;
         if (listed.empty()) listed = tradesOf(scan);
         const std::vector<PaymentRecord>& records = scan.records;
         for (std::size_t next = 0; next < records.size() && !upgrade; ++next) {
@@ -333,6 +333,7 @@ void MonitorWorker(WorkerContext& context) {
     PageReader reader(context, matcher);
     while (!context.stop.Raised()) {
         const ScanRead scan = reader.Read();
+        if (host.Ledger().KeepsAccount()) listLeftOut(context, scan.leftOut, seen);
         if (!caughtUp) {
             // A fetch that failed lists nothing; the next one that succeeds is the first read.
             if (!scan.read) {
@@ -348,14 +349,12 @@ void MonitorWorker(WorkerContext& context) {
                         seen.Add(trade, side.Separator());
                 });
             } else {
-                listLeftOut(context, scan.leftOut, seen);
                 catchUp(context, scan, deliverMissed, seen, unpruned);
                 if (context.stop.Raised()) return;
             }
             // The first scan follows at once.
             continue;
         }
-        listLeftOut(context, scan.leftOut, seen);
         const std::vector<PaymentRecord>& records = scan.records;
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i > 0 && context.stop.Raised()) return;

@@ -22,13 +22,7 @@ RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher) {
     // pattern still matches but the reading leaves out lists nothing the worker can deliver.
     RecordPageRead read{std::move(fetched.page), {}, {}};
     read.records = readPaymentRecords(matcher, read.page, &read.leftOut);
-    // A payment left out for its memo's markup is still a record of the page: the page has
-    // not changed, and the payment goes to 待处理.
-    std::vector<PaymentRecord> judged = read.records;
-    for (const PaymentRecord& record : read.leftOut) {
-        if (isTradeNumber(record.tradeNumber)) judged.push_back(record);
-    }
-    const PageVerdict verdict = JudgeRecordPage(read.page, judged);
+    const PageVerdict verdict = JudgeRecordPage(read.page, read.records);
     if (health) {
         switch (verdict.kind) {
             case PageKind::Records:
@@ -43,7 +37,13 @@ RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher) {
                 break;
         }
     }
-    if (verdict.kind != PageKind::Records) return {};
+    if (verdict.kind != PageKind::Records) {
+        // Markup in every memo may be the page redone: not read, told as changed. The
+        // payments left out still go to 待处理 for the seller.
+        RecordPageRead unread;
+        unread.leftOut = std::move(read.leftOut);
+        return unread;
+    }
     return read;
 }
 

@@ -18,7 +18,8 @@ struct RecordPageRead {
     Text page;
     // Read from page with the caller's matcher: the records the page lists.
     std::vector<PaymentRecord> records;
-    // The matches left out of records (markup or a line break in a field), in page order.
+    // The matches left out of records (markup or a line break in a field), in page order;
+    // given also when the page is not read for them.
     std::vector<PaymentRecord> leftOut;
 };
 RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher);
