@@ -6,9 +6,9 @@
 //
 // The page is known by what the service is known to print, nothing else: the record rows as
 // the record pattern reads them (money received, or the same rows paid out) and the pager
-// text "条，共 N 条". An attribute, a class or a table that only some copy of the page has is
-// no mark: the service prints none that is known, and a page judged by one would be 未登录 or
-// 页面异常 for ever once the service left it out, its payments never delivered.
+// text "条，共 N 条". No id, class or table around them is known to be the service's: a page
+// judged by one is 未登录 or 页面异常 for as long as the service prints it otherwise, and its
+// payments are never delivered.
 
 #include <string_view>
 #include <vector>
@@ -38,11 +38,11 @@ struct PageVerdict {
 // records where no row reads (trade numbers no longer digits, markup in a field, the markup
 // redone) is the record page changed. Without rows or pager, a page with a password field is
 // the sign-in page, and any other page is none the worker may read: with nothing known on it,
-// it could be a page in the sign-in's place as well as an empty list, and taken for an empty
-// list it would make the payments it hides new when the list comes back. The HTTP status is
-// judged before (401 and 403 are a refused sign-in, other errors a failed fetch). The rows
-// paid out are looked for with a matcher of the calling thread's own, so the worker's stays
-// compiled.
+// it may as well stand in the sign-in's place as be an empty list, and taken for the baseline
+// it would have the payments listed before the start delivered once the list shows them. The
+// HTTP status is judged before (401 and 403 are a refused sign-in, other errors a failed
+// fetch). The rows paid out are looked for with a matcher of the calling thread's own, so the
+// worker's stays compiled.
 PageVerdict JudgeRecordPage(std::string_view page, const std::vector<PaymentRecord>& records);
 
 }  // namespace qelt
