@@ -78,8 +78,8 @@ Text titleOf(std::string_view page) {
 PageVerdict JudgeRecordPage(std::string_view page, const std::vector<PaymentRecord>& records) {
     if (!records.empty()) return {};
     const int total = StatedRecordTotal(page);
-    // The list of a shop with no record yet, told before the rows paid out are looked for:
-    // each scan of it passes over the page once, as the reading of records did.
+    // The list of a shop nobody paid yet, told before the rows paid out are looked for: a
+    // scan of it costs no second pass of a matcher over the page.
     if (total == 0 && showsPager(page)) return {};
     if (holdsOutlay(page)) return {};
     // A pager with records and no row read: the record page was redone, not signed out of.
