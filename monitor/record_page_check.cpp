@@ -34,11 +34,24 @@ bool holdsOutlay(std::string_view page) {
     return false;
 }
 
-// Looked for byte by byte, with no regard to where characters begin: every scan passes over
-// the whole page, and a mark found inside a character could only make a page that is no
-// record page look like one to these checks, never let a record through.
+// Looked for byte by byte, with no regard to where characters begin: a password field found
+// inside a character could only make a page without records look like the sign-in page, never
+// let a record through.
 bool holds(std::string_view page, std::string_view part) {
     return page.find(part) != std::string_view::npos;
+}
+
+// Whether the page shows its pager at all, "共 0 条" included: the one part of the record page
+// known to stand whether it lists records or none. Looked for where StatedRecordTotal looks,
+// after the last amount cell, so that a pager text in a buyer's memo is not the page's.
+bool showsPager(std::string_view page) {
+    const std::size_t cell = page.rfind("<td class=\"amount");
+    const std::string_view tail = cell == std::string_view::npos ? page : page.substr(cell);
+    const Text& marker = GBK("条，共");
+    const int pager = findTextReverse(tail, marker);
+    if (pager == -1) return false;
+    const Text count = trimBothEnds(textBetween(tail, marker, GBK(" 条"), pager));
+    return !count.empty() && count.find_first_not_of("0123456789") == Text::npos;
 }
 
 bool looksLikeSignIn(std::string_view page) {
@@ -63,20 +76,21 @@ Text titleOf(std::string_view page) {
 }  // namespace
 
 PageVerdict JudgeRecordPage(std::string_view page, const std::vector<PaymentRecord>& records) {
+    if (!records.empty()) return {};
     const int total = StatedRecordTotal(page);
-    const Text broken =
-        GBK("页面显示共 ") + toText(total) + GBK(" 条记录，但一条也读不出：页面的格式变了");
-    if (!holds(page, kRecordListMark)) {
-        if (looksLikeSignIn(page))
-            return {PageKind::SignIn, GBK("交易记录页面答复了登录页面") + titleOf(page)};
-        // A pager with records but no list: the record page was redone, not signed out of.
-        // Sending the seller to sign in again would never end.
-        if (total > 0) return {PageKind::PatternBroken, broken + titleOf(page)};
-        return {PageKind::NoRecordList, GBK("答复的页面没有交易记录列表") + titleOf(page)};
-    }
-    if (total <= 0 || !records.empty()) return {};
+    // The list of a shop nobody paid yet, told before the rows paid out are looked for: a
+    // scan of it costs no second pass of a matcher over the page.
+    if (total == 0 && showsPager(page)) return {};
     if (holdsOutlay(page)) return {};
-    return {PageKind::PatternBroken, broken};
+    // A pager with records and no row read: the record page was redone, not signed out of.
+    // Sending the seller to sign in again would never end.
+    if (total > 0)
+        return {PageKind::PatternBroken, GBK("页面显示共 ") + toText(total) +
+                                             GBK(" 条记录，但一条也读不出：页面的格式变了") +
+                                             titleOf(page)};
+    if (looksLikeSignIn(page))
+        return {PageKind::SignIn, GBK("交易记录页面答复了登录页面") + titleOf(page)};
+    return {PageKind::NoRecordList, GBK("答复的页面没有交易记录列表") + titleOf(page)};
 }
 
 }  // namespace qelt

@@ -1,6 +1,7 @@
 // Each state of the shop made by the sandbox (signed out by page and by redirect, a changed
 // page, a server that stopped, a refused mail login) and seen through the real worker over
-// HTTPS and SMTP, with the alert mails that reach the seller's mailbox.
+// HTTPS and SMTP, with the alert mails that reach the seller's mailbox; and the record page
+// in the plain shape, all the service is known to print, read as the whole one.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -183,6 +184,20 @@ TEST(HealthWorker, ASignInPageAtTheStartIsNoBaseline) {
     EXPECT_EQ(box.host.sold.RowCount(), 1);
     EXPECT_EQ(box.host.products.RowCount(), 3);
     EXPECT_EQ(box.host.monitor.FindRow(MonitorColumn::Memo, GBK("转账-1fcs|100")), -1);
+}
+
+// The record page made of what the service is known to print, the rows and the pager text
+// alone: read while it lists nothing ("共 0 条"), and the payment it lists next delivered.
+TEST(HealthWorker, APageOfTheRowsAndThePagerAloneIsReadAndItsPaymentDelivered) {
+    Sandbox box;
+    box.web.send("markup plain");
+    box.start();
+    box.watch.waitFor(ShopState::Normal);
+    box.web.send("pay - 0.01 转账-1fcs|222");
+    EXPECT_EQ(mailsTo(box.sink, "222@qq.example", 1), 1);
+    box.end();
+    EXPECT_EQ(box.host.sold.RowCount(), 1);
+    EXPECT_EQ(box.host.products.RowCount(), 3);
 }
 
 TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails) {

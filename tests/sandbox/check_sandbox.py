@@ -254,6 +254,13 @@ def check_record_server(folder):
     assert b'id="tradeRecordsIndex"' in body and stated_total(body) == 4
     assert not PATTERN.search(body) and b"amount income" not in body
     assert server.expect("FETCH") == "FETCH 0 ok"
+    # The plain page: the rows the pattern reads and the pager, nothing of this copy's own.
+    assert server.command("markup plain") == "OK markup plain"
+    body = page(session)
+    assert len(PATTERN.findall(body)) == 2 and stated_total(body) == 4
+    assert body.startswith(b'<div class="consumeBizNo">') and b"id=" not in body
+    assert b"<table" not in body and b"<tr" not in body and b"<html" not in body
+    assert server.expect("FETCH") == "FETCH 2 ok"
     server.command("markup today")
     assert len(PATTERN.findall(page(session))) == 2
     assert server.command("stop") == "OK stop"
