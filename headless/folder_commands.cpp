@@ -296,9 +296,9 @@ std::string HealthLines(const HealthReport& health) {
     return "状态：" + utf8(ShopStateText(health.state)) +
            (health.since.empty() ? std::string() : "（自 " + utf8(health.since) + "）") +
            (health.detail.empty() ? std::string() : "：" + utf8(health.detail)) + "\n" +
+           (health.unread.empty() ? std::string() : "未能读取：" + utf8(health.unread) + "\n") +
            "最后扫描：" + (health.lastScan.empty() ? std::string("尚无") : utf8(health.lastScan)) +
-           "\n" +
-           (health.unread.empty() ? std::string() : "未能读取：" + utf8(health.unread) + "\n");
+           "\n";
 }
 
 CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site) {

@@ -140,7 +140,7 @@ struct ScanRead {
     bool read = false;
     std::vector<PaymentRecord> records;
     std::vector<PaymentRecord> leftOut;
-    int statedTotal = 0;
+    int statedTotal = -1;  // none stated
 };
 
 Text lastReadPath(MonitorHost& host) {
@@ -161,7 +161,7 @@ class PageReader {
         if (page.page.empty()) return scan;
         scan.read = true;
         scan.records = std::move(page.records);
-        scan.statedTotal = StatedRecordTotal(page.page);
+        scan.statedTotal = StatesRecordTotal(page.page) ? StatedRecordTotal(page.page) : -1;
         Text since;
         const int unread =
             unread_.Observe(scan.statedTotal, readListedTradeNumbers(rowMatcher_, page.page),

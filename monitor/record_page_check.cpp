@@ -44,15 +44,6 @@ bool holds(std::string_view page, std::string_view part) {
 // Whether the page shows its pager at all, "共 0 条" included: the one part of the record page
 // known to stand whether it lists records or none. Looked for where StatedRecordTotal looks,
 // after the last amount cell, so that a pager text in a buyer's memo is not the page's.
-bool showsPager(std::string_view page) {
-    const std::size_t cell = page.rfind("<td class=\"amount");
-    const std::string_view tail = cell == std::string_view::npos ? page : page.substr(cell);
-    const Text& marker = GBK("条，共");
-    const int pager = findTextReverse(tail, marker);
-    if (pager == -1) return false;
-    const Text count = trimBothEnds(textBetween(tail, marker, GBK(" 条"), pager));
-    return !count.empty() && count.find_first_not_of("0123456789") == Text::npos;
-}
 
 bool looksLikeSignIn(std::string_view page) {
     const Text lower = toLowerCase(page);
@@ -80,7 +71,7 @@ PageVerdict JudgeRecordPage(std::string_view page, const std::vector<PaymentReco
     const int total = StatedRecordTotal(page);
     // The list of a shop nobody paid yet, told before the rows paid out are looked for: a
     // scan of it costs no second pass of a matcher over the page.
-    if (total == 0 && showsPager(page)) return {};
+    if (total == 0 && StatesRecordTotal(page)) return {};
     if (holdsOutlay(page)) return {};
     // A pager with records and no row read: the record page was redone, not signed out of.
     // Sending the seller to sign in again would never end.

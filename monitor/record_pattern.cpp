@@ -137,6 +137,16 @@ int StatedRecordTotal(std::string_view page) {
     return std::max(0, toInt(textBetween(tail, marker, GBK(" 条"), pager)));
 }
 
+bool StatesRecordTotal(std::string_view page) {
+    const std::size_t cell = page.rfind(kAmountCell);
+    const std::string_view tail = cell == std::string_view::npos ? page : page.substr(cell);
+    const Text& marker = GBK("条，共");
+    const int pager = findTextReverse(tail, marker);
+    if (pager == -1) return false;
+    const Text count = trimBothEnds(textBetween(tail, marker, GBK(" 条"), pager));
+    return !count.empty() && count.find_first_not_of("0123456789") == Text::npos;
+}
+
 int HistoryPassCount(std::string_view firstPage) {
     return HistoryPassCountOf(StatedRecordTotal(firstPage));
 }

@@ -63,6 +63,10 @@ constexpr int kMostHistoryPasses = 10;
 // a memo is never read.
 int StatedRecordTotal(std::string_view page);
 
+// Whether the page states a total at all: a pager whose count is digits, where
+// StatedRecordTotal looks for it ("共 0 条" included).
+bool StatesRecordTotal(std::string_view page);
+
 // The number of history passes announced by the first page: its StatedRecordTotal / 20 + 1,
 // from 1 to kMostHistoryPasses.
 int HistoryPassCount(std::string_view firstPage);

@@ -17,13 +17,13 @@ UnreadWatch::UnreadWatch(Text path) : path_(std::move(path)) {
     total_ = toInt(last[0]);
     time_ = last[1];
     rows_.insert(last.begin() + 2, last.end());
-    known_ = total_ > 0;
+    known_ = total_ >= 0;
 }
 
 int UnreadWatch::Observe(int statedTotal, const std::vector<Text>& rows, const Text& now,
                          Text& since) {
     int unread = 0;
-    if (statedTotal > 0 && known_) {
+    if (statedTotal >= 0 && known_) {
         int newlyListed = 0;
         for (const Text& row : rows)
             newlyListed += !rows_.contains(row);
@@ -33,8 +33,8 @@ int UnreadWatch::Observe(int statedTotal, const std::vector<Text>& rows, const T
         if (unread > 0) since = time_;
     }
     std::unordered_set<Text> listed(rows.begin(), rows.end());
-    const bool changed = statedTotal != total_ || listed != rows_ || known_ != (statedTotal > 0);
-    known_ = statedTotal > 0;
+    const bool changed = statedTotal != total_ || listed != rows_ || known_ != (statedTotal >= 0);
+    known_ = statedTotal >= 0;
     total_ = statedTotal;
     time_ = now;
     rows_ = std::move(listed);

@@ -24,9 +24,9 @@ class UnreadWatch {
     // path: the file; empty: kept in memory only. A file that cannot be read starts afresh.
     explicit UnreadWatch(Text path);
 
-    // One read of the record page: the total its pager states (0: none) and the trade numbers
-    // of its rows, at time `now`. Returns the records that came between the last read and
-    // this one and that neither lists (0 on the first read, or when either page states no
+    // One read of the record page: the total its pager states (-1: none) and the trade
+    // numbers of its rows, at time `now`. Returns the records that came between the last read
+    // and this one and that neither lists (0 on the first read, or when either page states no
     // total); since is then the time of the last read.
     int Observe(int statedTotal, const std::vector<Text>& rows, const Text& now, Text& since);
 
@@ -35,7 +35,7 @@ class UnreadWatch {
 
     Text path_;
     bool known_ = false;
-    int total_ = 0;
+    int total_ = -1;
     Text time_;
     std::unordered_set<Text> rows_;
 };
