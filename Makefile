@@ -2,8 +2,10 @@
 # make test  installs what is missing, builds and runs every test: the program and all tests
 #            in build/ (gcc), the core again under AddressSanitizer + UndefinedBehaviorSanitizer
 #            in build-asan/ (clang), which also holds the fuzz targets for their short run
-# make package       the Debian package, build-package/qelt_<version>_<arch>.deb
-# make package-test  checks it, installs it (as root), starts it, removes it
+# make package       the Debian packages, build-package/qelt-headless_<version>_<arch>.deb (the
+#                    program without a window, its user unit) and qelt_<version>_<arch>.deb (the window)
+# make package-test  checks them, installs the first alone (as root) and runs it on the sandbox
+#                    under its unit's restrictions, then both, starts the window, removes them
 BUILD      := build
 ASAN_BUILD := build-asan
 PACKAGE_BUILD := build-package
@@ -78,9 +80,10 @@ release: deps
 	    -DBUILD_TESTING=OFF -DQELT_BENCH=OFF >/dev/null
 	@cmake --build build-release -j $(JOBS)
 
-# The installed program, built apart: its data goes to the user's data folder, and the package
-# holds what a desktop needs (menu entry, icons, AppStream metadata). Compiled with Debian's
-# hardening flags, as Debian's own packages are.
+# The installed programs, built apart: their data goes to the user's data folder; one package
+# for a server (qelt-headless, no Qt), one for the desktop (the window, menu entry, icons,
+# AppStream metadata) on top of it. Compiled with Debian's hardening flags, as Debian's own
+# packages are.
 PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: deps
 	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELT_PACKAGE=ON \
@@ -88,7 +91,7 @@ package: deps
 	    -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS) $$($(PACKAGE_FLAGS) CXXFLAGS)" \
 	    -DCMAKE_C_FLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS) $$($(PACKAGE_FLAGS) CFLAGS)" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" >/dev/null
-	@rm -f $(PACKAGE_BUILD)/qelt_*.deb
+	@rm -f $(PACKAGE_BUILD)/qelt_*.deb $(PACKAGE_BUILD)/qelt-headless_*.deb
 	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 package-test: package

@@ -63,7 +63,7 @@ int RunProgram(int argc, char** argv,
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qelt"));
     // The desktop matches the window to the installed menu entry, and shows the same icon.
-    QApplication::setDesktopFileName(QStringLiteral("example.qelt"));
+    QApplication::setDesktopFileName(QStringLiteral("example.qelt.Qelt"));
     if (!AcceptDataFolderLock(lock, dataFolder)) return kDataFolderInUseExit;
     QApplication::setWindowIcon(programIcon());
 
