@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "headless/command_inbox.h"
+#include "headless/service_log.h"
 #include "headless/step_loop.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
@@ -272,6 +273,31 @@ TEST(StepLoopEnd, RunsTheStepsHandedOverBeforeTheEnd) {
     });
     loop.Run([&] { return ended; }, std::chrono::milliseconds(10), {});
     EXPECT_TRUE(lastAnswer);
+}
+
+// Outsiders' bytes in a log line (a memo, a command's words) are shown, never acted on by the
+// terminal; Chinese and the line breaks' " / " are as before.
+TEST(ServiceLog, ControlCharactersAndBrokenBytesAreWrittenVisibly) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"备注「转账-1ycs|135792468」", "备注「转账-1ycs|135792468」"},
+        {"a\x1b[2Jb\x1b]0;title\x07", "a\\x1b[2Jb\\x1b]0;title\\x07"},
+        {"tab\there, nul" + std::string(1, '\0') + ", del\x7f", "tab\\x09here, nul\\x00, del\\x7f"},
+        {"one\r\ntwo\nthree\r\n", "one / two / three"},
+        // C1 controls (CSI is U+009B), and bytes of no UTF-8 character.
+        {"\xc2\x9b"
+         "31m \xc2\xa0",
+         "\\xc2\\x9b"
+         "31m \xc2\xa0"},
+        {"\x9b"
+         "31m \xff \xe4\xb8 \xc0\xaf \xed\xa0\x80",
+         "\\x9b"
+         "31m \\xff \\xe4\\xb8 \\xc0\\xaf \\xed\\xa0\\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogText(c.in), c.out) << c.in;
 }
 
 TEST(CommandInboxForm, RequestsAndAnswersRoundTrip) {

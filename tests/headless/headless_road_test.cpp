@@ -338,5 +338,21 @@ TEST_F(HeadlessService, HangupWithoutAReadableSettingsFileKeepsTheRunningSetting
     EXPECT_EQ(service->waitForExit(), 0);
 }
 
+// A buyer's memo is written into the log with its control characters made visible: an escape
+// sequence in it never reaches the terminal that shows the log, and its Chinese stays readable.
+TEST_F(HeadlessService, ControlCharactersOfAMemoAreEscapedInTheLog) {
+    auto service = startService();
+    const std::string trade = pay("1.00", "转账-1ycs|135792468\x1b[2J\x1b]0;付款成功\x07");
+    ASSERT_TRUE(service->waitForLog("待处理 " + trade));
+    EXPECT_TRUE(service->logHas("待处理 " + trade + "：备注无法识别（QQ号不是数字：135792468" +
+                                "\\x1b[2J\\x1b]0;付款成功\\x07）"));
+    for (const std::string& line : service->log()) {
+        for (const char c : line)
+            EXPECT_FALSE((c >= 0 && c < 0x20) || c == 0x7F) << line;
+    }
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace qelt::test
