@@ -221,6 +221,38 @@ TEST_F(HeadlessCommand, WindowProgramHandsCommandsOver) {
     EXPECT_NE(contentOf(out).find("另一个QELT程序正在使用数据文件夹"), std::string::npos)
         << contentOf(out);
 }
+
+// Help, the version and a mistyped command are answered by the window's program too, in
+// Chinese, with no display: Qt is never started for them, so it cannot abort.
+TEST_F(HeadlessCommand, WindowProgramAnswersHelpVersionAndMistypedWordsWithoutADisplay) {
+    const struct {
+        const char* word;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"--help", 0, "  qelt pending correct 交易号", ""},
+        {"-h", 0, "  qelt --help | --version", ""},
+        {"--version", 0, "QELT 卡密自动发货 版本 ", ""},
+        {"statsu", 2, "", "不认识的命令：statsu\n用法："},
+    };
+    const std::string out = temp.file("window.out");
+    const std::string err = temp.file("window.err");
+    for (const auto& c : cases) {
+        const std::string command =
+            "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+            "QELT_DATA_FOLDER='" +
+            data + "' '" QELT_WINDOW_PROGRAM "' " + c.word + " > '" + out + "' 2> '" + err + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+            << c.word << " " << status << contentOf(err);
+        EXPECT_NE(contentOf(out).find(c.out), std::string::npos) << c.word << contentOf(out);
+        EXPECT_NE(contentOf(err).find(c.err), std::string::npos) << c.word << contentOf(err);
+        if (c.status == 0) {
+            EXPECT_EQ(contentOf(err), "") << c.word;
+        }
+    }
+}
 #endif
 
 // A request whose command was killed is dropped, not run by the next holder; a command whose
