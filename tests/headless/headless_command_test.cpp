@@ -199,6 +199,31 @@ TEST_F(HeadlessCommand, PendingWithoutTheService) {
     EXPECT_EQ(command({"pending", "refund", "2026122011002"}).status, 2);
     EXPECT_EQ(command({"pending", "retry"}).status, 2);
     EXPECT_EQ(command({"pending", "confirm", "2026122011002", "extra"}).status, 2);
+
+    // A corrected QQ number must be one QQ issues, and no correction may hold what a line of the
+    // list cannot: refused before anything is kept or mailed.
+    const struct {
+        std::string identifier;
+        std::string qq;
+        std::string message;
+    } refused[] = {
+        {"1fcs", "0", "QQ号码应为5到11位数字，且第一位不是0"},
+        {"-", "1234", "QQ号码应为5到11位数字，且第一位不是0"},
+        {"-", "012345678", "QQ号码应为5到11位数字，且第一位不是0"},
+        {"1f----cs", "-", "识别符不能含有换行、空字符或“----”，也不能以“-”开头或结尾"},
+        {"1fcs\nx", "-", "识别符不能含有换行、空字符或“----”，也不能以“-”开头或结尾"},
+    };
+    for (const auto& c : refused) {
+        const CommandRun run = command({"pending", "correct", "2026122011002", c.identifier, c.qq});
+        EXPECT_EQ(run.status, 1) << c.identifier << " " << c.qq;
+        EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
+    }
+    const std::string kept = command({"pending"}).out;
+    EXPECT_EQ(kept.rfind("2026122011002\t2026.12.20 10:05\t转账-9new|135792468\t2.00\t9new\t"
+                         "135792468\t无此商品\t",
+                         0),
+              0u)
+        << kept;
 }
 
 #ifdef QELT_WINDOW_PROGRAM
