@@ -13,8 +13,20 @@ inline bool IsFolderCommand(std::string_view word) {
     return word == "status" || word == "stock" || word == "sold" || word == "pending";
 }
 
+inline bool IsHelpWord(std::string_view word) {
+    return word == "--help" || word == "-h";
+}
+inline bool IsVersionWord(std::string_view word) {
+    return word == "--version";
+}
+
+// Every first word the window has no use for: the service, the commands, the help and the
+// version, and any other word that is no option (a mistyped command), which qelt-headless
+// answers with the usage. Only options (Qt's own, such as -platform) start the window: a
+// server without a display is told what it asked, not stopped by Qt.
 inline bool IsHeadlessWord(std::string_view word) {
-    return word == "--headless" || IsFolderCommand(word);
+    return word == "--headless" || IsFolderCommand(word) || IsHelpWord(word) ||
+           IsVersionWord(word) || !word.starts_with('-');
 }
 
 // The exit status of the service, and of a command, when another program holds the data

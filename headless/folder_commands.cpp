@@ -247,13 +247,22 @@ std::optional<UnservedRequest> PendingAction(const CommandRequest& request, Comm
         return std::nullopt;
     }
     UnservedRequest asked{found->action, platform::utf8ToGbk(words[2]), {}, {}};
-    if (FindOpenUnserved(site.store.List(ListKind::Unserved), asked.tradeNumber) < 0) {
+    const RecordList& unserved = site.store.List(ListKind::Unserved);
+    const int row = FindOpenUnserved(unserved, asked.tradeNumber);
+    if (row < 0) {
         refused = failed("待处理列表中没有未处理的交易：" + words[2]);
         return std::nullopt;
     }
     if (corrects) {
         if (words.size() > 3 && words[3] != "-") asked.identifier = platform::utf8ToGbk(words[3]);
         if (words.size() > 4 && words[4] != "-") asked.qqNumber = platform::utf8ToGbk(words[4]);
+        // The row's own QQ number given again is no correction.
+        const bool qqCorrected = asked.qqNumber != unserved.ReadCell(row, UnservedColumn::QqNumber);
+        const Text why = CorrectionProblem(asked.identifier, qqCorrected ? asked.qqNumber : Text());
+        if (!why.empty()) {
+            refused = failed(utf8(why));
+            return std::nullopt;
+        }
     }
     return asked;
 }

@@ -208,6 +208,15 @@ int Service::Run() {
     auto rereadNow = [&] {
         rereadAsked = false;
         Settings fresh = Settings::Load(folder);
+        // A file gone or unreadable says nothing of the seller's settings: its defaults would
+        // send the scans to the default record page and the mails through an unknown server.
+        if (!fresh.UnreadReason().empty()) {
+            const Text why = folder + GBK("/qelt.ini：") + fresh.UnreadReason();
+            state_.SettingsUnread(utf8(why));
+            LogGbk(GBK("无法重新读取设置：") + why + GBK("；仍使用原来的设置"));
+            return;
+        }
+        state_.SettingsUnread({});
         templates->Set(MailTemplatesFromSettings(
             [&fresh](std::string_view name) { return fresh.Value(name); }));
         page.SetAddress(fresh.Value("RecordPageAddress"));

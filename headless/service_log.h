@@ -3,6 +3,7 @@
 // system journal (journalctl) keeps it. Each line goes out in one write, so that lines of two
 // threads never mix. Nothing secret is ever given to it: no password, no card key.
 
+#include <string>
 #include <string_view>
 
 #include "text/text.h"
@@ -13,5 +14,13 @@ namespace qelt {
 void LogLine(std::string_view utf8);
 // A line in GBK, as the lists and the seller's messages are.
 void LogGbk(std::string_view gbk);
+
+// The event's text as LogLine writes it after the time. A buyer's memo and a command's words
+// are outsiders' bytes: every control character but the line breaks (C0, DEL and the C1
+// range U+0080 to U+009F) and every byte of no well-formed UTF-8 character is written as
+// "\xHH", so that an escape sequence never acts on the terminal that shows the log (colours,
+// a cleared screen, a window title) and a line never pretends to be two. Chinese text stays
+// as it is.
+std::string LogText(std::string_view utf8);
 
 }  // namespace qelt

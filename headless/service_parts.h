@@ -41,6 +41,11 @@ class ServiceState {
         std::lock_guard lock(mutex_);
         mailLogin_ = std::move(text);
     }
+    // Why the last reread of the settings failed (UTF-8), or empty.
+    void SettingsUnread(std::string why) {
+        std::lock_guard lock(mutex_);
+        settingsUnread_ = why.empty() ? std::string() : std::move(why) + "，" + clockText();
+    }
     void Scanned(bool ok, std::string detail) {
         std::lock_guard lock(mutex_);
         lastScan_ = clockText();
@@ -64,6 +69,9 @@ class ServiceState {
                     : lastScan_ + (lastScanOk_ ? " 成功" : " 失败") +
                           (lastScanDetail_.empty() ? "" : "（" + lastScanDetail_ + "）")) +
                "\n";
+        if (!settingsUnread_.empty()) {
+            out += "设置：无法重新读取（" + settingsUnread_ + "），仍使用原来的设置\n";
+        }
         return out;
     }
 
@@ -74,6 +82,7 @@ class ServiceState {
     std::string lastScan_;
     bool lastScanOk_ = false;
     std::string lastScanDetail_;
+    std::string settingsUnread_;
 };
 
 // The record page with the shared cookie store's sign-in, each failure logged: the first of a

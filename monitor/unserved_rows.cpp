@@ -184,6 +184,36 @@ std::vector<int> DueRetries(const RecordList& unserved, std::int64_t now) {
     return due;
 }
 
+namespace {
+
+// A dash at either end would join the separator beside it: the line would read back with the
+// dash in the next cell (the identifier stands left of the card key in the sold list, right of
+// the amount here).
+bool listCanHold(std::string_view text) {
+    return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos &&
+           text.find("----") == std::string_view::npos && !text.starts_with('-') &&
+           !text.ends_with('-');
+}
+
+bool isIssuedQqNumber(std::string_view qq) {
+    if (qq.size() < 5 || qq.size() > 11 || qq.front() == '0') return false;
+    for (const char c : qq) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Text CorrectionProblem(std::string_view identifier, std::string_view qqNumber) {
+    if (!listCanHold(identifier))
+        return GBK("识别符不能含有换行、空字符或“----”，也不能以“-”开头或结尾");
+    if (!qqNumber.empty() && !isIssuedQqNumber(qqNumber)) {
+        return GBK("QQ号码应为5到11位数字，且第一位不是0");
+    }
+    return {};
+}
+
 Text UnservedTimeText(std::int64_t unixSeconds) {
     const platform::LocalTime t = platform::localTimeAt(unixSeconds);
     char text[32];

@@ -68,6 +68,15 @@ void SettleUnserved(RecordList& unserved, int row, std::string_view how, std::in
 // may have gone out. True when the row changed.
 bool FollowLedger(RecordList& unserved, int row, TradeMail mail, std::int64_t now);
 
+// The seller's corrections of a row (修改后发货) before they are kept and delivered with;
+// an empty part is not corrected. Empty when they may go, else why not, for the seller (GBK).
+// A cell of the list holds no zero byte, no line break and no "----" (the file's separator),
+// nor a dash at either end (it would join the separator beside it), so neither part may. A
+// corrected QQ number becomes the buyer's address, so it must be one QQ issues: 5 to 11 digits, the
+// first not 0. (The QQ number read from a memo keeps its own rule, IsQqNumber: it is the buyer's
+// word, kept as written.)
+Text CorrectionProblem(std::string_view identifier, std::string_view qqNumber);
+
 // The automatic tries of a refused mail: 1, 5, 15 and 60 minutes after the tries before, then
 // every 3 hours, as long as the next try falls within 24 hours of the first.
 inline constexpr int kMostMailTries = 12;

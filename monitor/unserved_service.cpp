@@ -73,11 +73,18 @@ UnservedAnswer deliverRow(WorkerContext& context, const UnservedRequest& request
     UnservedAnswer answer{request.action, request.tradeNumber, false, {}};
     std::optional<RowPayment> payment;
     bool confirmFirst = false;
+    Text refusedCorrection;
     context.host.RunOnUi([&](WindowSide& side) {
         payment = openPayment(side, request.tradeNumber);
         if (!payment) return;
         confirmFirst = payment->reason == UnservedReason::MayHaveGoneOut;
         if (confirmFirst || request.action != UnservedAction::DeliverCorrected) return;
+        // Whichever front end asked: nothing the list cannot hold is kept, and no mail goes to
+        // a QQ number QQ never issues. The row's own QQ number again is no correction.
+        const bool qqCorrected = request.qqNumber != payment->parts.qqNumber;
+        refusedCorrection =
+            CorrectionProblem(request.identifier, qqCorrected ? request.qqNumber : Text());
+        if (!refusedCorrection.empty()) return;
         RecordList& unserved = side.UnservedList();
         const int row = FindOpenUnserved(unserved, request.tradeNumber);
         if (!request.identifier.empty()) payment->parts.identifier = request.identifier;
@@ -95,6 +102,10 @@ UnservedAnswer deliverRow(WorkerContext& context, const UnservedRequest& request
     }
     if (confirmFirst) {
         answer.message = GBK("这笔付款的邮件可能已发出：请确认已送达，或重新发送同一卡密");
+        return answer;
+    }
+    if (!refusedCorrection.empty()) {
+        answer.message = refusedCorrection;
         return answer;
     }
     if (request.action == UnservedAction::DeliverCorrected && request.identifier.empty() &&

@@ -19,6 +19,12 @@ unsigned char byteAt(std::string_view t, std::size_t i) {
     return static_cast<unsigned char>(t[i]);
 }
 
+// Looser than the code page's rule (platform::gbkCharacterLength): any byte of 0x80 or more
+// takes the byte after it, whatever that is. Kept so on purpose: where a search finds its
+// match is what the record page's fields and a memo's identifier and QQ number are cut by,
+// and a stray byte before a separator has always hidden it; the stepping of the code page
+// would read such damaged text into other parts. Formats and protocols whose delimiters must
+// be found after a stray byte use splitAtDelimiterBytes instead.
 bool isLeadByte(std::string_view t, std::size_t i) {
     return byteAt(t, i) >= 0x80;
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/base/codepage.h"
 
@@ -92,6 +93,7 @@ FileContent readFileContent(std::string_view path) {
     result.state = FileContent::State::Unreadable;
     Descriptor fd(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.ok()) {
+        result.reason = utf8ToGbk(std::strerror(errno));
         // Anything but a name that is not there, or cannot be there (a file in place of a
         // folder on the way), means a file may be there whose content is unknown: no
         // permission, a loop of links, an I/O error.
@@ -99,7 +101,10 @@ FileContent readFileContent(std::string_view path) {
         return result;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return result;
+    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        result.reason = utf8ToGbk(std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno));
+        return result;
+    }
     std::vector<char>& content = result.bytes;
     if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
@@ -109,6 +114,7 @@ FileContent readFileContent(std::string_view path) {
             if (errno == EINTR) continue;
             // The part before the error is no file: taken for the whole, it would be saved
             // over the rest.
+            result.reason = utf8ToGbk(std::strerror(errno));
             content = {};
             return result;
         }

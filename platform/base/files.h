@@ -34,6 +34,7 @@ struct FileContent {
     };
     State state = State::Missing;
     std::vector<char> bytes;
+    std::string reason;  // the system's words when not Read (GBK)
 };
 FileContent readFileContent(std::string_view path);
 

@@ -39,7 +39,8 @@ struct Cp936Table {
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 char16_t& entry = pairs[(lead - 0x81) * kTrails + (trail - 0x40)];
                 const char two[] = {static_cast<char>(lead), static_cast<char>(trail)};
-                entry = isCp936Trail(static_cast<unsigned char>(trail)) ? convert(cd, {two, 2}) : 0;
+                entry =
+                    isGbkTrailByte(static_cast<unsigned char>(trail)) ? convert(cd, {two, 2}) : 0;
             }
         }
         if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
@@ -137,7 +138,7 @@ void Cp936Text::decode(std::string_view bytes) {
         // Characters one at a time until the next ASCII byte (or, near the end, to the end).
         do {
             const unsigned char b = in[i];
-            if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
+            if (isGbkLeadByte(b) && i + 1 < n) {
                 const unsigned trail = in[i + 1] - 0x40u;
                 if (trail < static_cast<unsigned>(kTrails)) {
                     const char16_t c = t.pairs[(b - 0x81) * kTrails + trail];

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "headless/command_inbox.h"
+#include "headless/service_log.h"
 #include "headless/step_loop.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
@@ -198,6 +199,31 @@ TEST_F(HeadlessCommand, PendingWithoutTheService) {
     EXPECT_EQ(command({"pending", "refund", "2026122011002"}).status, 2);
     EXPECT_EQ(command({"pending", "retry"}).status, 2);
     EXPECT_EQ(command({"pending", "confirm", "2026122011002", "extra"}).status, 2);
+
+    // A corrected QQ number must be one QQ issues, and no correction may hold what a line of the
+    // list cannot: refused before anything is kept or mailed.
+    const struct {
+        std::string identifier;
+        std::string qq;
+        std::string message;
+    } refused[] = {
+        {"1fcs", "0", "QQ号码应为5到11位数字，且第一位不是0"},
+        {"-", "1234", "QQ号码应为5到11位数字，且第一位不是0"},
+        {"-", "012345678", "QQ号码应为5到11位数字，且第一位不是0"},
+        {"1f----cs", "-", "识别符不能含有换行、空字符或“----”，也不能以“-”开头或结尾"},
+        {"1fcs\nx", "-", "识别符不能含有换行、空字符或“----”，也不能以“-”开头或结尾"},
+    };
+    for (const auto& c : refused) {
+        const CommandRun run = command({"pending", "correct", "2026122011002", c.identifier, c.qq});
+        EXPECT_EQ(run.status, 1) << c.identifier << " " << c.qq;
+        EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
+    }
+    const std::string kept = command({"pending"}).out;
+    EXPECT_EQ(kept.rfind("2026122011002\t2026.12.20 10:05\t转账-9new|135792468\t2.00\t9new\t"
+                         "135792468\t无此商品\t",
+                         0),
+              0u)
+        << kept;
 }
 
 #ifdef QELT_WINDOW_PROGRAM
@@ -219,6 +245,38 @@ TEST_F(HeadlessCommand, WindowProgramHandsCommandsOver) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << contentOf(out);
     EXPECT_NE(contentOf(out).find("另一个QELT程序正在使用数据文件夹"), std::string::npos)
         << contentOf(out);
+}
+
+// Help, the version and a mistyped command are answered by the window's program too, in
+// Chinese, with no display: Qt is never started for them, so it cannot abort.
+TEST_F(HeadlessCommand, WindowProgramAnswersHelpVersionAndMistypedWordsWithoutADisplay) {
+    const struct {
+        const char* word;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"--help", 0, "  qelt pending correct 交易号", ""},
+        {"-h", 0, "  qelt --help | --version", ""},
+        {"--version", 0, "QELT 卡密自动发货 版本 ", ""},
+        {"statsu", 2, "", "不认识的命令：statsu\n用法："},
+    };
+    const std::string out = temp.file("window.out");
+    const std::string err = temp.file("window.err");
+    for (const auto& c : cases) {
+        const std::string command =
+            "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+            "QELT_DATA_FOLDER='" +
+            data + "' '" QELT_WINDOW_PROGRAM "' " + c.word + " > '" + out + "' 2> '" + err + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+            << c.word << " " << status << contentOf(err);
+        EXPECT_NE(contentOf(out).find(c.out), std::string::npos) << c.word << contentOf(out);
+        EXPECT_NE(contentOf(err).find(c.err), std::string::npos) << c.word << contentOf(err);
+        if (c.status == 0) {
+            EXPECT_EQ(contentOf(err), "") << c.word;
+        }
+    }
 }
 #endif
 
@@ -272,6 +330,31 @@ TEST(StepLoopEnd, RunsTheStepsHandedOverBeforeTheEnd) {
     });
     loop.Run([&] { return ended; }, std::chrono::milliseconds(10), {});
     EXPECT_TRUE(lastAnswer);
+}
+
+// Outsiders' bytes in a log line (a memo, a command's words) are shown, never acted on by the
+// terminal; Chinese and the line breaks' " / " are as before.
+TEST(ServiceLog, ControlCharactersAndBrokenBytesAreWrittenVisibly) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"备注「转账-1ycs|135792468」", "备注「转账-1ycs|135792468」"},
+        {"a\x1b[2Jb\x1b]0;title\x07", "a\\x1b[2Jb\\x1b]0;title\\x07"},
+        {"tab\there, nul" + std::string(1, '\0') + ", del\x7f", "tab\\x09here, nul\\x00, del\\x7f"},
+        {"one\r\ntwo\nthree\r\n", "one / two / three"},
+        // C1 controls (CSI is U+009B), and bytes of no UTF-8 character.
+        {"\xc2\x9b"
+         "31m \xc2\xa0",
+         "\\xc2\\x9b"
+         "31m \xc2\xa0"},
+        {"\x9b"
+         "31m \xff \xe4\xb8 \xc0\xaf \xed\xa0\x80",
+         "\\x9b"
+         "31m \\xff \\xe4\\xb8 \\xc0\\xaf \\xed\\xa0\\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogText(c.in), c.out) << c.in;
 }
 
 TEST(CommandInboxForm, RequestsAndAnswersRoundTrip) {

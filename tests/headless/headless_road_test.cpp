@@ -3,6 +3,11 @@
 // and killed; the seller's commands beside it. No display of any kind.
 #include <signal.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
@@ -21,6 +26,17 @@ std::string cell(const RecordList& list, int row, int column) {
 
 std::vector<JournalEntry> journalOf(const std::string& data) {
     return JournalFile(data + "/deliveries.journal").Read();
+}
+
+// Reads the log until a line holding text has come after the first `from` lines.
+bool waitForLogAfter(ServiceProcess& service, std::size_t from, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (std::size_t i = from; i < service.log().size(); ++i)
+            if (service.log()[i].find(text) != std::string::npos) return true;
+        service.waitForLog("(none)", std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 using HeadlessService = HeadlessRoad;
@@ -269,6 +285,71 @@ TEST_F(HeadlessService, HangupRereadsTheSettings) {
     const std::string trade = pay("1.00", "转账-1ycs|135792468");
     ASSERT_TRUE(waitUntil([&] { return mails().size() == 2; }));
     EXPECT_NE(contentOf(mails()[1][4]).find("Subject: Order " + trade), std::string::npos);
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
+}
+
+// SIGHUP with qelt.ini gone or unreadable keeps the settings the service runs with, says why
+// in the log and in status, and the next payment is still read from the seller's record page
+// and mailed through the seller's server; a reread of the file back in place clears it.
+TEST_F(HeadlessService, HangupWithoutAReadableSettingsFileKeepsTheRunningSettings) {
+    ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "KEY-1\nKEY-2\nKEY-3\n").status, 0);
+    auto service = startService();
+    const std::string ini = data + "/qelt.ini";
+    const std::string content = contentOf(ini);
+    const struct {
+        const char* way;
+        std::function<void()> make;
+        std::string reason;
+    } cases[] = {
+        {"missing", [&] { std::filesystem::remove(ini); }, "文件不存在"},
+        {"a link to itself",
+         [&] {
+             std::filesystem::remove(ini);
+             std::filesystem::create_symlink(ini, ini);
+         },
+         std::strerror(ELOOP)},
+    };
+    std::size_t mailed = 0;
+    for (const auto& c : cases) {
+        c.make();
+        std::size_t before = service->log().size();
+        service->signal(SIGHUP);
+        ASSERT_TRUE(waitForLogAfter(*service, before, "无法重新读取设置：" + ini + "：" + c.reason))
+            << c.way;
+        const CommandRun status = command({"status"});
+        EXPECT_NE(status.out.find("设置：无法重新读取（" + ini + "：" + c.reason),
+                  std::string::npos)
+            << c.way << status.out;
+        const std::string trade = pay("1.00", "转账-1ycs|135792468");
+        ASSERT_TRUE(waitUntil([&] { return mails().size() == mailed + 1; })) << c.way;
+        EXPECT_EQ(mails()[mailed++][3], trade) << c.way;
+
+        std::filesystem::remove(ini);
+        put(ini, content);
+        before = service->log().size();
+        service->signal(SIGHUP);
+        ASSERT_TRUE(waitForLogAfter(*service, before, "设置已重新读取")) << c.way;
+        EXPECT_EQ(command({"status"}).out.find("设置："), std::string::npos) << c.way;
+    }
+    for (const std::string& line : service->log())
+        EXPECT_EQ(line.find("smtp.example.com"), std::string::npos) << line;
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
+}
+
+// A buyer's memo is written into the log with its control characters made visible: an escape
+// sequence in it never reaches the terminal that shows the log, and its Chinese stays readable.
+TEST_F(HeadlessService, ControlCharactersOfAMemoAreEscapedInTheLog) {
+    auto service = startService();
+    const std::string trade = pay("1.00", "转账-1ycs|135792468\x1b[2J\x1b]0;付款成功\x07");
+    ASSERT_TRUE(service->waitForLog("待处理 " + trade));
+    EXPECT_TRUE(service->logHas("待处理 " + trade + "：备注无法识别（QQ号不是数字：135792468" +
+                                "\\x1b[2J\\x1b]0;付款成功\\x07）"));
+    for (const std::string& line : service->log()) {
+        for (const char c : line)
+            EXPECT_FALSE((c >= 0 && c < 0x20) || c == 0x7F) << line;
+    }
     service->signal(SIGTERM);
     EXPECT_EQ(service->waitForExit(), 0);
 }

@@ -327,9 +327,9 @@ TEST_F(UnservedTest, EachActionDoesItsPartAndIsThereAfterARestart) {
         const std::size_t mailed = mail.sent.size();
 
         const UnservedAnswer corrected =
-            desk.ask(UnservedAction::DeliverCorrected, "TA", {}, "111");
+            desk.ask(UnservedAction::DeliverCorrected, "TA", {}, "11111");
         EXPECT_TRUE(corrected.done) << platform::gbkToUtf8(corrected.message);
-        EXPECT_EQ(mail.sent.back().first, "111@qq.com");
+        EXPECT_EQ(mail.sent.back().first, "11111@qq.com");
         // A corrected identifier whose price is still not the amount paid.
         const UnservedAnswer wrongAmount = desk.ask(UnservedAction::DeliverCorrected, "TB", "5fcs");
         EXPECT_FALSE(wrongAmount.done);
@@ -457,6 +457,50 @@ TEST_F(UnservedAfterACrashTest, APaymentSettledByHandGetsNoKeyWhateverBecameOfTh
         EXPECT_TRUE(mail.sent.empty());
         host.products = RecordList(kProductListColumns);
     }
+}
+
+// A correction is refused, whichever front end sent it, when a line of the list cannot hold it
+// or its QQ number is one QQ never issues: the row stays as it was and nothing is mailed. The
+// buyer's own QQ number given again is no correction, and keeps the memo's rule.
+TEST_F(UnservedTest, ACorrectionTheListCannotHoldOrToAnUnissuedQqNumberIsRefused) {
+    for (const char* key : {"key1", "key2", "key3"})
+        host.addProduct("1fcs", key, "0.01");
+    deliver(payment("T1", "a-9fcs|135792468"));  // 无此商品
+    deliver(payment("T2", "a-9fcs|123"));        // 无此商品, a short QQ number
+    Desk desk(host, mail, clock);
+    const Text badQq = U("QQ号码应为5到11位数字，且第一位不是0");
+    const Text badCell = U("识别符不能含有换行、空字符或“----”，也不能以“-”开头或结尾");
+    const struct {
+        Text identifier;
+        Text qq;
+        Text message;
+    } refused[] = {
+        {"1fcs", "0", badQq},
+        {"1fcs", "1234", badQq},
+        {"1fcs", "0123456", badQq},
+        {"1fcs", "123456789012", badQq},
+        {"1fcs", "12a45", badQq},
+        {"1fcs", "12345\r\n", badQq},
+        {"1f----cs", {}, badCell},
+        {"1fcs\r\n", {}, badCell},
+        {Text("1f\0cs", 5), {}, badCell},
+        {"-1fcs", {}, badCell},
+        {"1fcs-", {}, badCell},
+    };
+    for (const auto& c : refused) {
+        const UnservedAnswer answer =
+            desk.ask(UnservedAction::DeliverCorrected, "T1", c.identifier, c.qq);
+        EXPECT_FALSE(answer.done) << c.identifier << " " << c.qq;
+        EXPECT_EQ(answer.message, c.message) << c.identifier << " " << c.qq;
+    }
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Identifier), "9fcs");
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::QqNumber), "135792468");
+    EXPECT_TRUE(mail.sent.empty());
+
+    EXPECT_TRUE(desk.ask(UnservedAction::DeliverCorrected, "T1", "1fcs", "12345678901").done);
+    EXPECT_EQ(mail.sent.back().first, "12345678901@qq.com");
+    EXPECT_TRUE(desk.ask(UnservedAction::DeliverCorrected, "T2", "1fcs", "123").done);
+    EXPECT_EQ(mail.sent.back().first, "123@qq.com");
 }
 
 // A history pass lists the payment again: the seller's corrections stay, the row's detail too.
