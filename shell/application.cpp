@@ -16,16 +16,11 @@
 #include "shell/monitor_switch.h"
 #include "shell/settings_saver.h"
 #include "shell/window_commands.h"
-#include "web/sign_in_hosts.h"
+#include "web/cookie_jar.h"
 
 namespace qelt {
 
 namespace {
-
-// The cookie jar beside the record files: the seller's Alipay sign-in between two runs.
-Text cookieJarPath(const Text& dataFolder) {
-    return dataFolder + "/" + Text(platform::kCookieJarName);
-}
 
 // Called on whichever thread wrote the jar, the store locked: the box waits for the window's
 // thread, and for the event loop when it comes during the start.
@@ -67,10 +62,7 @@ Application::Application(const Settings& settings, Text dataFolder,
                          std::unique_ptr<BrowserFactory> browsers) {
     platform::setHttpCaFile(settings.Value("CaFile"));
     // Before the browsers are made: they are fed from the store.
-    const Text jar = cookieJarPath(dataFolder);
-    platform::CookieStore& cookies = platform::CookieStore::instance();
-    cookies.setJarFailureReport(tellJarNotWritten);
-    const bool jarRead = cookies.load(jar, KeptSignInHosts(settings));
+    const OpenedCookieJar jar = OpenCookieJar(dataFolder, settings, tellJarNotWritten);
 
     MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
     saver_ = std::make_unique<SettingsSaver>(dataFolder);
@@ -85,7 +77,9 @@ Application::Application(const Settings& settings, Text dataFolder,
                      });
     tellUnreadableLists(*window_);
     commands_ = std::make_unique<WindowCommands>(*window_, dataFolder);
-    if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
+    if (!jar.read) {
+        platform::messageBox(GBK("无法读取文件：") + jar.path, platform::kMessageError);
+    }
 }
 
 // From the next mail on, also while monitoring runs, and from the next start on.
