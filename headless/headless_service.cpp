@@ -117,6 +117,8 @@ int Service::Run() {
     const FolderStart start = StartDataFolder(store);
     if (start.settled) LogLine("上次中断的发货已按发货日志整理");
     if (start.ledgerUnreadable) LogGbk(LedgerUnreadableMessage(store.Ledger().Path()));
+    // A line, not a refusal: an unattended start must go on, and some repeats are on purpose.
+    if (start.stockRepeats.rows > 0) LogGbk(StockRepeatsMessage(start.stockRepeats));
     if (!start.unreadableFiles.empty()) {
         LogGbk(UnreadableFilesMessage(start.unreadableFiles) + GBK("请检查文件后再启动。"));
         return kServiceUnreadableFiles;

@@ -3,12 +3,15 @@
 // and killed; the seller's commands beside it. No display of any kind.
 #include <signal.h>
 
+#include <algorithm>
+
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
 #include "records/journal_file.h"
 #include "records/record_columns.h"
+#include "records/record_file.h"
 #include "records/trade_ledger.h"
 #include "tests/headless/headless_fixture.h"
 #include "tests/support/file_helpers.h"
@@ -207,6 +210,25 @@ TEST_F(HeadlessService, UsesAndKeepsTheSessionSignInTheWindowKept) {
     EXPECT_EQ(service->waitForExit(), 0);
     EXPECT_FALSE(service->logHas("未登录"));
     EXPECT_NE(contentOf(jar).find(session), std::string::npos) << contentOf(jar);
+}
+
+// A stock file with a key twice, as a hand edit leaves it: the start logs how many and of
+// which product, once and without the key, and the service monitors as ever (a repeat may be
+// the seller's on purpose).
+TEST_F(HeadlessService, RepeatedKeysOfTheStockFileAreLoggedAtStart) {
+    put(RecordFilePath(data, platform::gbkToUtf8(ProductRecordFileName())),
+        "1ycs----KEY-R----1.00\r\n2ycs----KEY-S----2.00\r\n1ycs----KEY-R----1.00\r\n");
+    auto service = startService();
+    const std::string told = "启动时发现商品列表中有 1 个重复的卡密：“1ycs” 1 个。";
+    EXPECT_EQ(std::count_if(
+                  service->log().begin(), service->log().end(),
+                  [&](const std::string& line) { return line.find(told) != std::string::npos; }),
+              1);
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
+    for (const std::string& line : service->log())
+        EXPECT_EQ(line.find("KEY-"), std::string::npos) << line;
+    EXPECT_EQ(ReadLists(data).products.RowCount(), 3);
 }
 
 // A payment for a product with no stock waits in 待处理; the stock added by the command serves
