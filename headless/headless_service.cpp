@@ -34,6 +34,7 @@
 #include "platform/http/http_client.h"
 #include "records/record_columns.h"
 #include "settings/settings.h"
+#include "web/cookie_jar.h"
 #include "web/web_request.h"
 
 namespace qelt {
@@ -101,11 +102,10 @@ int Service::Run() {
 
     LogLine("启动：数据文件夹 " + utf8(folder));
     platform::setHttpCaFile(settings_->Value("CaFile"));
-    const Text jar = folder + "/" + Text(platform::kCookieJarName);
-    platform::CookieStore& cookies = platform::CookieStore::instance();
-    cookies.setJarFailureReport(
-        [](const std::string& path) { LogGbk(GBK("无法保存文件：") + path); });
-    if (!cookies.load(jar)) LogGbk(GBK("无法读取文件：") + jar + GBK("（登录状态）"));
+    // The sign-in as the window keeps it: the session cookies of a sign-in without expiry too.
+    const OpenedCookieJar jar = OpenCookieJar(
+        folder, *settings_, [](const std::string& path) { LogGbk(GBK("无法保存文件：") + path); });
+    if (!jar.read) LogGbk(GBK("无法读取文件：") + jar.path + GBK("（登录状态）"));
 
     RecordStore store(
         folder,
@@ -117,6 +117,8 @@ int Service::Run() {
     const FolderStart start = StartDataFolder(store);
     if (start.settled) LogLine("上次中断的发货已按发货日志整理");
     if (start.ledgerUnreadable) LogGbk(LedgerUnreadableMessage(store.Ledger().Path()));
+    // A line, not a refusal: an unattended start must go on, and some repeats are on purpose.
+    if (start.stockRepeats.rows > 0) LogGbk(StockRepeatsMessage(start.stockRepeats));
     if (!start.unreadableFiles.empty()) {
         LogGbk(UnreadableFilesMessage(start.unreadableFiles) + GBK("请检查文件后再启动。"));
         return kServiceUnreadableFiles;
@@ -281,7 +283,7 @@ int Service::Run() {
     store.SaveAllThenClearJournal();
     // The last changes of state kept for the next start and for status.
     health.Flush();
-    cookies.setJarFailureReport({});
+    platform::CookieStore::instance().setJarFailureReport({});
     LogLine("已停止");
     return 0;
 }

@@ -5,6 +5,24 @@
 
 namespace qelt {
 
+namespace {
+
+// The files follow the journal, then it is emptied.
+void settle(RecordStore& store, std::vector<JournalEntry>& journal) {
+    // The journal's sales since the ledger's last commit.
+    NoteJournalSales(journal, store.Ledger());
+    SettleInterruptedSales(journal, store.List(ListKind::Monitor), store.List(ListKind::Products),
+                           store.List(ListKind::Sold));
+    if (!store.Save({ListKind::Sold, ListKind::Products, ListKind::Monitor}) ||
+        !store.ClearJournal()) {
+        // Kept for the next start, as the settling left it; rewritten whole, so that a cut
+        // last entry is not followed by the next delivery's.
+        store.RewriteJournal(journal);
+    }
+}
+
+}  // namespace
+
 FolderStart StartDataFolder(RecordStore& store) {
     FolderStart start;
     store.LoadAll();
@@ -12,18 +30,9 @@ FolderStart StartDataFolder(RecordStore& store) {
     start.unreadableFiles = store.UnreadableFiles();
     // Deliveries that a crash interrupted: the files follow the journal, then it is emptied.
     std::vector<JournalEntry> journal = store.Journal().Read();
-    if (journal.empty()) return start;
-    // The journal's sales since the ledger's last commit.
-    NoteJournalSales(journal, store.Ledger());
-    SettleInterruptedSales(journal, store.List(ListKind::Monitor), store.List(ListKind::Products),
-                           store.List(ListKind::Sold));
-    start.settled = true;
-    if (!store.Save({ListKind::Sold, ListKind::Products, ListKind::Monitor}) ||
-        !store.ClearJournal()) {
-        // Kept for the next start, as the settling left it; rewritten whole, so that a cut
-        // last entry is not followed by the next delivery's.
-        store.RewriteJournal(journal);
-    }
+    if (!journal.empty()) settle(store, journal);
+    start.settled = !journal.empty();
+    start.stockRepeats = RepeatedStockKeys(store.List(ListKind::Products));
     return start;
 }
 
@@ -37,6 +46,24 @@ Text UnreadableFilesMessage(const std::vector<Text>& files) {
     for (std::size_t i = 0; i < files.size(); ++i)
         message += (i ? "\r\n" : "") + files[i];
     return message + GBK("\r\n为免覆盖文件中的内容，本次运行不会写这些文件，也不能开始监控。");
+}
+
+Text StockRepeatsMessage(const StockRepeats& repeats) {
+    if (repeats.rows == 0) return {};
+    // A list that long is read in the stock page, not in a line.
+    constexpr std::size_t kNamed = 5;
+    Text message =
+        GBK("启动时发现商品列表中有 ") + std::to_string(repeats.rows) + GBK(" 个重复的卡密：");
+    for (std::size_t i = 0; i < repeats.byIdentifier.size() && i < kNamed; ++i) {
+        const auto& [identifier, count] = repeats.byIdentifier[i];
+        message += (i ? GBK("，“") : GBK("“")) + identifier + GBK("” ") + std::to_string(count) +
+                   GBK(" 个");
+    }
+    if (repeats.byIdentifier.size() > kNamed) {
+        message += GBK(" 等 ") + std::to_string(repeats.byIdentifier.size()) + GBK(" 种商品");
+    }
+    return message + GBK("。同一卡密可能发给不止一位买家，请在“商品管理”中检查；添加时选择"
+                         "保留的重复卡密也计在内。");
 }
 
 }  // namespace qelt

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "records/record_store.h"
+#include "stock/duplicate_keys.h"
 #include "text/text.h"
 
 namespace qelt {
@@ -19,15 +20,20 @@ struct FolderStart {
     std::vector<Text> unreadableFiles;
     // The journal held sales a crash had cut short; the lists show them settled now.
     bool settled = false;
+    // Keys the stock holds more than once, once the sales are settled. Told, never refused:
+    // some are the seller's on purpose, and nothing in the file tells those apart.
+    StockRepeats stockRepeats;
 };
 
 // LoadAll, then the interrupted sales settled and the journal emptied; when the lists could
 // not be written, the journal is kept, rewritten whole, for the next start.
 FolderStart StartDataFolder(RecordStore& store);
 
-// The seller's texts (GBK) for the two things a start tells.
+// The seller's texts (GBK) for the things a start tells.
 Text LedgerUnreadableMessage(const Text& ledgerPath);
 // Ends with what follows for the front end: the window cannot start monitoring.
 Text UnreadableFilesMessage(const std::vector<Text>& files);
+// How many repeats and of which products (the first few); one line. Empty when there are none.
+Text StockRepeatsMessage(const StockRepeats& repeats);
 
 }  // namespace qelt

@@ -10,22 +10,21 @@
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/qt_text.h"
+#include "shell/health_status_line.h"
 #include "shell/mail_account_group.h"
 #include "shell/mail_login_button.h"
 #include "shell/main_window.h"
 #include "shell/monitor_switch.h"
 #include "shell/settings_saver.h"
+#include "shell/tray_icon.h"
 #include "shell/window_commands.h"
-#include "web/sign_in_hosts.h"
+#include "shell/window_health.h"
+#include "web/cookie_jar.h"
 
 namespace qelt {
 
 namespace {
-
-// The cookie jar beside the record files: the seller's Alipay sign-in between two runs.
-Text cookieJarPath(const Text& dataFolder) {
-    return dataFolder + "/" + Text(platform::kCookieJarName);
-}
 
 // Called on whichever thread wrote the jar, the store locked: the box waits for the window's
 // thread, and for the event loop when it comes during the start.
@@ -53,6 +52,16 @@ void tellUnreadableLists(MainWindow& window) {
                          platform::kMessageError);
 }
 
+// Keys in stock twice, told without a box: a start must not wait for a click (the seller may
+// have kept some on purpose, and a window started with the desktop may be left alone).
+void tellStockRepeats(MainWindow& window) {
+    const Text message = StockRepeatsMessage(window.Start().stockRepeats);
+    if (message.empty()) return;
+    const QString text = platform::gbkToQString(message);
+    window.HealthView().PageLine()->ShowAlert(text);
+    window.HealthView().Tray().Notify(QStringLiteral("QELT：卡密重复"), text, true);
+}
+
 }  // namespace
 
 MonitorSettings MonitorSettingsFrom(const Settings& settings) {
@@ -67,10 +76,7 @@ Application::Application(const Settings& settings, Text dataFolder,
                          std::unique_ptr<BrowserFactory> browsers) {
     platform::setHttpCaFile(settings.Value("CaFile"));
     // Before the browsers are made: they are fed from the store.
-    const Text jar = cookieJarPath(dataFolder);
-    platform::CookieStore& cookies = platform::CookieStore::instance();
-    cookies.setJarFailureReport(tellJarNotWritten);
-    const bool jarRead = cookies.load(jar, KeptSignInHosts(settings));
+    const OpenedCookieJar jar = OpenCookieJar(dataFolder, settings, tellJarNotWritten);
 
     MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
     saver_ = std::make_unique<SettingsSaver>(dataFolder);
@@ -84,8 +90,11 @@ Application::Application(const Settings& settings, Text dataFolder,
                          saver_->Save({{"CloseToTray", on ? "1" : "0"}});
                      });
     tellUnreadableLists(*window_);
+    tellStockRepeats(*window_);
     commands_ = std::make_unique<WindowCommands>(*window_, dataFolder);
-    if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
+    if (!jar.read) {
+        platform::messageBox(GBK("无法读取文件：") + jar.path, platform::kMessageError);
+    }
 }
 
 // From the next mail on, also while monitoring runs, and from the next start on.

@@ -1,5 +1,7 @@
 #include "stock/duplicate_keys.h"
 
+#include <algorithm>
+
 #include "records/record_columns.h"
 
 namespace qelt {
@@ -69,6 +71,28 @@ DuplicateCheck CheckDuplicates(std::span<const std::string_view> keys, const Kno
 DuplicateCheck CheckDuplicates(std::span<const std::string_view> keys, const RecordList& products,
                                const RecordList& sold) {
     return check(keys, keysOf(products, ProductColumn::Content), keysOf(sold, SoldColumn::Content));
+}
+
+StockRepeats RepeatedStockKeys(const RecordList& products) {
+    StockRepeats repeats;
+    KeySet seen;
+    seen.reserve(static_cast<std::size_t>(products.RowCount()));
+    for (int r = 0; r < products.RowCount(); ++r) {
+        const std::string_view key = products.ReadCell(r, ProductColumn::Content);
+        if (key.empty() || seen.insert(key).second) continue;
+        ++repeats.rows;
+        const std::string_view identifier = products.ReadCell(r, ProductColumn::Identifier);
+        auto& counts = repeats.byIdentifier;
+        const auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& entry) {
+            return entry.first == identifier;
+        });
+        if (known == counts.end()) {
+            counts.emplace_back(Text(identifier), 1);
+        } else {
+            ++known->second;
+        }
+    }
+    return repeats;
 }
 
 }  // namespace qelt

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "records/record_list.h"
@@ -38,5 +39,17 @@ struct DuplicateCheck {
 DuplicateCheck CheckDuplicates(std::span<const std::string_view> keys, const KnownKeys& known);
 DuplicateCheck CheckDuplicates(std::span<const std::string_view> keys, const RecordList& products,
                                const RecordList& sold);
+
+// Keys the stock holds more than once, as a loaded file may: edited by hand, written before
+// the add looked for duplicates, or kept on purpose when the add asked (the file has no place
+// to say which). A row whose key an earlier row holds is a repeat: one buyer more who could be
+// mailed a key another buyer has. Empty keys are left out, as the add leaves them out.
+struct StockRepeats {
+    int rows = 0;
+    // The repeats per identifier of the repeating row, in the order the identifiers first
+    // repeat; they add up to rows.
+    std::vector<std::pair<Text, int>> byIdentifier;
+};
+StockRepeats RepeatedStockKeys(const RecordList& products);
 
 }  // namespace qelt

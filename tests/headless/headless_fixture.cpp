@@ -12,10 +12,11 @@
 #include <thread>
 
 #include "platform/base/codepage.h"
-#include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "records/record_file.h"
+#include "settings/settings.h"
 #include "tests/support/file_helpers.h"
+#include "web/cookie_jar.h"
 #include "web/web_request.h"
 
 namespace qelt::test {
@@ -204,11 +205,10 @@ HeadlessRoad::HeadlessRoad()
                                 "\nMailSecurity=starttls\nCaFile=" + certs + "/ca.pem\n" +
                                 "DefaultMailProvider=@sandbox.test\nDefaultMailAccount=seller\n" +
                                 "BuyerMailSuffix=@qq.sandbox.test\n");
-    // Signs in as the window's login browser does, on a desktop: the persistent cookies go
-    // to the jar in the data folder, which the service reads at start.
+    // Signs in as the window's login browser does, on a desktop: the sign-in goes to the jar
+    // in the data folder, opened as the window opens it, which the service reads at start.
     platform::setHttpCaFile(certs + "/ca.pem");
-    platform::CookieStore& cookies = platform::CookieStore::instance();
-    cookies.load(data + "/" + std::string(platform::kCookieJarName));
+    OpenCookieJar(data, Settings::Load(data), {});
     FetchPage(site + "/login/homeB.htm?redirectType=parent&auto=1");
 }
 

@@ -3,6 +3,7 @@
 // and killed; the seller's commands beside it. No display of any kind.
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,8 +12,10 @@
 #include "monitor/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
+#include "platform/http/cookie_store.h"
 #include "records/journal_file.h"
 #include "records/record_columns.h"
+#include "records/record_file.h"
 #include "records/trade_ledger.h"
 #include "tests/headless/headless_fixture.h"
 #include "tests/support/file_helpers.h"
@@ -187,6 +190,60 @@ TEST_F(HeadlessService, SignedOutIsLoggedAndShown) {
     const CommandRun after = command({"status"});
     EXPECT_NE(after.out.find("上次监控时的状态：未登录"), std::string::npos)
         << after.out << after.err;
+}
+
+// A sign-in of the session alone (a site that forgets the seller when the browser closes
+// sets no lasting cookie), in the jar as the window keeps it: the service reads the record
+// page with it from its first scan and delivers, and the jar still holds it for the window.
+TEST_F(HeadlessService, UsesAndKeepsTheSessionSignInTheWindowKept) {
+    // The sandbox's lasting cookie taken away, the session cookie alone signs in.
+    platform::CookieStore& cookies = platform::CookieStore::instance();
+    platform::CookieChanges lasting;
+    std::string session;
+    for (const platform::StoredCookie& cookie : cookies.cookies()) {
+        if (cookie.persistent()) lasting.removed.push_back(cookie);
+        if (cookie.name == "ALIPAYJSESSIONID") session = cookie.name + "\t" + cookie.value;
+    }
+    ASSERT_FALSE(session.empty());
+    ASSERT_FALSE(lasting.removed.empty());
+    cookies.apply(lasting);
+    const std::string jar = data + "/" + std::string(platform::kCookieJarName);
+    ASSERT_NE(contentOf(jar).find(session), std::string::npos);
+    ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "KEY-S\n").status, 0);
+
+    // The sign-in's own visit read the record page once already.
+    const std::size_t before = web.lines("FETCH ").size();
+    auto service = startService();
+    ASSERT_TRUE(waitUntil([&] { return web.lines("FETCH ").size() > before; }));
+    EXPECT_EQ(web.lines("FETCH ")[before], "FETCH 0 ok");
+    // The store writes the jar as it opens it: a sign-in left out there is gone for the window.
+    EXPECT_NE(contentOf(jar).find(session), std::string::npos) << contentOf(jar);
+    const std::string trade = pay("1.00", "转账-1ycs|135792468");
+    ASSERT_TRUE(waitUntil([&] { return mails().size() == 1; })) << "no mail";
+    EXPECT_EQ(mails()[0][3], trade);
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
+    EXPECT_FALSE(service->logHas("未登录"));
+    EXPECT_NE(contentOf(jar).find(session), std::string::npos) << contentOf(jar);
+}
+
+// A stock file with a key twice, as a hand edit leaves it: the start logs how many and of
+// which product, once and without the key, and the service monitors as ever (a repeat may be
+// the seller's on purpose).
+TEST_F(HeadlessService, RepeatedKeysOfTheStockFileAreLoggedAtStart) {
+    put(RecordFilePath(data, platform::gbkToUtf8(ProductRecordFileName())),
+        "1ycs----KEY-R----1.00\r\n2ycs----KEY-S----2.00\r\n1ycs----KEY-R----1.00\r\n");
+    auto service = startService();
+    const std::string told = "启动时发现商品列表中有 1 个重复的卡密：“1ycs” 1 个。";
+    EXPECT_EQ(std::count_if(
+                  service->log().begin(), service->log().end(),
+                  [&](const std::string& line) { return line.find(told) != std::string::npos; }),
+              1);
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
+    for (const std::string& line : service->log())
+        EXPECT_EQ(line.find("KEY-"), std::string::npos) << line;
+    EXPECT_EQ(ReadLists(data).products.RowCount(), 3);
 }
 
 // A payment for a product with no stock waits in 待处理; the stock added by the command serves

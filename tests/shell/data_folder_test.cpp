@@ -1,6 +1,6 @@
 // The program's hold on its data folder at start: a second program on the folder is refused,
-// a list whose file cannot be read is told and kept from being saved over, and a cookie jar
-// that cannot be written is told.
+// a list whose file cannot be read is told and kept from being saved over, a cookie jar
+// that cannot be written is told, and keys the stock file holds twice are told without a box.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <filesystem>
@@ -25,8 +26,10 @@
 #include "platform/qt/message_box_recorder.h"
 #include "records/record_file.h"
 #include "shell/application.h"
+#include "shell/health_status_line.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shell/window_health.h"
 #include "tests/shell/program_child.h"
 #include "tests/shell/window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -195,6 +198,21 @@ TEST_F(ProgramStart, AListWhoseFileCannotBeReadIsToldAndNeitherSavedNorMonitored
     EXPECT_TRUE(file.Untouched());
     for (const std::string& text : shownTexts())
         EXPECT_EQ(text.find(platform::utf8ToGbk(products)), std::string::npos) << text;
+}
+
+// A start must not wait for a click: keys in stock twice are told on the monitor page and by
+// the tray, the list loaded whole and monitoring free to start.
+TEST_F(ProgramStart, RepeatedKeysOfTheStockFileAreToldWithoutABox) {
+    std::ofstream(path(ProductRecordFileName()), std::ios::binary)
+        << "1ycs----K1----1.00\r\n1ycs----K1----1.00\r\n";
+    start(temp.path());
+    EXPECT_TRUE(shownTexts().empty()) << shownTexts()[0];
+    const QLabel* alert = app->Window().HealthView().PageLine()->Alert();
+    EXPECT_FALSE(alert->isHidden());
+    EXPECT_EQ(alert->text().toStdString(),
+              platform::gbkToUtf8(StockRepeatsMessage({1, {{"1ycs", 1}}})));
+    EXPECT_EQ(app->Window().ProductList().RowCount(), 2);
+    EXPECT_TRUE(app->Window().StartButton()->isEnabled());
 }
 
 TEST_F(ProgramStart, TheSignInOfAFreshInstallIsKept) {
