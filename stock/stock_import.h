@@ -164,6 +164,7 @@ class StockAddition {
         while (Step(products)) {
         }
     }
+    void SetWaited(std::set<std::pair<Text, Text>> waited) { waited_ = std::move(waited); }
     int Added() const { return added_; }
     bool OutOfMemory() const { return outOfMemory_; }
     bool Skipped() const { return skip_; }

@@ -44,4 +44,14 @@ bool FilePieces::Rewind() {
     return state_ == Opened::Yes && ::lseek(fd_, 0, SEEK_SET) == 0;
 }
 
+std::string currentFolder() {
+    std::string folder(4096, '\0');
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(folder.find('\0'));
+    return folder;
+}
+
 }  // namespace qelt::platform

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qelt::platform {
@@ -31,5 +32,9 @@ class FilePieces {
     Opened state_ = Opened::Missing;
     std::uint64_t size_ = 0;
 };
+
+// The process's current folder (UTF-8, as the system has it), for a relative name given on
+// the command line; empty when it cannot be told.
+std::string currentFolder();
 
 }  // namespace qelt::platform
