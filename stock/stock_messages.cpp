@@ -1,6 +1,8 @@
 #include "stock/stock_messages.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/base/codepage.h"
 #include "text/text.h"
@@ -84,6 +86,19 @@ Text UnholdableRowMessage(int line, int column, CellFault fault, int more) {
 }
 
 Text UnholdableRowsMessage(std::span<const StockRow> rows) {
+    // The box's identifier and price are every row's: told once, without a line.
+    const bool shared =
+        !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const StockRow& row) {
+            return row.identifier == rows[0].identifier && row.price == rows[0].price;
+        });
+    if (shared) {
+        for (const auto& [at, cell] :
+             {std::pair<int, std::string_view>{ProductColumn::Identifier, rows[0].identifier},
+              {ProductColumn::Price, rows[0].price}}) {
+            const CellFault fault = FaultOfCell(cell, at, kProductListColumns);
+            if (fault != CellFault::None) return UnholdableRowMessage(0, at, fault, 0);
+        }
+    }
     int faults = 0;
     int line = 0, column = 0;
     CellFault first = CellFault::None;
