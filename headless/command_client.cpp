@@ -17,6 +17,7 @@
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
+#include "platform/base/file_pieces.h"
 #include "platform/base/files.h"
 #include "settings/settings.h"
 
@@ -132,12 +133,15 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
             request.input.assign(std::istreambuf_iterator<char>(std::cin),
                                  std::istreambuf_iterator<char>());
         } else {
-            const auto bytes = platform::readWholeFile(platform::utf8ToGbk(file));
-            if (!bytes) {
+            // Named where it is, from this process's folder: the holder reads it a piece at a
+            // time, as this process does with no holder.
+            const std::string absolute =
+                file.starts_with('/') ? file : platform::currentFolder() + "/" + file;
+            request.keysFile = platform::utf8ToGbk(absolute);
+            if (!FileStockSource(request.keysFile).Opened()) {
                 tell("无法读取文件：" + file);
                 return kCommandFailed;
             }
-            request.input.assign(bytes->data(), bytes->size());
         }
     }
     const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(dataFolder);

@@ -13,7 +13,7 @@ namespace qelt {
 
 namespace {
 
-constexpr std::string_view kRequestKind = "QELT-REQUEST 1";
+constexpr std::string_view kRequestKind = "QELT-REQUEST 2";
 constexpr std::string_view kAnswerKind = "QELT-ANSWER 1";
 constexpr std::string_view kRequest = ".request";
 constexpr std::string_view kTaken = ".taken";
@@ -96,15 +96,18 @@ Text InboxFolder(const Text& dataFolder) {
 
 std::string EncodeRequest(const CommandRequest& request) {
     std::vector<std::string> fields = request.words;
+    fields.push_back(request.keysFile);
     fields.push_back(request.input);
     return encodeFields(kRequestKind, fields);
 }
 
 std::optional<CommandRequest> DecodeRequest(std::string_view bytes) {
     std::optional<std::vector<std::string>> fields = decodeFields(kRequestKind, bytes);
-    if (!fields || fields->empty()) return std::nullopt;
+    if (!fields || fields->size() < 2) return std::nullopt;
     CommandRequest request;
     request.input = std::move(fields->back());
+    fields->pop_back();
+    request.keysFile = std::move(fields->back());
     fields->pop_back();
     request.words = std::move(*fields);
     return request;

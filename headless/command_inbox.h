@@ -34,7 +34,9 @@ namespace qelt {
 Text InboxFolder(const Text& dataFolder);
 
 // The files' forms: a first line naming the kind, then each field as its length in decimal,
-// a line break, its bytes and a line break.
+// a line break, its bytes and a line break; a request's fields are its words, the file of keys
+// it names and the bytes it carries. A file of keys is named, not carried: the holder reads
+// it a piece at a time where it is.
 std::string EncodeRequest(const CommandRequest& request);
 std::optional<CommandRequest> DecodeRequest(std::string_view bytes);
 std::string EncodeAnswer(const CommandAnswer& answer);

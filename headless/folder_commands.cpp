@@ -132,28 +132,15 @@ CommandAnswer stockAdd(const CommandRequest& request, CommandSite& site) {
     CommandAnswer refused;
     std::optional<StockAddOrder> order = StockAddOf(request, site, refused);
     if (!order) return refused;
-    RecordList& products = site.store.List(ListKind::Products);
-    order->input.known = CopyKnownKeys(products, site.store.List(ListKind::Sold));
-    StockImport import = ParseStockFile(order->keys, order->input);
-    const int added = AddStockRows(products, import.rows, import.duplicates, order->skip);
-    if (added > 0 && !site.store.Save({ListKind::Products})) {
-        return failed("无法保存文件：" + utf8(site.store.PathOf(ListKind::Products)));
-    }
-    // Only the products open 待处理 payments wait for: a restock of any other serves nothing.
-    if (added > 0 && site.restocked) {
-        const auto waited = ProductsWaitedFor(site.store.List(ListKind::Unserved));
-        std::set<std::pair<Text, Text>> kinds;
-        for (std::size_t i = 0; i < import.rows.size() && !waited.empty(); ++i) {
-            if (order->skip && import.duplicates[i] != DuplicateKind::None) continue;
-            if (auto found = waited.find({import.rows[i].identifier, import.rows[i].price});
-                found != waited.end()) {
-                kinds.insert(*found);
-            }
-        }
-        for (const auto& kind : kinds)
-            site.restocked(kind.first, kind.second);
-    }
-    return {0, utf8(StockAddMessage(*order, import, added)) + "\n"};
+    order->input.known =
+        CopyKnownKeys(site.store.List(ListKind::Products), site.store.List(ListKind::Sold));
+    PreparedStock prepared = PrepareStockAdd(*order);
+    // Nothing else waits for the lists here: every step at once.
+    StockAddition addition(std::move(prepared), order->skip,
+                           site.restocked ? ProductsWaitedFor(site.store.List(ListKind::Unserved))
+                                          : std::set<std::pair<Text, Text>>{});
+    addition.Finish(site.store.List(ListKind::Products));
+    return FinishStockAdd(*order, addition, site);
 }
 
 // The 待处理 rows, tab-separated: the open ones, or with --all every one with how it was settled.
@@ -211,16 +198,53 @@ std::optional<StockAddOrder> StockAddOf(const CommandRequest& request, CommandSi
     order.input.identifier = platform::utf8ToGbk(positional[0]);
     order.input.price = platform::utf8ToGbk(positional[1]);
     order.keys = request.input;
+    order.keysFile = request.keysFile;
     // The window asks whether to skip the duplicates and defaults to skipping them: a command
     // has no one to ask, so it skips them unless told to keep them.
     order.skip = !keepDuplicates;
     return order;
 }
 
-Text StockAddMessage(const StockAddOrder& order, const StockImport& import, int added) {
+PreparedStock PrepareStockAdd(const StockAddOrder& order, const std::atomic<bool>* cancel) {
+    if (order.keysFile.empty()) {
+        TextStockSource source(order.keys);
+        return PrepareStock(source, order.input, {}, cancel);
+    }
+    FileStockSource source(order.keysFile);
+    PreparedStock prepared;
+    if (source.Opened()) prepared = PrepareStock(source, order.input, {}, cancel);
+    if (!source.Opened() || prepared.readFailed) {
+        prepared = PreparedStock{};
+        prepared.refusal = GBK("无法读取文件：") + order.keysFile;
+    }
+    return prepared;
+}
+
+Text StockAddMessage(const StockAddOrder& order, const StockImportSummary& import, int added) {
+    if (!import.refusal.empty()) return import.refusal;
+    if (import.cancelled) return GBK("卡密未添加");
     // Keys from standard input are told as the box's add tells them, a file as the import.
     return order.fromFile ? ImportResult(import, added, order.skip)
                           : AddResult(added, import.counts, order.skip);
+}
+
+CommandAnswer FinishStockAdd(const StockAddOrder& order, const StockAddition& addition,
+                             CommandSite& site) {
+    const int added = addition.Added();
+    if (added > 0 && !site.store.Save({ListKind::Products})) {
+        return failed("无法保存文件：" + utf8(site.store.PathOf(ListKind::Products)));
+    }
+    // Only the products open 待处理 payments wait for: a restock of any other serves nothing.
+    if (added > 0 && site.restocked) {
+        for (const auto& [identifier, price] : addition.Restocked())
+            site.restocked(identifier, price);
+    }
+    const StockImportSummary& summary = addition.Summary();
+    if (addition.OutOfMemory()) return failed(utf8(OutOfMemoryMessage(added)));
+    if (!summary.refusal.empty() || summary.cancelled) {
+        return failed(utf8(StockAddMessage(order, summary, added)));
+    }
+    return {0, utf8(StockAddMessage(order, summary, added)) + "\n"};
 }
 
 bool IsPendingAction(const CommandRequest& request) {

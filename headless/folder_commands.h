@@ -5,6 +5,7 @@
 //
 // Words and output are UTF-8, as a terminal has them; the lists are GBK.
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,11 +20,13 @@
 
 namespace qelt {
 
-// What was typed after the program's name, and the bytes the command reads: the file of
-// card keys of a stock add, or its standard input.
+// What was typed after the program's name, and the keys the command reads: the file of card
+// keys of a stock add, named (GBK, absolute) so that it is read a piece at a time where it is,
+// or the bytes of its standard input.
 struct CommandRequest {
     std::vector<std::string> words;
     std::string input;
+    std::string keysFile{};
 };
 
 struct CommandAnswer {
@@ -74,14 +77,23 @@ CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site)
 struct StockAddOrder {
     StockImportInput input;
     std::string keys;
+    std::string keysFile;  // GBK; when not empty, the keys are read from there
     bool skip = true;
     bool fromFile = false;
 };
 std::optional<StockAddOrder> StockAddOf(const CommandRequest& request, CommandSite& site,
                                         CommandAnswer& refused);
+// The order's keys read and checked, on any thread (input.known taken already); a file that
+// cannot be read says so in refusal.
+PreparedStock PrepareStockAdd(const StockAddOrder& order,
+                              const std::atomic<bool>* cancel = nullptr);
 // The add's message (GBK): as the box's add tells keys from standard input, as the import a
-// file.
-Text StockAddMessage(const StockAddOrder& order, const StockImport& import, int added);
+// file; a refusal or a lack of memory as such.
+Text StockAddMessage(const StockAddOrder& order, const StockImportSummary& import, int added);
+// Once every row of the addition is in the list (on the lists' thread): the save, the
+// 待处理 payments waiting for the rows served, the answer.
+CommandAnswer FinishStockAdd(const StockAddOrder& order, const StockAddition& addition,
+                             CommandSite& site);
 
 // `pending ACTION TRADE [ID [QQ]]`, one of the 待处理 actions, which the thread that mails
 // serves (monitor/unserved_desk.h): the request for the desk, or nothing with the answer for

@@ -26,6 +26,7 @@
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
 #include "monitor/unserved_desk.h"
+#include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/process_guard.h"
@@ -238,17 +239,68 @@ int Service::Run() {
         LogLine("设置已重新读取");
     };
 
+    // A stock add: its keys read and checked on a thread of its own, then put into the list a
+    // chunk a step of this loop, so that a payment's steps come between two chunks and never
+    // wait for the whole file. One at a time: each checks its keys against the lists as the
+    // adds before it left them.
+    std::future<void> adding;
+    std::atomic<bool> addCancel{false};
+    bool addUnderWay = false;
+    auto siteNow = [&] {
+        return CommandSite{store,
+                           folder,
+                           MonitoringStatus{state_.Summary(stopping_, health.Now())},
+                           {},
+                           [&desk](const Text& identifier, const Text& price) {
+                               desk.Restocked(identifier, price);
+                           }};
+    };
+    auto startStockAdd = [&](StockAddOrder order, CommandInbox::Reply reply) {
+        order.input.known =
+            CopyKnownKeys(store.List(ListKind::Products), store.List(ListKind::Sold));
+        addUnderWay = true;
+        auto shared = std::make_shared<StockAddOrder>(std::move(order));
+        adding = std::async(std::launch::async, [&, shared, reply = std::move(reply)] {
+            auto addition =
+                std::make_shared<StockAddition>(PrepareStockAdd(*shared, &addCancel), shared->skip,
+                                                std::set<std::pair<Text, Text>>{});
+            auto step = std::make_shared<std::function<void()>>();
+            *step = [&, shared, reply, addition, step] {
+                if (addition->Step(store.List(ListKind::Products))) {
+                    loop.Post(*step);
+                    return;
+                }
+                CommandSite site = siteNow();
+                reply(FinishStockAdd(*shared, *addition, site));
+                addUnderWay = false;
+                *step = {};  // the step held itself
+            };
+            // The waiting payments are read when the rows go in, not when the file was read.
+            loop.Post([&, shared, addition, step] {
+                addition->SetWaited(ProductsWaitedFor(store.List(ListKind::Unserved)));
+                (*step)();
+            });
+        });
+    };
+
     auto serveCommands = [&] {
         inbox.ServeLater([&](const CommandRequest& request, CommandInbox::Reply reply) {
-            CommandSite site{store,
-                             folder,
-                             MonitoringStatus{state_.Summary(stopping_, health.Now())},
-                             {},
-                             [&desk](const Text& identifier, const Text& price) {
-                                 desk.Restocked(identifier, price);
-                             }};
+            CommandSite site = siteNow();
             LogLine("命令：" + (request.words.empty() ? std::string() : request.words[0]) +
                     (request.words.size() > 1 ? " " + request.words[1] : std::string()));
+            if (ReadsKeys(request.words, nullptr)) {
+                CommandAnswer refused;
+                std::optional<StockAddOrder> order = StockAddOf(request, site, refused);
+                if (!order || addUnderWay || stopping_) {
+                    reply(!order ? refused
+                          : stopping_
+                              ? CommandAnswer{kCommandFailed, "服务正在停止，卡密未添加\n"}
+                              : CommandAnswer{kCommandFailed, "正在添加另一批卡密，请稍后再试\n"});
+                    return;
+                }
+                startStockAdd(std::move(*order), std::move(reply));
+                return;
+            }
             if (!IsPendingAction(request)) {
                 reply(RunFolderCommand(request, site));
                 return;
@@ -272,12 +324,14 @@ int Service::Run() {
             startLogin();
             if (stopping_ && !stopAsked) {
                 stopAsked = true;
+                addCancel = true;
                 control.StopAll();
             }
-            return stopAsked && control.AllEnded();
+            return stopAsked && control.AllEnded() && !addUnderWay;
         },
         options_.inboxEvery, serveCommands);
     if (relogin.valid()) relogin.wait();
+    if (adding.valid()) adding.wait();
     waiting.FailAll({kCommandFailed, "服务已停止，操作可能未完成；请用 qelt pending 查看\n"});
     // No delivery is under way any more: once the files are written the journal is spent.
     store.SaveAllThenClearJournal();

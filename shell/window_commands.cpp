@@ -78,12 +78,7 @@ void WindowCommands::run(const CommandRequest& request, CommandInbox::Reply repl
             return;
         }
         // As the stock page's import: the keys checked and read off the window's thread.
-        stock->AddFromCommand(std::move(*order), [reply = std::move(reply)](const Text& message) {
-            std::string text;
-            for (char c : platform::gbkToUtf8(message))
-                if (c != '\r') text += c;
-            reply({0, text + "\n"});
-        });
+        stock->AddFromCommand(std::move(*order), std::move(reply));
         return;
     }
     if (!IsPendingAction(request)) {

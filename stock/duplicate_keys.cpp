@@ -53,6 +53,40 @@ DuplicateCheck check(std::span<const std::string_view> keys, const KeySet& stock
 
 }  // namespace
 
+void KeyIndex::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.data) continue;
+        std::size_t at = std::hash<std::string_view>{}({slot.data, slot.size}) & mask;
+        while (slots_[at].data)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+DuplicateKind KeyIndex::FindOrAdd(std::string_view key, DuplicateKind kind) {
+    if (key.empty()) return DuplicateKind::None;
+    // At most seven slots in ten taken: linear probing stays short.
+    if ((used_ + 1) * 10 > slots_.size() * 7) grow();
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    const auto tag = static_cast<std::uint16_t>(hash >> 48);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (!slot.data) {
+            slot = Slot{key.data(), static_cast<std::uint32_t>(key.size()), tag, kind};
+            ++used_;
+            return DuplicateKind::None;
+        }
+        if (slot.tag == tag && slot.size == key.size() &&
+            std::string_view(slot.data, slot.size) == key) {
+            return slot.kind;
+        }
+    }
+}
+
 KnownKeys CopyKnownKeys(const RecordList& products, const RecordList& sold) {
     KnownKeys known;
     known.stock.reserve(static_cast<std::size_t>(products.RowCount()));

@@ -3,6 +3,7 @@
 // against the keys in stock, the keys sold and the keys before it in the same batch, byte for
 // byte. The empty key is never a duplicate (the add from the box keeps empty lines as rows).
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <unordered_set>
@@ -33,6 +34,27 @@ KnownKeys CopyKnownKeys(const RecordList& products, const RecordList& sold);
 struct DuplicateCheck {
     std::vector<DuplicateKind> kinds;  // one per key
     DuplicateCounts counts;
+};
+
+// Keys looked up by their bytes, each with the kind it was put in with: 16 bytes a key and
+// room, where a node set takes about 50, for an import of millions. The keys' bytes stay the
+// caller's, where they are, while the index is used.
+class KeyIndex {
+  public:
+    // The kind the key was put in with; None when it was not there, and it is put in now
+    // with kind. The empty key is never put in.
+    DuplicateKind FindOrAdd(std::string_view key, DuplicateKind kind);
+
+  private:
+    struct Slot {
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint16_t tag = 0;
+        DuplicateKind kind = DuplicateKind::None;
+    };
+    void grow();
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
 
 // A key both in stock and sold counts as in stock.

@@ -93,6 +93,47 @@ TEST_F(HeadlessCommand, StockAddChecksDuplicatesLikeTheWindow) {
     EXPECT_NE(missing.err.find("无法读取文件"), std::string::npos) << missing.err;
 }
 
+// A key with a zero byte was once stored as it was ("添加 2 个"), and the next start read the
+// stock only up to it and saved the shortened list over the file.
+TEST_F(HeadlessCommand, KeysTheListCannotHoldAreRefusedWithTheirRow) {
+    ASSERT_EQ(command({"stock", "add", "n1", "0.01"}, "K0\n").status, 0);
+    const std::string products = platform::gbkToUtf8(RecordFilePath(data, ProductRecordFileName()));
+    const std::string before = contentOf(products);
+    put(temp.file("keys.txt"), std::string("K1\nK-NUL-A\0B\nK2\n", 15));
+    put(temp.file("keys.csv"), std::string("n1,K3,0.01\r\nn1,\"K4\0X\",0.01\r\n", 28));
+    struct Case {
+        std::vector<std::string> words;
+        std::string input;
+        std::string told;
+    } cases[] = {
+        {{"stock", "add", "n1", "0.01", temp.file("keys.txt")},
+         "",
+         "第 2 行的卡密含有空字符（NUL）"},
+        {{"stock", "add", "n1", "0.01"},
+         std::string("A\0B\n", 4),
+         "第 1 行的卡密含有空字符（NUL）"},
+        {{"stock", "add", "-", "-", temp.file("keys.csv")}, "", "第 2 行的卡密含有空字符（NUL）"},
+        {{"stock", "add", "n1", "0.01"}, "A\rB\n", "第 1 行的卡密含有换行符（CR 或 LF）"},
+        {{"stock", "add", "n1----x", "0.01"}, "K5\n", "识别符含有“----”"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        const CommandRun run = command(c.words, c.input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("未添加卡密：" + c.told), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(contentOf(products), before);
+
+    // A list file holding one anyway is told unreadable and kept whole, never read short.
+    const std::string damaged = "n1----K0----0.01\r\nn1----K-NUL-A" + std::string(1, '\0') +
+                                "B----0.01\r\nn1----K2----0.01\r\n";
+    put(products, damaged);
+    const CommandRun add = command({"stock", "add", "n1", "0.01"}, "K6\n");
+    EXPECT_EQ(add.status, 1);
+    EXPECT_NE(add.err.find("无法读取文件"), std::string::npos) << add.err;
+    EXPECT_EQ(contentOf(products), damaged);
+}
+
 TEST_F(HeadlessCommand, SoldSinceDateAndStatus) {
     writeSold({{"OLD", "成功 2026年11月30日23时59分"},
                {"DAY", "成功 2026年12月1日"},
@@ -358,11 +399,13 @@ TEST(ServiceLog, ControlCharactersAndBrokenBytesAreWrittenVisibly) {
 }
 
 TEST(CommandInboxForm, RequestsAndAnswersRoundTrip) {
-    const CommandRequest request{{"stock", "add", "识别符", ""}, std::string("A\r\nB\0C\n", 8)};
+    const CommandRequest request{
+        {"stock", "add", "识别符", ""}, std::string("A\r\nB\0C\n", 8), "/home/a/keys.txt"};
     const std::optional<CommandRequest> read = DecodeRequest(EncodeRequest(request));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->words, request.words);
     EXPECT_EQ(read->input, request.input);
+    EXPECT_EQ(read->keysFile, request.keysFile);
     const std::optional<CommandAnswer> answer = DecodeAnswer(EncodeAnswer({2, "x\ny"}));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->exitCode, 2);
@@ -370,7 +413,7 @@ TEST(CommandInboxForm, RequestsAndAnswersRoundTrip) {
 
     const std::string whole = EncodeRequest(request);
     for (const std::string& bad :
-         {std::string(), std::string("QELT-REQUEST 1"), whole.substr(0, whole.size() - 1),
+         {std::string(), std::string("QELT-REQUEST 2"), whole.substr(0, whole.size() - 1),
           std::string("QELT-REQUEST 1\n99\nshort\n"), std::string("QELT-REQUEST 1\nx\n\n"),
           std::string("QELT-ANSWER 1\n0\n\n")}) {
         EXPECT_FALSE(DecodeRequest(bad)) << bad;

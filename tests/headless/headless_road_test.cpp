@@ -44,6 +44,41 @@ bool waitForLogAfter(ServiceProcess& service, std::size_t from, const std::strin
 
 using HeadlessService = HeadlessRoad;
 
+// Through the running service: a file is read where it is, in pieces, its rows the list
+// cannot hold refuse it; a file of many keys goes in while the service goes on; a list file
+// with a zero byte stops the start and is kept whole.
+TEST_F(HeadlessService, StockFilesAreReadWhereTheyAreAndRowsTheListCannotHoldRefused) {
+    auto service = startService();
+    put(temp.file("bad.txt"), std::string("K1\nK-NUL-A\0B\nK2\n", 15));
+    const CommandRun bad = command({"stock", "add", "n1", "0.01", temp.file("bad.txt")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("未添加卡密：第 2 行的卡密含有空字符（NUL）"), std::string::npos)
+        << bad.err;
+    std::string many;
+    for (int i = 0; i < 200000; ++i)
+        many += "KEY-" + std::to_string(i) + "\n";
+    put(temp.file("many.txt"), many);
+    const CommandRun added = command({"stock", "add", "n1", "0.01", temp.file("many.txt")});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "导入完成（文件编码 UTF-8）：添加 200000 个\n");
+    // The request named the file: no copy of its keys passed through the inbox.
+    EXPECT_TRUE(platform::folderEntries(data + "/inbox").empty());
+    service->signal(SIGTERM);
+    ASSERT_EQ(service->waitForExit(), 0);
+    const FolderLists lists = ReadLists(data);
+    ASSERT_EQ(lists.products.RowCount(), 200000);
+    EXPECT_EQ(cell(lists.products, 199999, ProductColumn::Content), "KEY-199999");
+
+    const std::string products = data + "/" + platform::gbkToUtf8(ProductRecordFileName());
+    const std::string damaged = "n1----A----0.01\r\nn1----K-NUL-A" + std::string(1, '\0') +
+                                "B----0.01\r\nn1----C----0.01\r\n";
+    put(products, damaged);
+    ServiceProcess again(data);
+    EXPECT_EQ(again.waitForExit(), 4);
+    EXPECT_TRUE(again.logHas("无法读取文件"));
+    EXPECT_EQ(contentOf(products), damaged);
+}
+
 // Stock added by the command while the service runs goes through the service, and the next
 // payment gets it; status and sold read the running service's lists; SIGTERM stops it with
 // the lists written and the journal spent.
