@@ -132,12 +132,14 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
             request.input.assign(std::istreambuf_iterator<char>(std::cin),
                                  std::istreambuf_iterator<char>());
         } else {
-            const auto bytes = platform::readWholeFile(platform::utf8ToGbk(file));
-            if (!bytes) {
+            // The seller's own file: a link or a pipe (`<(…)`) is theirs to give.
+            const platform::FileContent chosen =
+                platform::readChosenFile(platform::utf8ToGbk(file));
+            if (chosen.state != platform::FileContent::State::Read) {
                 tell("无法读取文件：" + file);
                 return kCommandFailed;
             }
-            request.input.assign(bytes->data(), bytes->size());
+            request.input.assign(chosen.bytes.data(), chosen.bytes.size());
         }
     }
     const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(dataFolder);
@@ -147,6 +149,9 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
         case platform::DataFolderLock::Outcome::Failed:
             tell("无法锁定数据文件夹：" + platform::gbkToUtf8(lock.Path() + " " + lock.Reason()));
             return kCommandFailed;
+        case platform::DataFolderLock::Outcome::NotOwned:
+            tell(platform::gbkToUtf8(FolderNotOwnedMessage(lock.Path(), lock.Reason())));
+            return kFolderNotOwned;
         case platform::DataFolderLock::Outcome::Refused:
             break;
     }

@@ -28,6 +28,7 @@
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
+#include "platform/base/files.h"
 #include "platform/base/process_guard.h"
 #include "platform/base/service_signals.h"
 #include "platform/http/cookie_store.h"
@@ -77,6 +78,10 @@ int Service::Run() {
         LogGbk(GBK("另一个QELT程序正在使用数据文件夹：") + folder + GBK("，本程序不启动。"));
         return kFolderInUse;
     }
+    if (lock.State() == platform::DataFolderLock::Outcome::NotOwned) {
+        LogGbk(FolderNotOwnedMessage(lock.Path(), lock.Reason()));
+        return kFolderNotOwned;
+    }
     if (lock.State() == platform::DataFolderLock::Outcome::Failed) {
         LogGbk(GBK("无法锁定数据文件夹：") + lock.Path() + " " + lock.Reason() +
                GBK("；请确认没有另一个QELT程序在使用它。"));
@@ -105,7 +110,9 @@ int Service::Run() {
     platform::CookieStore& cookies = platform::CookieStore::instance();
     cookies.setJarFailureReport(
         [](const std::string& path) { LogGbk(GBK("无法保存文件：") + path); });
-    if (!cookies.load(jar)) LogGbk(GBK("无法读取文件：") + jar + GBK("（登录状态）"));
+    if (!cookies.load(jar)) {
+        LogGbk(GBK("无法读取文件：") + jar + GBK("（登录状态）") + platform::dataFileProblem(jar));
+    }
 
     RecordStore store(
         folder,

@@ -7,6 +7,7 @@
 #include "mail/mail_presets.h"
 #include "monitor/folder_start.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "platform/qt/message_box.h"
@@ -85,7 +86,12 @@ Application::Application(const Settings& settings, Text dataFolder,
                      });
     tellUnreadableLists(*window_);
     commands_ = std::make_unique<WindowCommands>(*window_, dataFolder);
-    if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
+    if (!jarRead) {
+        const Text problem = platform::dataFileProblem(jar);
+        platform::messageBox(GBK("无法读取文件：") + jar +
+                                 (problem.empty() ? Text() : GBK("（") + problem + GBK("）")),
+                             platform::kMessageError);
+    }
 }
 
 // From the next mail on, also while monitoring runs, and from the next start on.

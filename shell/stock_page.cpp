@@ -261,7 +261,7 @@ void StockPage::ImportFile(const QString& path) {
     BackgroundTask* task = task_;
     task_->Start([this, task, path, gbkPath,
                   input = std::move(input)](const std::atomic<bool>& stop) -> BackgroundTask::Done {
-        const platform::FileContent file = platform::readFileContent(gbkPath);
+        const platform::FileContent file = platform::readChosenFile(gbkPath);
         if (file.state != platform::FileContent::State::Read) {
             return [path] {
                 platform::messageBox(
