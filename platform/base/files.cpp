@@ -248,7 +248,7 @@ std::string otherAccountProblem(unsigned owner) {
     const uid_t self = ::geteuid();
     if (owner == self) return {};
     return utf8ToGbk("属于另一个账户 " + accountName(owner) + "，而本程序以账户 " +
-                     accountName(self) + " 运行");
+                     accountName(self) + "运行");
 }
 
 std::string ownFolderProblem(std::string_view path) {
