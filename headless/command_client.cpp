@@ -151,6 +151,9 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
         case platform::DataFolderLock::Outcome::Failed:
             tell("无法锁定数据文件夹：" + platform::gbkToUtf8(lock.Path() + " " + lock.Reason()));
             return kCommandFailed;
+        case platform::DataFolderLock::Outcome::NotOwned:
+            tell(platform::gbkToUtf8(FolderNotOwnedMessage(lock.Path(), lock.Reason())));
+            return kFolderNotOwned;
         case platform::DataFolderLock::Outcome::Refused:
             break;
     }

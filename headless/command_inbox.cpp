@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "headless/service_log.h"
+#include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
 #include "platform/base/process_guard.h"
@@ -60,9 +61,16 @@ std::optional<std::vector<std::string>> decodeFields(std::string_view kind,
     return fields;
 }
 
-std::string readAll(const Text& path) {
-    const auto bytes = platform::readWholeFile(path);
-    return bytes ? std::string(bytes->data(), bytes->size()) : std::string();
+// The bytes of one of the inbox's files, or why it was not read (GBK): only a regular file of
+// the account's own, never through a link, and never waiting on a pipe.
+std::optional<std::string> readInboxFile(const Text& path, std::size_t sizeLimit,
+                                         std::string& reason) {
+    const platform::FileContent file = platform::readFileContent(path, sizeLimit);
+    if (file.state == platform::FileContent::State::Read) {
+        return std::string(file.bytes.data(), file.bytes.size());
+    }
+    reason = file.reason;
+    return std::nullopt;
 }
 
 bool writeOwnerOnly(const Text& path, std::string_view bytes) {
@@ -133,10 +141,17 @@ std::optional<CommandAnswer> DecodeAnswer(std::string_view bytes) {
 CommandInbox::CommandInbox(Text dataFolder) : folder_(InboxFolder(dataFolder)) {}
 
 bool CommandInbox::Open() {
+    open_ = false;
     if (!platform::createFolders(folder_, platform::FileAccess::OwnerOnly)) {
-        LogGbk("无法建立命令收件夹：" + folder_);
+        LogGbk(GBK("无法建立命令收件夹：") + folder_);
         return false;
     }
+    // A link in its place would hand the requests, card keys and all, to whoever made it.
+    if (const std::string problem = platform::ownFolderProblem(folder_); !problem.empty()) {
+        LogGbk(GBK("命令收件夹不可用，不接受命令：") + folder_ + " " + problem);
+        return false;
+    }
+    open_ = true;
     // A request an earlier holder took and did not answer is not run again (it may have
     // run); answers no command came for, and withdrawn requests, are spent.
     for (const std::string& name : platform::folderEntries(folder_)) {
@@ -153,6 +168,7 @@ void CommandInbox::Serve(const std::function<CommandAnswer(const CommandRequest&
 }
 
 void CommandInbox::ServeLater(const std::function<void(const CommandRequest&, Reply reply)>& run) {
+    if (!open_) return;
     for (const std::string& name : platform::folderEntries(folder_)) {
         if (!endsWith(name, kRequest)) continue;
         const std::string id = name.substr(0, name.size() - kRequest.size());
@@ -165,20 +181,26 @@ void CommandInbox::ServeLater(const std::function<void(const CommandRequest&, Re
         const Text taken = folder_ + "/" + id + std::string(kTaken);
         // Renamed first: from here on the command waits for the answer and never takes it back.
         if (!platform::moveFileOnce(folder_ + "/" + name, taken)) continue;
-        const std::optional<CommandRequest> request = DecodeRequest(readAll(taken));
+        std::string refused;
+        const std::optional<std::string> bytes = readInboxFile(taken, kRequestSizeLimit, refused);
+        const std::optional<CommandRequest> request = bytes ? DecodeRequest(*bytes) : std::nullopt;
+        if (!bytes) LogGbk(GBK("不读取命令文件：") + taken + " " + refused);
         const Text answerPath = folder_ + "/" + id + std::string(kAnswer);
         Reply reply = [answerPath, taken](const CommandAnswer& answer) {
             // Gone before the answer comes: a command that has its answer finds no card key of
             // its request left behind.
             platform::removeFile(taken);
             if (!writeOwnerOnly(answerPath, EncodeAnswer(answer))) {
-                LogGbk("无法写入命令的回答：" + answerPath);
+                LogGbk(GBK("无法写入命令的回答：") + answerPath);
             }
         };
         if (request) {
             run(*request, std::move(reply));
         } else {
-            reply(CommandAnswer{kCommandFailed, "无法读取命令\n"});
+            reply(CommandAnswer{kCommandFailed,
+                                "无法读取命令" +
+                                    (bytes ? std::string() : "：" + platform::gbkToUtf8(refused)) +
+                                    "\n"});
         }
     }
 }
@@ -193,7 +215,19 @@ SentCommand SendToHolder(const Text& dataFolder, const CommandRequest& request,
     const Text answerPath = folder + "/" + id + std::string(kAnswer);
     // No holder ever served an inbox here: the one holding the folder takes no commands.
     if (!platform::isFolder(folder)) return sent;
-    if (!writeOwnerOnly(requestPath, EncodeRequest(request))) {
+    if (const std::string problem = platform::ownFolderProblem(folder); !problem.empty()) {
+        sent.outcome = SentCommand::Outcome::CannotWrite;
+        sent.reason = "命令收件夹不可用：" + platform::gbkToUtf8(folder + " " + problem);
+        return sent;
+    }
+    const std::string encoded = EncodeRequest(request);
+    if (encoded.size() > kRequestSizeLimit) {
+        sent.outcome = SentCommand::Outcome::CannotWrite;
+        sent.reason = "命令太大（超过 " + std::to_string(kRequestSizeLimit >> 20) +
+                      " MiB），运行中的程序不接受；请分几次导入";
+        return sent;
+    }
+    if (!writeOwnerOnly(requestPath, encoded)) {
         sent.outcome = SentCommand::Outcome::CannotWrite;
         sent.reason = "无法写入命令文件：" + requestPath;
         return sent;
@@ -205,11 +239,14 @@ SentCommand SendToHolder(const Text& dataFolder, const CommandRequest& request,
     auto nextHolderCheck = start;
     while (true) {
         if (platform::fileExists(answerPath)) {
-            const std::optional<CommandAnswer> answer = DecodeAnswer(readAll(answerPath));
+            std::string refused;
+            const std::optional<std::string> bytes = readInboxFile(answerPath, 0, refused);
+            const std::optional<CommandAnswer> answer = bytes ? DecodeAnswer(*bytes) : std::nullopt;
             platform::removeFile(answerPath);
             if (!answer) {
                 sent.outcome = SentCommand::Outcome::NoAnswer;
-                sent.reason = "无法读取回答：" + answerPath;
+                sent.reason = "无法读取回答：" + platform::gbkToUtf8(answerPath) +
+                              (bytes ? std::string() : " " + platform::gbkToUtf8(refused));
                 return sent;
             }
             sent.outcome = SentCommand::Outcome::Answered;

@@ -14,8 +14,14 @@
 // never runs it half. A request whose command has ended is dropped unread, and a command
 // whose holder ends after taking its request is told so. No Qt: the window and the service
 // both serve the inbox.
+//
+// Only the account's own files are taken for requests: the inbox must be a folder of the
+// account's (no link), and a request that is a link, a pipe, a device, another account's file
+// or larger than kRequestSizeLimit is answered as a failure unread; none of them stops the
+// holder (a pipe opened for reading would wait for a writer).
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
@@ -33,6 +39,9 @@ namespace qelt {
 // The folder of the inbox in the data folder.
 Text InboxFolder(const Text& dataFolder);
 
+// The largest request a holder reads: some million keys to add.
+inline constexpr std::size_t kRequestSizeLimit = std::size_t{128} << 20;
+
 // The files' forms: a first line naming the kind, then each field as its length in decimal,
 // a line break, its bytes and a line break; a request's fields are its words, the file of keys
 // it names and the bytes it carries. A file of keys is named, not carried: the holder reads
@@ -47,7 +56,8 @@ class CommandInbox {
   public:
     explicit CommandInbox(Text dataFolder);
     // Makes the inbox (owner-only) and drops what an earlier holder left half done; false,
-    // with the reason in the log, when it cannot be made.
+    // with the reason in the log, when it cannot be made or is no folder of the account's
+    // own. Only an open inbox is served.
     bool Open();
     // Takes every request waiting, runs each with `run` and writes its answer. A request that
     // cannot be read is answered as a failure.
@@ -59,6 +69,7 @@ class CommandInbox {
 
   private:
     Text folder_;
+    bool open_ = false;
 };
 
 // The commands waiting for the answer of their 待处理 action, in the order asked: the desk's

@@ -32,5 +32,7 @@ inline bool IsHeadlessWord(std::string_view word) {
 // The exit status of the service, and of a command, when another program holds the data
 // folder (and, for a command, takes no commands).
 inline constexpr int kFolderInUse = 3;
+// ... and when the data folder, or a folder in it, belongs to another account.
+inline constexpr int kFolderNotOwned = 5;
 
 }  // namespace qelt

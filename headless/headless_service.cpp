@@ -29,6 +29,7 @@
 #include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
+#include "platform/base/files.h"
 #include "platform/base/process_guard.h"
 #include "platform/base/service_signals.h"
 #include "platform/http/cookie_store.h"
@@ -79,6 +80,10 @@ int Service::Run() {
         LogGbk(GBK("另一个QELT程序正在使用数据文件夹：") + folder + GBK("，本程序不启动。"));
         return kFolderInUse;
     }
+    if (lock.State() == platform::DataFolderLock::Outcome::NotOwned) {
+        LogGbk(FolderNotOwnedMessage(lock.Path(), lock.Reason()));
+        return kFolderNotOwned;
+    }
     if (lock.State() == platform::DataFolderLock::Outcome::Failed) {
         LogGbk(GBK("无法锁定数据文件夹：") + lock.Path() + " " + lock.Reason() +
                GBK("；请确认没有另一个QELT程序在使用它。"));
@@ -106,7 +111,10 @@ int Service::Run() {
     // The sign-in as the window keeps it: the session cookies of a sign-in without expiry too.
     const OpenedCookieJar jar = OpenCookieJar(
         folder, *settings_, [](const std::string& path) { LogGbk(GBK("无法保存文件：") + path); });
-    if (!jar.read) LogGbk(GBK("无法读取文件：") + jar.path + GBK("（登录状态）"));
+    if (!jar.read) {
+        LogGbk(GBK("无法读取文件：") + jar.path + GBK("（登录状态）") +
+               platform::dataFileProblem(jar.path));
+    }
 
     RecordStore store(
         folder,

@@ -77,6 +77,14 @@ void HealthHistory::open() {
         fail(GBK("无法创建状态记录文件"));
         return;
     }
+    // A link or a pipe in its place is not opened: SQLite would follow the one out of the
+    // folder and wait on the other.
+    if (const Text problem = platform::dataFileProblem(path_); !problem.empty()) {
+        fail(GBK("无法打开状态记录文件"));
+        std::lock_guard lock(mutex_);
+        problem_ += GBK("：") + problem;
+        return;
+    }
     const bool existed = platform::fileExists(path_);
     if (!existed && !platform::appendToFile(path_, {})) {
         fail(GBK("无法创建状态记录文件"));
@@ -84,7 +92,8 @@ void HealthHistory::open() {
     }
     if (existed) platform::makeOwnerOnly(path_);
     const std::string name = platform::gbkToUtf8(path_);
-    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(name.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK) {
         fail(GBK("无法打开状态记录文件"));
         sqlite3_close(db_);

@@ -15,8 +15,8 @@ namespace qelt {
 struct FolderStart {
     // The ledger's file could not be read: no delivery starts until it can (DeliverRecord).
     bool ledgerUnreadable = false;
-    // Files that exist but could not be read (RecordStore::UnreadableFiles): neither saved
-    // nor monitored in this run.
+    // Files that exist but could not be read (RecordStore::UnreadableFiles, and qelt.ini
+    // when it is no file of the program's): neither saved nor monitored in this run.
     std::vector<Text> unreadableFiles;
     // The journal held sales a crash had cut short; the lists show them settled now.
     bool settled = false;
@@ -31,9 +31,13 @@ FolderStart StartDataFolder(RecordStore& store);
 
 // The seller's texts (GBK) for the things a start tells.
 Text LedgerUnreadableMessage(const Text& ledgerPath);
-// Ends with what follows for the front end: the window cannot start monitoring.
+// Ends with what follows for the front end: the window cannot start monitoring. Each file
+// that is no file of the program's (a link, a pipe, another account's) is told so.
 Text UnreadableFilesMessage(const std::vector<Text>& files);
 // How many repeats and of which products (the first few); one line. Empty when there are none.
 Text StockRepeatsMessage(const StockRepeats& repeats);
+// The data folder, or the folder in it named, is another account's (reason: whose): no front
+// end starts on it.
+Text FolderNotOwnedMessage(const Text& folder, const Text& reason);
 
 }  // namespace qelt

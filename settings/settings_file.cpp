@@ -82,7 +82,8 @@ SettingsWrite SaveSettingsValues(std::string_view dataFolder,
     std::lock_guard lock(oneWriter);
     const platform::FileContent file = platform::readFileContent(path);
     if (file.state == platform::FileContent::State::Unreadable) {
-        return {false, GBK("无法读取文件：") + path};
+        return {false, GBK("无法读取文件：") + path +
+                           (file.reason.empty() ? Text() : GBK("（") + file.reason + GBK("）"))};
     }
     if (!platform::createFolders(dataFolder, platform::FileAccess::OwnerOnly)) {
         return {false, GBK("无法保存文件：") + path};

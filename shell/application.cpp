@@ -7,6 +7,7 @@
 #include "mail/mail_presets.h"
 #include "monitor/folder_start.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "platform/qt/message_box.h"
@@ -93,7 +94,10 @@ Application::Application(const Settings& settings, Text dataFolder,
     tellStockRepeats(*window_);
     commands_ = std::make_unique<WindowCommands>(*window_, dataFolder);
     if (!jar.read) {
-        platform::messageBox(GBK("无法读取文件：") + jar.path, platform::kMessageError);
+        const Text problem = platform::dataFileProblem(jar.path);
+        platform::messageBox(GBK("无法读取文件：") + jar.path +
+                                 (problem.empty() ? Text() : GBK("（") + problem + GBK("）")),
+                             platform::kMessageError);
     }
 }
 

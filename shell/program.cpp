@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "monitor/folder_start.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
@@ -37,6 +38,10 @@ bool AcceptDataFolderLock(const platform::DataFolderLock& lock, const Text& data
                                      GBK("\r\n请先关闭那个程序，再启动本程序。"),
                                  platform::kMessageError);
             return false;
+        case platform::DataFolderLock::Outcome::NotOwned:
+            platform::messageBox(FolderNotOwnedMessage(lock.Path(), lock.Reason()),
+                                 platform::kMessageError);
+            return false;
         case platform::DataFolderLock::Outcome::Failed:
             break;
     }
@@ -64,7 +69,10 @@ int RunProgram(int argc, char** argv,
     QApplication::setApplicationName(QStringLiteral("qelt"));
     // The desktop matches the window to the installed menu entry, and shows the same icon.
     QApplication::setDesktopFileName(QStringLiteral("example.qelt.Qelt"));
-    if (!AcceptDataFolderLock(lock, dataFolder)) return kDataFolderInUseExit;
+    if (!AcceptDataFolderLock(lock, dataFolder)) {
+        return lock.State() == platform::DataFolderLock::Outcome::NotOwned ? kDataFolderNotOwnedExit
+                                                                           : kDataFolderInUseExit;
+    }
     QApplication::setWindowIcon(programIcon());
 
     Application application(settings, dataFolder);

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
 
 #include "headless/command_inbox.h"
 #include "headless/service_log.h"
+#include "headless/command_words.h"
 #include "headless/step_loop.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
@@ -55,8 +57,9 @@ class HeadlessCommand : public testing::Test {
         }
         return keys;
     }
-    CommandRun command(const std::vector<std::string>& words, const std::string& input = {}) {
-        return RunHeadlessCommand(data, words, input);
+    CommandRun command(const std::vector<std::string>& words, const std::string& input = {},
+                       std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        return RunHeadlessCommand(data, words, input, limit);
     }
 
     TempFolder temp;
@@ -358,6 +361,92 @@ TEST_F(HeadlessCommand, InboxOutlivesItsCommandsAndItsHolder) {
     const SentCommand told = sent.get();
     EXPECT_EQ(told.outcome, SentCommand::Outcome::NoAnswer);
     EXPECT_EQ(told.reason, "程序在回答前已结束；请用 qelt status 查看");
+}
+
+// What another account, or a mistake, left in place of each file of the folder: a link to a
+// file outside it, a pipe, a link to /dev/zero. A command's start goes through at once, names
+// the file and why it is not read, and leaves the thing and whatever it points to as they were.
+TEST_F(HeadlessCommand, ALinkOrAPipeInPlaceOfADataFileIsNamedAndLeftAlone) {
+    const std::string outside = temp.file("outside");
+    const std::string shown = "无法读取：";
+    const std::string ledgerTold = "无法读取已发货交易号记录：";
+    const struct {
+        std::string name;
+        const std::string& told;  // where the name is told: out for status, err for the ledger
+    } files[] = {
+        {platform::gbkToUtf8(ProductRecordFileName()), shown},
+        {platform::gbkToUtf8(SoldRecordFileName()), shown},
+        {platform::gbkToUtf8(MonitorRecordFileName()), shown},
+        {platform::gbkToUtf8(UnservedRecordFileName()), shown},
+        {"deliveries.journal", shown},
+        {"qelt.ini", shown},
+        {"mailed-trades.ledger", ledgerTold},
+        {"health.db", {}},
+    };
+    const struct {
+        const char* what;
+        std::function<int(const std::string&)> plant;
+        const char* reason;
+    } plants[] = {
+        {"a link to a file outside",
+         [&](const std::string& path) { return symlink(outside.c_str(), path.c_str()); },
+         "是一个链接"},
+        {"a pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0600); },
+         "是一个命名管道"},
+        {"a link to /dev/zero",
+         [](const std::string& path) { return symlink("/dev/zero", path.c_str()); }, "是一个链接"},
+    };
+    for (const auto& file : files) {
+        for (const auto& plant : plants) {
+            SCOPED_TRACE(file.name + ": " + plant.what);
+            put(outside, "outside\n");
+            chmod(outside.c_str(), 0644);
+            const std::string path = data + "/" + file.name;
+            unlink(path.c_str());  // one an earlier start made
+            ASSERT_EQ(plant.plant(path), 0);
+            struct stat planted {};
+            lstat(path.c_str(), &planted);
+
+            const CommandRun status = command({"status"}, {}, std::chrono::seconds(10));
+            EXPECT_EQ(status.status, 0) << status.err;
+            if (&file.told == &shown) {
+                EXPECT_NE(status.out.find(shown + path + "\n"), std::string::npos) << status.out;
+            } else if (&file.told == &ledgerTold) {
+                EXPECT_NE(status.err.find(ledgerTold + path + "（" + plant.reason),
+                          std::string::npos)
+                    << status.err;
+            }
+            EXPECT_EQ(contentOf(outside), "outside\n");
+            EXPECT_EQ(modeOf(outside), 0644u);
+            struct stat after {};
+            ASSERT_EQ(lstat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, planted.st_ino);
+            EXPECT_EQ(after.st_mode, planted.st_mode);
+            unlink(path.c_str());
+        }
+    }
+}
+
+// A data folder of another account: neither the service nor a command starts on it, each says
+// why, and nothing in it is made or changed (no lock file, no inbox, the same mode).
+TEST_F(HeadlessCommand, AFolderOfAnotherAccountIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another account";
+    // Nowhere to reach, should the service start after all.
+    put(data + "/qelt.ini",
+        "RecordPageAddress=http://127.0.0.1:9/items.htm\nMailServer=127.0.0.1\nMailPort=9\n");
+    ASSERT_EQ(chmod(data.c_str(), 0777), 0);
+    ASSERT_EQ(chown(data.c_str(), 65534, 65534), 0);
+
+    ServiceProcess service(data);
+    EXPECT_EQ(service.waitForExit(std::chrono::seconds(20)), kFolderNotOwned);
+    EXPECT_TRUE(service.logHas("数据文件夹不是本账户的，本程序不使用它：" + data));
+    EXPECT_TRUE(service.logHas("属于另一个账户 nobody（用户号 65534）"));
+    const CommandRun status = command({"status"});
+    EXPECT_EQ(status.status, kFolderNotOwned);
+    EXPECT_NE(status.err.find("属于另一个账户 nobody（用户号 65534）"), std::string::npos)
+        << status.err;
+    EXPECT_EQ(platform::folderEntries(data), std::vector<std::string>{"qelt.ini"});
+    EXPECT_EQ(modeOf(data), 0777u);
 }
 
 // The loop's end still runs what was handed over before it: the worker's last answer.

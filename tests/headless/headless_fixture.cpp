@@ -163,7 +163,7 @@ int ServiceProcess::waitForExit(std::chrono::milliseconds timeout) {
 }
 
 CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<std::string>& words,
-                              const std::string& input) {
+                              const std::string& input, std::chrono::milliseconds limit) {
     const std::string base = dataFolder + "/../command-" + std::to_string(getpid());
     put(base + ".in", input);
     const pid_t pid = fork();
@@ -178,7 +178,15 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
     }
     CommandRun run;
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = contentOf(base + ".out");
     run.err = contentOf(base + ".err");

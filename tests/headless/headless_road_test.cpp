@@ -1,7 +1,21 @@
 // The program without a window on the whole road: payments on the sandbox's record page,
 // card keys mailed through its mail sink, the lists in the data folder; stopped by signals
 // and killed; the seller's commands beside it. No display of any kind.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <optional>
+
+#include "headless/command_inbox.h"
+#include "headless/command_words.h"
+#include "headless/headless_service.h"
+#include "platform/http/cookie_store.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -161,18 +175,134 @@ TEST_F(HeadlessService, StopDuringADeliveryLeavesTheFolderWhole) {
     EXPECT_EQ(mails().size(), 1u);
 }
 
-// One program per data folder: a second service is refused and says why; the first one goes
-// on and still takes commands.
+// One program per data folder: a second service is refused and says why, also once the lock
+// file has been deleted or had another file renamed over it (as rsync does); the first one
+// goes on and still takes commands.
 TEST_F(HeadlessService, SecondInstanceIsRefused) {
     auto first = startService();
-    ServiceProcess second(data);
-    EXPECT_EQ(second.waitForExit(), 3);
-    EXPECT_TRUE(second.logHas("另一个QELT程序正在使用数据文件夹"));
+    const std::string lockFile = data + "/qelt.lock";
+    const std::string synced = data + "/.qelt.lock.Xy12ab";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"as it is", [] {}},
+        {"deleted", [&] { ASSERT_EQ(unlink(lockFile.c_str()), 0); }},
+        {"replaced",
+         [&] {
+             put(synced, "");
+             ASSERT_EQ(rename(synced.c_str(), lockFile.c_str()), 0);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ServiceProcess second(data);
+        EXPECT_EQ(second.waitForExit(std::chrono::seconds(20)), 3);
+        EXPECT_TRUE(second.logHas("另一个QELT程序正在使用数据文件夹"));
+    }
     const CommandRun status = command({"status"});
     EXPECT_EQ(status.status, 0) << status.err;
     EXPECT_NE(status.out.find("运行中"), std::string::npos) << status.out;
     first->signal(SIGTERM);
     EXPECT_EQ(first->waitForExit(), 0);
+}
+
+// What another account, or a mistake, may put in the inbox under a request's name: a pipe, a
+// link to /dev/zero, one too large, another account's request. Each is answered as a failure
+// unread, the service goes on serving the seller's commands, and the folder and the inbox
+// that were made open to everyone before the start are the owner's alone.
+TEST_F(HeadlessService, PlantsInTheInboxAreRefusedAndServingGoesOn) {
+    ASSERT_EQ(chmod(data.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((data + "/inbox").c_str(), 0700), 0);
+    ASSERT_EQ(chmod((data + "/inbox").c_str(), 0777), 0);
+    auto service = startService();
+    EXPECT_EQ(modeOf(data), 0700u);
+    EXPECT_EQ(modeOf(data + "/inbox"), 0700u);
+
+    // Each made beside the inbox and renamed in whole: the service never sees half of one.
+    const std::string made = temp.file("plant");
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+    } plants[] = {
+        {"a pipe", [&] { return mkfifo(made.c_str(), 0600) == 0; }},
+        {"a link to /dev/zero", [&] { return symlink("/dev/zero", made.c_str()) == 0; }},
+        {"too large",
+         [&] {
+             const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             const bool sized = fd >= 0 && ftruncate(fd, kRequestSizeLimit + 1) == 0;
+             if (fd >= 0) close(fd);
+             return sized;
+         }},
+        {"another account's",
+         [&] {
+             put(made, EncodeRequest({{"stock", "add", "1ycs", "1.00"}, "PLANTED\n"}));
+             return geteuid() == 0 && chown(made.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    // Named as a command that still waits would name it: this process's number.
+    const std::string named = data + "/inbox/" + std::to_string(getpid()) + "-";
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < std::size(plants); ++i) {
+        if (!plants[i].make()) {
+            unlink(made.c_str());
+            continue;  // another account needs root
+        }
+        const std::string id = named + std::to_string(i);
+        ASSERT_EQ(rename(made.c_str(), (id + ".request").c_str()), 0) << plants[i].what;
+        answers.push_back(id + ".answer");
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(answers.begin(), answers.end(),
+                               [](const std::string& a) { return platform::fileExists(a); });
+        },
+        std::chrono::seconds(15)));
+    for (const std::string& path : answers) {
+        const std::optional<CommandAnswer> answer = DecodeAnswer(contentOf(path));
+        ASSERT_TRUE(answer) << path;
+        EXPECT_EQ(answer->exitCode, kCommandFailed);
+        EXPECT_EQ(answer->output.rfind("无法读取命令：", 0), 0u) << answer->output;
+    }
+    EXPECT_TRUE(service->waitForLog("不读取命令文件：" + named + "0.taken 是一个命名管道"));
+
+    const CommandRun added = command({"stock", "add", "1ycs", "1.00"}, "KEY-A\n");
+    EXPECT_EQ(added.status, 0) << added.err;
+    const CommandRun status = command({"status"});
+    EXPECT_NE(status.out.find("运行中"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("库存：1 个卡密"), std::string::npos) << status.out;
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
+}
+
+// A link planted for the journal would take the next sale's entry, card key included, out of
+// the folder: the service does not start, and names the file and why. A link for the cookie
+// jar is told too, and neither it nor what it points to is read, narrowed or written.
+TEST_F(HeadlessService, ALinkInPlaceOfTheJournalKeepsTheServiceFromStarting) {
+    const std::string journal = data + "/deliveries.journal";
+    const std::string jar = data + "/" + std::string(platform::kCookieJarName);
+    const std::string outsideJournal = temp.file("outside.journal");
+    const std::string outsideJar = temp.file("outside.jar");
+    put(outsideJournal, "");
+    put(outsideJar, contentOf(jar));
+    for (const std::string& outside : {outsideJournal, outsideJar})
+        ASSERT_EQ(chmod(outside.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(outsideJournal.c_str(), journal.c_str()), 0);
+    ASSERT_EQ(unlink(jar.c_str()), 0);
+    ASSERT_EQ(symlink(outsideJar.c_str(), jar.c_str()), 0);
+    const std::string jarBytes = contentOf(outsideJar);
+
+    ServiceProcess service(data);
+    EXPECT_EQ(service.waitForExit(std::chrono::seconds(20)), kServiceUnreadableFiles);
+    EXPECT_TRUE(service.logHas("无法读取文件：" + journal + "（是一个链接"));
+    EXPECT_TRUE(service.logHas("无法读取文件：" + jar + "（登录状态）是一个链接"));
+    EXPECT_EQ(contentOf(outsideJournal), "");
+    EXPECT_EQ(contentOf(outsideJar), jarBytes);
+    for (const std::string& outside : {outsideJournal, outsideJar})
+        EXPECT_EQ(modeOf(outside), 0644u) << outside;
+    for (const std::string& link : {journal, jar})
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
 }
 
 // SIGKILL while the mail server holds its answer: the next start, and a command without the

@@ -88,7 +88,8 @@ TEST_F(SettingsFileTest, WritesNothingForThePasswordALineBreakOrAFileItCannotRea
         const SettingsWrite write = SaveSettingsValues(temp.path(), {{"MailPort", "465"}});
         file.StopActingAsNobody();
         EXPECT_FALSE(write.written) << way;
-        EXPECT_EQ(write.reason, GBK("无法读取文件：") + ini()) << way;
+        // The path first, then why (the system's words, or what stands there instead).
+        EXPECT_EQ(write.reason.rfind(GBK("无法读取文件：") + ini() + GBK("（"), 0), 0u) << way;
         EXPECT_TRUE(file.Untouched()) << way;
     }
 }
