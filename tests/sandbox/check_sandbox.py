@@ -416,9 +416,10 @@ def check_mail_sink(folder):
     smtp.send(gbk_mail("5").replace(b"\r\n.", b"\r\n..") + b"\r\n.\r\n")
     event = sink.expect("MAIL").split()
     assert sink.expect("SLOW") == f"SLOW {event[4]}"
-    assert sink.command("drop") == "OK drop 1"
-    assert smtp.getreply()[0] == 421
+    sink.send("drop")
     assert sink.expect("UNTAKEN") == f"UNTAKEN {event[4]}"
+    assert sink.expect("OK drop") == "OK drop 1"
+    assert smtp.getreply()[0] == 421
     assert not os.path.exists(event[4])
     smtp.close()
     sink.stop()

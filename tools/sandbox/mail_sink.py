@@ -130,19 +130,18 @@ class Sink:
         os.replace(path + ".part", path)
         lifetime.emit(f"MAIL {envelope.mail_from} {to} {trade_number(content)} {path} "
                       f"{card_key(content)}")
-        if hold:
-            lifetime.emit(f"HELD {path}")
-            while server.transport is not None and not server.transport.is_closing():
-                await asyncio.sleep(0.02)
-        if slow_ms:
-            lifetime.emit(f"SLOW {path}")
-            # A drop meanwhile ends the wait: the session is told 421 at once.
-            until = asyncio.get_running_loop().time() + slow_ms / 1000
-            while asyncio.get_running_loop().time() < until and not server.dropped:
-                await asyncio.sleep(0.02)
-        if server.dropped:
-            os.remove(path)
-            lifetime.emit(f"UNTAKEN {path}")
+        # Until answered, a drop of the session takes the message back (close_idle).
+        server.unanswered = path
+        try:
+            if hold:
+                lifetime.emit(f"HELD {path}")
+                while server.transport is not None and not server.transport.is_closing():
+                    await asyncio.sleep(0.02)
+            if slow_ms:
+                lifetime.emit(f"SLOW {path}")
+                await asyncio.sleep(slow_ms / 1000)
+        finally:
+            server.unanswered = None
         return f"250 2.0.0 Ok: queued as {number}"
 
     def run_line(self, line):
@@ -179,7 +178,7 @@ class SinkSession(SMTP):
     def __init__(self, sink, **kwargs):
         super().__init__(sink, **kwargs)
         self.sink = sink
-        self.dropped = False  # closed with 421 by the sink
+        self.unanswered = None  # the file of a message kept, its answer held back or slow
 
     def connection_made(self, transport):
         super().connection_made(transport)
@@ -193,7 +192,11 @@ class SinkSession(SMTP):
         if self.transport is None:
             return
         lifetime.emit(f"DROP {why} {self.session.peer[0]}:{self.session.peer[1]}")
-        self.dropped = True
+        if self.unanswered:
+            # Told 421, not 250: the message was not taken.
+            os.remove(self.unanswered)
+            lifetime.emit(f"UNTAKEN {self.unanswered}")
+            self.unanswered = None
         # RFC 5321 4.2.2 and 3.8: a server closing on its own says 421 first.
         self.transport.write(b"421 4.4.2 sandbox: closing the session\r\n")
         self.transport.close()
