@@ -205,15 +205,32 @@ def judge(payments, shown, mails, rows, log_unread, keys_added):
     return v
 
 
-def report(v):
-    """The figures, as lines."""
+def lost_why(lost):
+    """The lost payments by where they were lost: never listed readably, listed while the
+    service was down (or restarting), listed while it ran, settled without a mail."""
+    counts = collections.Counter()
+    for item in lost:
+        if "settled" in item:
+            counts["settled without a mail"] += 1
+        elif "never shown" in item:
+            counts["never shown"] += 1
+        elif "paid while down" in item:
+            counts["shown, paid while down"] += 1
+        else:
+            counts["shown while up"] += 1
+    return counts
+
+
+def report(v, limit=40):
+    """The figures, as lines, with at most limit items of each fault."""
     lines = [
         f"payments made: {v.made}",
         f"mailed once: {v.mailed_once}",
         "in 待处理: " + (", ".join(f"{r} {n}" for r, n in sorted(v.pending.items())) or "0"),
         f"told unread: {v.told_unread} (the log says {v.log_unread}; "
         f"never shown on a readable page: {v.never_shown})",
-        f"lost silently: {len(v.lost)}",
+        f"lost silently: {len(v.lost)}" + (" (" + ", ".join(
+            f"{why} {n}" for why, n in sorted(lost_why(v.lost).items())) + ")" if v.lost else ""),
         f"doubles: {v.doubles()} (trades mailed twice: {len(v.mailed_twice)}, "
         f"keys mailed for two trades: {len(v.key_two_trades)})",
         f"mailed though they must not be: {len(v.wrongly_mailed)}, wrong key or buyer: "
@@ -228,10 +245,10 @@ def report(v):
                          ("mail of no payment", v.unknown_mails),
                          ("expense taken", v.expenses_taken),
                          ("reason does not fit", v.wrong_reason)):
-        for item in items[:40]:
+        for item in items[:limit]:
             lines.append(f"  {title}: {item}")
-        if len(items) > 40:
-            lines.append(f"  {title}: ... {len(items) - 40} more")
+        if len(items) > limit:
+            lines.append(f"  {title}: ... {len(items) - limit} more")
     return lines
 
 
