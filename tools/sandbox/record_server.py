@@ -31,6 +31,9 @@ Commands, one per line on standard input or as POST /sandbox/<command>:
   stop                   stops listening: every connection is refused (standard input only)
   start                  listens again, on the same port
   list                   one RECORD line per record, newest first
+  shown                  one SHOWN line per payment a signed-in record page ever listed in the
+                         markup the program reads, in the order first shown (a judge's view of
+                         what the program could have read)
 
 A trade of "-" or empty gets a generated one. The name line is what the page lists in the
 record's name cell, the buyer's memo included, e.g. "转账-1ycs|135792468"; it is written as
@@ -82,6 +85,7 @@ class Ledger:
         self.signed_out_answer = "page"
         self.markup = "today"  # one of record_page.FORMS
         self.listener = None  # stops and starts the listening socket
+        self.shown = {}  # trade number (bytes) -> None, in the order first shown
         self.serial = secrets.randbelow(8 * 10**11) + 10**11
 
     def new_trade(self, income):
@@ -163,6 +167,10 @@ class Ledger:
                          f"{r.amount.decode('gbk')} {r.time.decode('gbk')} "
                          f"{r.name.decode('gbk')}" for r in self.records]
             return "\n".join(lines + [f"OK list {len(lines)}"])
+        if name == "shown" and not args:
+            with self.lock:
+                lines = [f"SHOWN {trade.decode('gbk')}" for trade in self.shown]
+            return "\n".join(lines + [f"OK shown {len(lines)}"])
         raise ValueError(f"unknown command {name!r}")
 
     def run_line(self, line):
@@ -176,6 +184,10 @@ class Ledger:
             shown = self.records[:self.page_size] if self.page_size else list(self.records)
             total = len(self.records)
             form = self.markup
+            if form != "changed":
+                for r in shown:
+                    if r.income:
+                        self.shown.setdefault(r.trade)
         return (record_page.record_page(shown, total, form),
                 0 if form == "changed" else sum(r.income for r in shown))
 
