@@ -326,12 +326,25 @@ std::string CommandUsage() {
 }
 
 std::string HealthLines(const HealthReport& health) {
-    return "状态：" + utf8(ShopStateText(health.state)) +
-           (health.since.empty() ? std::string() : "（自 " + utf8(health.since) + "）") +
-           (health.detail.empty() ? std::string() : "：" + utf8(health.detail)) + "\n" +
-           (health.unread.empty() ? std::string() : "未能读取：" + utf8(health.unread) + "\n") +
-           "最后扫描：" + (health.lastScan.empty() ? std::string("尚无") : utf8(health.lastScan)) +
-           "\n";
+    std::string lines =
+        "状态：" + utf8(ShopStateText(health.state)) +
+        (health.since.empty() ? std::string() : "（自 " + utf8(health.since) + "）") +
+        (health.detail.empty() ? std::string() : "：" + utf8(health.detail)) + "\n";
+    if (!health.unread.empty()) lines += "未能读取：" + utf8(health.unread) + "\n";
+    // The scans stand still while a mail waits for its server: what for, and until when.
+    if (!health.waitingFor.empty()) {
+        lines +=
+            "正在等待：" + utf8(health.waitingFor) + "，最晚到 " + utf8(health.waitUntil) + "\n";
+    }
+    // What the last scan found, whatever it was: a scan that got the sign-in page read no
+    // record, and the last one that did is told beside it.
+    lines += "最后扫描：" +
+             (health.scannedAt.empty() ? std::string("尚无")
+                                       : utf8(health.scannedAt) + " " + utf8(health.scanFound)) +
+             "\n";
+    if (!health.lastScan.empty() && health.scanFound != GBK("读到交易记录"))
+        lines += "上次读到交易记录：" + utf8(health.lastScan) + "\n";
+    return lines;
 }
 
 CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site) {

@@ -63,8 +63,9 @@ struct CommandSite {
     std::string lastState{};
 };
 
-// The shop's state for `status` (UTF-8 lines): the state since when, with its detail, and the
-// last scan, as every monitoring program tells it.
+// The shop's state for `status` (UTF-8 lines): the state since when, with its detail, what a
+// mail waits for, and what the last scan found (and when the record page was last read), as
+// every monitoring program tells it.
 std::string HealthLines(const HealthReport& health);
 
 // On the thread the lists belong to.

@@ -147,9 +147,11 @@ int Service::Run() {
         LogLine("状态：" + utf8(ShopStateText(report.state)) +
                 (report.detail.empty() ? std::string() : "：" + utf8(report.detail)));
     });
+    // What a mail waits for shows in status, as in the window.
+    const MailWaitReport mailWait(session_, health);
     SessionMail alertMail(session_);
     AlertMail alerts(health, alertMail, AlertSettings::From(*settings_));
-    LoggedPage page(state_, settings_->Value("RecordPageAddress"));
+    LoggedPage page(settings_->Value("RecordPageAddress"));
     LoggedMail mail(session_);
     const Text buyerMailSuffix = settings_->Value("BuyerMailSuffix");
     std::future<void> relogin;

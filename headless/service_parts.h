@@ -46,29 +46,16 @@ class ServiceState {
         std::lock_guard lock(mutex_);
         settingsUnread_ = why.empty() ? std::string() : std::move(why) + "，" + clockText();
     }
-    void Scanned(bool ok, std::string detail) {
-        std::lock_guard lock(mutex_);
-        lastScan_ = clockText();
-        lastScanOk_ = ok;
-        lastScanDetail_ = std::move(detail);
-    }
     // health: the shop's state now.
     std::string Summary(bool stopping, const HealthReport& health) const {
         std::lock_guard lock(mutex_);
         std::string out = "监控：" + std::string(stopping ? "正在停止" : "运行中") +
                           "（qelt-headless，进程 " + std::to_string(platform::processNumber()) +
                           "，自 " + started_ + "）\n";
-        // The state as the window tells it, then what the service knows besides: the mail
-        // login, and the last scan's outcome.
-        const std::string lines = HealthLines(health);
-        out += lines.substr(0, lines.find("最后扫描："));
+        // The state as the window tells it (with what the last scan found), then what the
+        // service knows besides: the mail login.
+        out += HealthLines(health);
         out += "邮箱登录：" + (mailLogin_.empty() ? std::string("检查中") : mailLogin_) + "\n";
-        out += "最后扫描：" +
-               (lastScan_.empty()
-                    ? std::string("尚无")
-                    : lastScan_ + (lastScanOk_ ? " 成功" : " 失败") +
-                          (lastScanDetail_.empty() ? "" : "（" + lastScanDetail_ + "）")) +
-               "\n";
         if (!settingsUnread_.empty()) {
             out += "设置：无法重新读取（" + settingsUnread_ + "），仍使用原来的设置\n";
         }
@@ -79,9 +66,6 @@ class ServiceState {
     mutable std::mutex mutex_;
     std::string started_ = clockText();
     std::string mailLogin_;
-    std::string lastScan_;
-    bool lastScanOk_ = false;
-    std::string lastScanDetail_;
     std::string settingsUnread_;
 };
 
@@ -89,7 +73,7 @@ class ServiceState {
 // run of them, then every 30th, and the scan that ends them.
 class LoggedPage final : public PageSource {
   public:
-    LoggedPage(ServiceState& state, Text address) : state_(state), address_(std::move(address)) {}
+    explicit LoggedPage(Text address) : address_(std::move(address)) {}
     void SetAddress(Text address) {
         std::lock_guard lock(mutex_);
         address_ = std::move(address);
@@ -104,7 +88,6 @@ class LoggedPage final : public PageSource {
         // A fetch cut short by the stop is no failure of the page.
         if (!page.fetched && stop.Raised()) return page;
         const std::string detail = page.fetched ? std::string() : utf8(page.error);
-        state_.Scanned(page.fetched, detail);
         if (page.fetched) {
             if (failures_ > 0 || !everRead_) {
                 LogLine(failures_ > 0
@@ -124,7 +107,6 @@ class LoggedPage final : public PageSource {
     }
 
   private:
-    ServiceState& state_;
     std::mutex mutex_;
     Text address_;
     // The worker's alone.

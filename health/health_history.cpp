@@ -18,7 +18,7 @@ constexpr const char* kSchema =
 
 bool knownState(int code) {
     return code >= static_cast<int>(ShopState::Idle) &&
-           code <= static_cast<int>(ShopState::MailFailing);
+           code <= static_cast<int>(ShopState::LedgerUnreadable);
 }
 
 Text column(sqlite3_stmt* row, int index) {
@@ -112,10 +112,11 @@ void HealthHistory::open() {
     while (select.handle && (step = sqlite3_step(select.handle)) == SQLITE_ROW) {
         const int state = sqlite3_column_int(select.handle, 0);
         if (!knownState(state)) continue;
-        loaded_.push_back({static_cast<ShopState>(state),
-                           column(select.handle, 1),
-                           column(select.handle, 2),
-                           {}});
+        HealthReport change;
+        change.state = static_cast<ShopState>(state);
+        change.detail = column(select.handle, 1);
+        change.since = column(select.handle, 2);
+        loaded_.push_back(std::move(change));
     }
     if (!select.handle || step != SQLITE_DONE) {
         fail(GBK("无法读取状态记录文件"));

@@ -1,6 +1,7 @@
 #include "health/shop_health.h"
 
 #include <mutex>
+#include <type_traits>
 
 #include "health/health_history.h"
 #include "platform/base/codepage.h"
@@ -38,6 +39,8 @@ Text ShopStateText(ShopState state) {
             return GBK("页面异常");
         case ShopState::MailFailing:
             return GBK("邮箱异常");
+        case ShopState::LedgerUnreadable:
+            return GBK("记录异常");
     }
     return {};
 }
@@ -52,7 +55,9 @@ struct ShopHealth::Impl {
                   kHealthHistoryLimit) {}
 
     // Under the lock: the state the inputs add up to, and the report changed to it. The
-    // page's trouble comes first: while no record page is read, a mail failure is old news.
+    // page's trouble comes first: while no record page is read, a mail failure is old news,
+    // and so is the ledger (the window's sign-in renewal follows 未登录). A ledger that cannot
+    // be read comes before the mail: no mail is even tried while it lasts.
     struct Outcome {
         bool changed = false;
         bool reported = false;
@@ -66,6 +71,9 @@ struct ShopHealth::Impl {
         } else if (IsBadState(scanState)) {
             state = scanState;
             detail = scanDetail;
+        } else if (ledgerUnreadable) {
+            state = ShopState::LedgerUnreadable;
+            detail = ledgerReason;
         } else if (mailFailing) {
             state = ShopState::MailFailing;
             detail = mailReason;
@@ -80,10 +88,14 @@ struct ShopHealth::Impl {
             report.state = state;
             report.detail = detail;
             report.since = now();
-            changes.push_back(report);
+            // A wait under way is no part of the change.
+            HealthReport change = report;
+            change.waitingFor.clear();
+            change.waitUntil.clear();
+            changes.push_back(change);
             if (changes.size() > static_cast<std::size_t>(kHealthHistoryLimit))
                 changes.erase(changes.begin());
-            history.Append(report);
+            history.Append(change);
             outcome.changed = outcome.reported = true;
         } else if (detail != report.detail) {
             report.detail = detail;
@@ -107,6 +119,8 @@ struct ShopHealth::Impl {
     int failures = 0;
     bool mailFailing = false;
     Text mailReason;
+    bool ledgerUnreadable = false;
+    Text ledgerReason;
     int threshold = 3;
     Text sellerMailbox;
     Listeners<HealthReport> onChange;
@@ -198,8 +212,23 @@ Text ShopHealth::SellerMailbox() const {
 
 namespace {
 
+// Under the health's lock: a scan ended, having found this.
+template <typename Impl>
+void scanned(Impl& impl, const Text& found) {
+    impl.report.scannedAt = now();
+    impl.report.scanFound = found;
+}
+
+// "what：why", or what alone.
+Text withWhy(const char* what, const Text& why) {
+    Text text = platform::utf8ToGbk(what);
+    if (!why.empty()) text += GBK("：") + why;
+    return text;
+}
+
 // Runs change under the health's lock, settles the state and tells the listeners after.
-// always: the listeners of OnReport hear of it even when the report stayed the same.
+// always: the listeners of OnReport hear of it even when the report stayed the same; a change
+// that returns a bool says so itself.
 template <typename Impl, typename Change>
 void report(Impl& impl, Change change, bool always = false) {
     std::lock_guard telling(impl.telling);
@@ -208,7 +237,11 @@ void report(Impl& impl, Change change, bool always = false) {
     Listeners<HealthReport> reported;
     {
         std::lock_guard lock(impl.mutex);
-        change();
+        if constexpr (std::is_same_v<decltype(change()), bool>) {
+            always = change() || always;
+        } else {
+            change();
+        }
         outcome = impl.settle();
         if (outcome.changed) changed = impl.onChange;
         if (outcome.reported || always) reported = impl.onReport;
@@ -231,6 +264,8 @@ void ShopHealth::MonitoringStarted(const Text& sellerMailbox) {
         impl.report.unread.clear();
         impl.unreadThisRun = 0;
         impl.unreadSince.clear();
+        impl.report.scannedAt.clear();
+        impl.report.scanFound.clear();
         if (!sellerMailbox.empty()) impl.sellerMailbox = sellerMailbox;
     });
 }
@@ -250,6 +285,7 @@ void ShopHealth::ScanRead() {
             impl.scanDetail.clear();
             impl.failures = 0;
             impl.report.lastScan = now();
+            scanned(impl, GBK("读到交易记录"));
         },
         /*always=*/true);  // the time of the scan is news even when nothing else changed
 }
@@ -262,6 +298,7 @@ void ShopHealth::ScanSignedOut(const Text& detail) {
             impl.scanState = ShopState::SignedOut;
             impl.scanDetail = detail;
             impl.failures = 0;
+            scanned(impl, withWhy("未登录", detail));
         },
         /*always=*/true);  // a scan, read or not, is news to whoever waits for one
 }
@@ -271,6 +308,7 @@ void ShopHealth::ScanFailed(const Text& error) {
     report(
         impl,
         [&] {
+            scanned(impl, withWhy("读取失败", error));
             if (++impl.failures < kNetworkFailuresForError) return;
             impl.scanState = ShopState::NetworkError;
             impl.scanDetail = error;
@@ -286,6 +324,7 @@ void ShopHealth::ScanPageChanged(const Text& detail) {
             impl.scanState = ShopState::PageChanged;
             impl.scanDetail = detail;
             impl.failures = 0;
+            scanned(impl, withWhy("页面异常", detail));
         },
         /*always=*/true);  // a scan, read or not, is news to whoever waits for one
 }
@@ -309,6 +348,43 @@ void ShopHealth::MailWorked() {
     report(impl, [&] {
         impl.mailFailing = false;
         impl.mailReason.clear();
+    });
+}
+
+void ShopHealth::MailWaiting(const Text& what, const Text& until) {
+    Impl& impl = *impl_;
+    report(
+        impl,
+        [&] {
+            impl.report.waitingFor = what;
+            impl.report.waitUntil = until;
+        },
+        /*always=*/true);  // no change of state, but the lines show it
+}
+
+void ShopHealth::MailWaitOver() {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        const bool was = !impl.report.waitingFor.empty();
+        impl.report.waitingFor.clear();
+        impl.report.waitUntil.clear();
+        return was;
+    });
+}
+
+void ShopHealth::LedgerUnreadable(const Text& reason) {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        impl.ledgerUnreadable = true;
+        impl.ledgerReason = reason;
+    });
+}
+
+void ShopHealth::LedgerRead() {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        impl.ledgerUnreadable = false;
+        impl.ledgerReason.clear();
     });
 }
 

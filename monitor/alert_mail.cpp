@@ -27,6 +27,10 @@ Text advice(ShopState state) {
         case ShopState::MailFailing:
             return GBK(
                 "请检查发货邮箱的服务器、端口、账号和授权码；邮件发不出去时买家收不到卡密。");
+        case ShopState::LedgerUnreadable:
+            return GBK(
+                "请检查数据文件夹中的这个文件（磁盘、权限、是否损坏），修好后重新启动程序；"
+                "在它能读取之前，付款不会自动发货。");
         default:
             return {};
     }

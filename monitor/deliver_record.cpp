@@ -105,13 +105,16 @@ std::optional<Text> unreadableMemo(const PaymentRecord& record, const MemoParts&
     if (!corrected && findText(record.memo, separator) == -1)
         return GBK("备注中没有分隔符") + Text(separator);
     if (memo.identifier.empty()) return GBK("备注中没有识别符");
+    if (memo.qqNumber.empty()) return GBK("备注中没有QQ号");
     if (!IsQqNumber(memo.qqNumber)) return GBK("QQ号不是数字：") + memo.qqNumber;
     return std::nullopt;
 }
 
-// Inside a step: the payment's unserved row for a product the memo does not match. NoStock
-// when the identifier was ever sold, NotMatched otherwise. changed: false when the row was
-// there already just so (the payment listed again by a history pass).
+// Inside a step: the payment's unserved row for a product the memo does not match, its reason
+// what the seller must do: 金额不符 when the amount is not the price of the identifier's first
+// key in stock or, with none in stock, of its last key sold (a restock at that price would not
+// serve it); NoStock when it is that price and no key is left; NotMatched otherwise. changed:
+// false when the row was there already just so (the payment listed again by a history pass).
 DeliveryEnd noteUnmatched(WindowSide& side, const PaymentRecord& record, const MemoParts& memo,
                           bool corrected, bool& changed, bool allKept = false) {
     RecordList& products = side.ProductList();
@@ -121,6 +124,16 @@ DeliveryEnd noteUnmatched(WindowSide& side, const PaymentRecord& record, const M
     const std::vector<Text> before = open >= 0 ? unserved.RowCells(open) : std::vector<Text>();
     const auto noted = [&] { changed = open < 0 || unserved.RowCells(open) != before; };
     DeliveryEnd end = DeliveryEnd::NotMatched;
+    const RecordList& sold = side.SoldList();
+    int lastSold = -1;
+    for (int at = sold.FindRow(SoldColumn::Identifier, memo.identifier); at >= 0;
+         at = sold.FindRow(SoldColumn::Identifier, memo.identifier, at + 1)) {
+        lastSold = at;
+    }
+    const auto wrongAmount = [&](std::string_view price) {
+        NoteUnserved(unserved, payment, UnservedReason::WrongAmount,
+                     GBK("价格 ") + Text(price) + GBK("，付款 ") + record.amount);
+    };
     if (const std::optional<Text> why = unreadableMemo(record, memo, side.Separator(), corrected)) {
         NoteUnserved(unserved, payment, UnservedReason::UnreadableMemo, *why);
     } else if (allKept) {
@@ -129,10 +142,10 @@ DeliveryEnd noteUnmatched(WindowSide& side, const PaymentRecord& record, const M
         end = DeliveryEnd::NoStock;
     } else if (const int row = products.FindRow(ProductColumn::Identifier, memo.identifier);
                row >= 0) {
-        NoteUnserved(unserved, payment, UnservedReason::WrongAmount,
-                     GBK("价格 ") + Text(products.ReadCell(row, ProductColumn::Price)) +
-                         GBK("，付款 ") + record.amount);
-    } else if (side.SoldList().FindRow(SoldColumn::Identifier, memo.identifier) >= 0) {
+        wrongAmount(products.ReadCell(row, ProductColumn::Price));
+    } else if (lastSold >= 0 && sold.ReadCell(lastSold, SoldColumn::Amount) != record.amount) {
+        wrongAmount(sold.ReadCell(lastSold, SoldColumn::Amount));
+    } else if (lastSold >= 0) {
         NoteUnserved(unserved, payment, UnservedReason::NoStock, memo.identifier);
         end = DeliveryEnd::NoStock;
     } else {
@@ -253,11 +266,12 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
         beingSent = SaleBeingSentMark() + toText(currentTime());
         // A ledger that could not be read cannot say whether this trade was served already.
         if (!IsQqNumber(memo.qqNumber) || !side.Ledger().Readable()) {
-            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
             if (!IsQqNumber(memo.qqNumber)) {
+                // No mail is tried, so none failed: no status, the 待处理 row says why.
                 bool changed = true;
                 end = noteUnmatched(side, record, memo, corrected, changed);
             } else {
+                writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
                 end = DeliveryEnd::Refused;
                 noteMailTry(side, record, memo, UnservedReason::MailFailed,
                             GBK("已发货交易号记录无法读取"), startTime);

@@ -2,12 +2,32 @@
 
 #include "health/shop_health.h"
 #include "monitor/record_page_check.h"
+#include "platform/base/codepage.h"
 
 namespace qelt {
+
+namespace {
+
+// A ledger that cannot be read stops every delivery (DeliverRecord): a state of the shop the
+// seller must hear of, told at each scan so that it follows the ledger should it be read again.
+void reportLedger(WorkerContext& context) {
+    ShopHealth* health = context.health;
+    if (!health) return;
+    const TradeLedger& ledger = context.host.Ledger();
+    if (ledger.Readable()) {
+        health->LedgerRead();
+    } else {
+        health->LedgerUnreadable(GBK("无法读取已发货交易号记录：") + ledger.Path() +
+                                 GBK("；在它能读取之前不会发货"));
+    }
+}
+
+}  // namespace
 
 RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher) {
     FetchedPage fetched = context.page.Fetch(context.stop);
     ShopHealth* health = context.health;
+    reportLedger(context);
     if (!fetched.fetched) {
         if (health && !context.stop.Raised()) {
             if (fetched.signInRefused) {
@@ -53,6 +73,7 @@ MonitoringSpan::MonitoringSpan(WorkerContext& context) : health_(context.health)
     context.host.RunOnUi(
         [&](WindowSide& side) { mailbox = side.MailAccount() + side.MailProvider(); });
     health_->MonitoringStarted(mailbox);
+    reportLedger(context);
 }
 
 MonitoringSpan::~MonitoringSpan() {

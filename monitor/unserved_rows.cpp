@@ -65,6 +65,10 @@ std::optional<UnservedReason> UnservedReasonOf(std::string_view text) {
     return std::nullopt;
 }
 
+const Text& InterruptedMailText() {
+    return GBK("程序在发送中途结束");
+}
+
 bool IsOpenUnserved(const RecordList& unserved, int row) {
     return unserved.ReadCell(row, UnservedColumn::Settled).empty();
 }
@@ -151,8 +155,11 @@ bool FollowLedger(RecordList& unserved, int row, TradeMail mail, std::int64_t no
                 UnservedReasonText(UnservedReason::MayHaveGoneOut)) {
                 return false;
             }
+            // The ledger took the trade before a mail the row never heard the end of: that try
+            // is the row's last, and its detail and count say so, not those of the one before.
             NoteUnserved(unserved, UnservedPaymentOf(unserved, row), UnservedReason::MayHaveGoneOut,
-                         unserved.ReadCell(row, UnservedColumn::Detail));
+                         InterruptedMailText());
+            CountMailTry(unserved, row, now, false);
             return true;
         case TradeMail::None:
         case TradeMail::Refused:
@@ -212,6 +219,52 @@ Text CorrectionProblem(std::string_view identifier, std::string_view qqNumber) {
         return GBK("QQ号码应为5到11位数字，且第一位不是0");
     }
     return {};
+}
+
+std::optional<std::int64_t> NextRetryAfter(const RecordList& unserved, std::int64_t now) {
+    const Text nowText = UnservedTimeText(now);
+    std::string_view first;
+    for (int row = 0; row < unserved.RowCount(); ++row) {
+        const std::string_view next = unserved.ReadCell(row, UnservedColumn::NextTry);
+        if (next > nowText && (first.empty() || next < first) && IsOpenUnserved(unserved, row) &&
+            unserved.ReadCell(row, UnservedColumn::Reason) ==
+                UnservedReasonText(UnservedReason::MailFailed)) {
+            first = next;
+        }
+    }
+    if (first.empty()) return std::nullopt;
+    return UnservedTimeSeconds(first);
+}
+
+std::optional<std::int64_t> UnservedTimeSeconds(std::string_view text) {
+    int parts[6] = {};
+    // "YYYY-MM-DD HH:MM:SS": each number's width and the character after it.
+    constexpr std::pair<int, char> kFields[6] = {{4, '-'}, {2, '-'}, {2, ' '},
+                                                 {2, ':'}, {2, ':'}, {2, '\0'}};
+    std::size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        for (int digit = 0; digit < kFields[i].first; ++digit, ++at) {
+            if (at >= text.size() || text[at] < '0' || text[at] > '9') return std::nullopt;
+            parts[i] = parts[i] * 10 + (text[at] - '0');
+        }
+        if (kFields[i].second == '\0') {
+            if (at != text.size()) return std::nullopt;
+        } else if (at >= text.size() || text[at++] != kFields[i].second) {
+            return std::nullopt;
+        }
+    }
+    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return std::nullopt;
+    // Days from the civil date (proleptic Gregorian), then the local zone's offset at that
+    // moment taken off; looked up again at the moment found, for a day the clocks changed.
+    const int y = parts[0] - (parts[1] <= 2);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * ((parts[1] + 9) % 12) + 2) / 5 + parts[2] - 1;
+    const std::int64_t days = era * 146097LL + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+    const std::int64_t local = ((days * 24 + parts[3]) * 60 + parts[4]) * 60 + parts[5];
+    std::int64_t utc = local - 60LL * platform::localTimeAt(local).offsetMinutes;
+    utc = local - 60LL * platform::localTimeAt(utc).offsetMinutes;
+    return utc;
 }
 
 Text UnservedTimeText(std::int64_t unixSeconds) {

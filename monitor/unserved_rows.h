@@ -27,6 +27,9 @@ enum class UnservedReason {
     PaidWhileStopped,
 };
 
+// The detail of a row whose last mail the program ended in the middle of (GBK).
+const Text& InterruptedMailText();
+
 // The reason's text as the list shows it (GBK).
 const Text& UnservedReasonText(UnservedReason reason);
 // The reason of a row's text; none for a text that is no reason.
@@ -65,7 +68,8 @@ int NoteUnserved(RecordList& unserved, const UnservedPayment& payment, UnservedR
 void SettleUnserved(RecordList& unserved, int row, std::string_view how, std::int64_t now);
 // An open row brought in line with what the ledger holds of its trade, which is ahead of the
 // list after a crash: settled once the mail went out or the seller settled it, 待确认 once it
-// may have gone out. True when the row changed.
+// may have gone out (the try the program ended in counted, with InterruptedMailText as its
+// detail). True when the row changed.
 bool FollowLedger(RecordList& unserved, int row, TradeMail mail, std::int64_t now);
 
 // The seller's corrections of a row (修改后发货) before they are kept and delivered with;
@@ -85,9 +89,14 @@ inline constexpr int kMostMailTries = 12;
 void CountMailTry(RecordList& unserved, int row, std::int64_t now, bool again);
 // The rows whose automatic try is due at `now`, in the order of the list.
 std::vector<int> DueRetries(const RecordList& unserved, std::int64_t now);
+// The first automatic try still to come after `now`, none when no row waits for one: the
+// worker wakes for it, so that a row is tried at the time its NextTry shows.
+std::optional<std::int64_t> NextRetryAfter(const RecordList& unserved, std::int64_t now);
 
 // The time text of NextTry and Settled ("2026-12-20 15:04:05", local time).
 Text UnservedTimeText(std::int64_t unixSeconds);
+// The moment of such a text, in seconds since 1970-01-01 UTC; none for another text.
+std::optional<std::int64_t> UnservedTimeSeconds(std::string_view text);
 // Now, in seconds since 1970-01-01 UTC.
 std::int64_t SystemSeconds();
 

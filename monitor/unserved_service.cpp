@@ -421,8 +421,11 @@ void ReconcileUnserved(WorkerContext& context) {
                 payment.time = Text(monitor.ReadCell(paid, MonitorColumn::Time));
                 payment.memo = Text(monitor.ReadCell(paid, MonitorColumn::Memo));
             }
-            NoteUnserved(unserved, payment, UnservedReason::MayHaveGoneOut,
-                         GBK("程序在发送中途结束"));
+            // The mail the program ended in is the row's one try.
+            CountMailTry(unserved,
+                         NoteUnserved(unserved, payment, UnservedReason::MayHaveGoneOut,
+                                      InterruptedMailText()),
+                         time, false);
             changed = true;
         }
         if (changed) side.SaveLists({ListKind::Unserved});
@@ -439,11 +442,17 @@ void StartUnserved(WorkerContext& context) {
 void RunDueRetries(WorkerContext& context) {
     std::vector<RowPayment> due;
     const std::int64_t time = now(context);
+    std::optional<std::int64_t> next;
     context.host.RunOnUi([&](WindowSide& side) {
         const RecordList& unserved = side.UnservedList();
         for (int row : DueRetries(unserved, time))
             due.push_back(*openPayment(side, unserved.ReadCell(row, UnservedColumn::TradeNumber)));
+        next = NextRetryAfter(unserved, time);
     });
+    // Walked again in a minute, or at the first try to come when it comes sooner. A try set
+    // after this walk is at least a minute ahead of it (unserved_rows.h), so the next walk
+    // comes before it is due.
+    context.nextRetryWalk = std::min(time + 60, next.value_or(time + 60));
     for (const RowPayment& payment : due) {
         if (context.stop.Raised()) return;
         // A server that is down would refuse each of the others after the same wait; they stay
@@ -453,22 +462,24 @@ void RunDueRetries(WorkerContext& context) {
 }
 
 bool WaitForNextScan(WorkerContext& context) {
-    const auto until =
-        std::chrono::steady_clock::now() + PaceOf(context.pollAmount, context.pollUnit);
+    using std::chrono::steady_clock;
+    const auto scan = steady_clock::now() + PaceOf(context.pollAmount, context.pollUnit);
     for (;;) {
         serveQueued(context);
-        // No try is ever set less than a minute ahead (unserved_rows.h), so a walk once a
-        // minute misses none, and a due one waits a minute at most; not a walk of the whole
-        // list and a hop to the window's thread every ten seconds.
-        if (const std::int64_t time = now(context); time >= context.nextRetryWalk) {
-            context.nextRetryWalk = time + 60;
-            RunDueRetries(context);
-        }
+        // A walk of the whole list and a hop to the window's thread once a minute, or when a
+        // try is due (RunDueRetries), not every ten seconds.
+        if (now(context) >= context.nextRetryWalk) RunDueRetries(context);
         if (context.stop.Raised()) return false;
         if (!context.desk) return PacedWait(context.pollAmount, context.pollUnit, context.stop);
+        // Woken for the next walk when it falls before the next scan: a row is tried at the
+        // time it shows, not at the scan after.
+        const auto walk = steady_clock::now() + std::chrono::seconds(std::max<std::int64_t>(
+                                                    0, context.nextRetryWalk - now(context)));
+        const auto until = std::min(scan, walk);
         switch (context.desk->WaitUntil(context.stop, until)) {
             case UnservedDesk::Woken::TimeUp:
-                return true;
+                if (until == scan) return true;
+                break;
             case UnservedDesk::Woken::Stopped:
                 return false;
             case UnservedDesk::Woken::Work:

@@ -6,6 +6,7 @@
 
 #include "mail/mail_presets.h"
 #include "monitor/folder_start.h"
+#include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
@@ -82,6 +83,7 @@ Application::Application(const Settings& settings, Text dataFolder,
     MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
     saver_ = std::make_unique<SettingsSaver>(dataFolder);
     window_ = std::make_unique<MainWindow>(settings, dataFolder, std::move(browsers));
+    mailWait_ = std::make_unique<MailWaitReport>(session_, window_->Health());
     monitorSettings.mailTemplates = window_->MailTemplateStore();
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);

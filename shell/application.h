@@ -12,6 +12,7 @@
 namespace qelt {
 
 class MailLoginButton;
+class MailWaitReport;
 class MainWindow;
 class MonitorSwitch;
 class SettingsSaver;
@@ -43,6 +44,8 @@ class Application {
     std::unique_ptr<MonitorSwitch> monitor_;
     std::unique_ptr<MailLoginButton> mailButton_;
     std::unique_ptr<WindowCommands> commands_;
+    // Last, so that it goes first: the session outlives the window's health.
+    std::unique_ptr<MailWaitReport> mailWait_;
 };
 
 }  // namespace qelt

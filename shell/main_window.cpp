@@ -241,6 +241,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // monitoring, and the close would wait for that too.
     centralWidget()->setEnabled(false);
     toolbar_->setEnabled(false);
+    // A close may wait minutes for a mail server's answer: the window says so.
+    healthView_->ShowClosing();
     // No question before closing: the lists are written whatever happens.
     for (std::size_t i = 0; i < shutdownSteps_.size(); ++i) {
         if (shutdownSteps_[i].first) shutdownSteps_[i].second();

@@ -342,13 +342,21 @@ TEST_F(HeadlessService, KillLeavesTheFolderUsable) {
 }
 
 // The sign-in gone (the cookie jar's session expired on the site): the change of state is
-// logged, and status shows it while the service runs.
+// logged, and status shows it while the service runs, with what the last scan found (the
+// sign-in page, no success) and when the record page was read last.
 TEST_F(HeadlessService, SignedOutIsLoggedAndShown) {
     auto service = startService();
+    ASSERT_TRUE(service->waitForLog("记录页已应答"));
     ASSERT_EQ(web.command("signout").rfind("OK", 0), 0u);
     ASSERT_TRUE(service->waitForLog("状态：未登录"));
     const CommandRun status = command({"status"});
     EXPECT_NE(status.out.find("状态：未登录"), std::string::npos) << status.out;
+    const std::size_t scan = status.out.find("最后扫描：");
+    ASSERT_NE(scan, std::string::npos) << status.out;
+    const std::string scanLine = status.out.substr(scan, status.out.find('\n', scan) - scan);
+    EXPECT_NE(scanLine.find(" 未登录"), std::string::npos) << scanLine;
+    EXPECT_EQ(scanLine.find("成功"), std::string::npos) << scanLine;
+    EXPECT_NE(status.out.find("上次读到交易记录："), std::string::npos) << status.out;
     service->signal(SIGTERM);
     EXPECT_EQ(service->waitForExit(), 0);
     // Without the service, from the history it kept.

@@ -18,6 +18,7 @@
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "tests/monitor/list_host.h"
@@ -198,6 +199,53 @@ TEST(HealthWorker, APageOfTheRowsAndThePagerAloneIsReadAndItsPaymentDelivered) {
     box.end();
     EXPECT_EQ(box.host.sold.RowCount(), 1);
     EXPECT_EQ(box.host.products.RowCount(), 3);
+}
+
+// The ledger of mailed trades cannot be read: no delivery starts, and the shop says so from
+// the start of monitoring on, whatever the record page holds, with an alert mail that names
+// the file.
+TEST(HealthWorker, AnUnreadableLedgerIsABadStateWithItsAlertMail) {
+    Sandbox box;
+    const Text ledger = box.folder.file("mailed-trades.ledger");
+    ASSERT_TRUE(platform::createFolders(ledger));  // a folder in its place cannot be read
+    box.host.restartLedger(ledger);
+    ASSERT_FALSE(box.host.Ledger().Readable());
+    std::chrono::steady_clock::time_point now{};
+    AlertMail alerts(box.health, box.mail, {{}, 3, false}, [&] { return now += kAlertInterval; });
+    box.start();
+    const HealthReport blocked = box.watch.waitFor(ShopState::LedgerUnreadable, "mailed-trades");
+    EXPECT_NE(blocked.detail.find(GBK("不会发货")), Text::npos);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Paid once the first page, the baseline, has been read.
+    while (box.health.Now().lastScan.empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    box.web.send("pay - 0.01 转账-1fcs|111");
+    // The payment is read and gets no mail, and the state stays: the record page is fine,
+    // deliveries are not.
+    bool noted = false;
+    while (!noted && std::chrono::steady_clock::now() < until) {
+        box.host.RunOnUi([&](WindowSide& side) {
+            noted = side.UnservedList().FindRow(UnservedColumn::Memo, GBK("转账-1fcs|111")) >= 0;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(noted);
+    const HealthReport after = box.health.Now();
+    EXPECT_EQ(after.state, ShopState::LedgerUnreadable);
+    EXPECT_EQ(after.scanFound, GBK("读到交易记录"));
+    alerts.Flush();
+    box.end();
+    EXPECT_EQ(mailsTo(box.sink, "seller@example.com", 1), 1);
+    const std::vector<std::string> sellers =
+        keptMailsTo(box.folder.file("mails"), "seller@example.com");
+    ASSERT_EQ(sellers.size(), 1u);
+    // The body in whichever charset the mail chose.
+    EXPECT_TRUE(sellers[0].find("记录异常") != std::string::npos ||
+                sellers[0].find(GBK("记录异常")) != std::string::npos)
+        << sellers[0];
+    EXPECT_NE(sellers[0].find("mailed-trades.ledger"), std::string::npos) << sellers[0];
+    EXPECT_EQ(box.host.products.RowCount(), 4);  // no key left the stock
+    EXPECT_TRUE(keptMailsTo(box.folder.file("mails"), "111@qq.example").empty());
 }
 
 TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails) {

@@ -348,18 +348,20 @@ TEST_P(Separators, DeliverAsTheMemoRulesGiveAndTheRowsSurviveARestart) {
 
 INSTANTIATE_TEST_SUITE_P(
     MemoSeparators, Separators,
-    testing::Values(
-        SeparatorCase{"the_field_separator", QStringLiteral("----"), "转账-1fcs----135792468",
-                      "发送成功", "135792468@qq.sandbox.test"},
-        SeparatorCase{"containing_the_field_separator", QStringLiteral("|----"),
-                      "转账-1fcs|----135792468", "发送成功", "135792468@qq.sandbox.test"},
-        // No separator: the identifier is empty and the QQ number the whole memo, which is no
-        // QQ number, so the product without an identifier gets no mail.
-        SeparatorCase{"empty", QString(), "转账-1fcs|135792468", "发送失败", nullptr},
-        // Neither marker found: the product without an identifier is named, and there is no
-        // QQ number to mail it to.
-        SeparatorCase{"the_field_separator_absent_from_the_memo", QStringLiteral("----"),
-                      "转账-1fcs|135792468", "发送失败", nullptr}),
+    testing::Values(SeparatorCase{"the_field_separator", QStringLiteral("----"),
+                                  "转账-1fcs----135792468", "发送成功",
+                                  "135792468@qq.sandbox.test"},
+                    SeparatorCase{"containing_the_field_separator", QStringLiteral("|----"),
+                                  "转账-1fcs|----135792468", "发送成功",
+                                  "135792468@qq.sandbox.test"},
+                    // No separator: the identifier is empty and the QQ number the whole memo, which
+                    // is no QQ number, so the product without an identifier gets no mail; none was
+                    // tried, so none failed.
+                    SeparatorCase{"empty", QString(), "转账-1fcs|135792468", "", nullptr},
+                    // Neither marker found: the product without an identifier is named, and there
+                    // is no QQ number to mail it to.
+                    SeparatorCase{"the_field_separator_absent_from_the_memo",
+                                  QStringLiteral("----"), "转账-1fcs|135792468", "", nullptr}),
     [](const testing::TestParamInfo<SeparatorCase>& info) { return std::string(info.param.name); });
 
 // Ways in which the data folder takes no write, also for root (the tests run as root, whom
