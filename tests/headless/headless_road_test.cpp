@@ -538,7 +538,8 @@ TEST_F(HeadlessService, HangupWithoutAReadableSettingsFileKeepsTheRunningSetting
              std::filesystem::remove(ini);
              std::filesystem::create_symlink(ini, ini);
          },
-         std::strerror(ELOOP)},
+         // No file of the folder is opened through a link.
+         "是一个链接"},
     };
     std::size_t mailed = 0;
     for (const auto& c : cases) {
