@@ -66,42 +66,6 @@ void prune(MonitorHost& host, PruneScope& unpruned) {
     host.RunOnUi([&](WindowSide& side) { pruneIn(side.MonitorList(), unpruned); });
 }
 
-// From records[next] on, the records a history pass leaves alone, each followed by its prune,
-// in one step: next ends at the first record to deliver, or at the end. False when the stop
-// request was raised before a record.
-bool skipHandled(WorkerContext& context, const std::vector<PaymentRecord>& records,
-                 std::size_t& next, PruneScope& unpruned) {
-    bool stopped = false;
-    context.host.RunOnUi([&](WindowSide& side) {
-        RecordList& monitor = side.MonitorList();
-        // The trade numbers of the list, once no prune can change it within this step: one
-        // pass over the list, not one for each record.
-        std::unordered_set<std::string_view> listed;
-        bool indexed = false;
-        for (; next < records.size(); ++next) {
-            if (context.stop.Raised()) {
-                stopped = true;
-                return;
-            }
-            const PaymentRecord& record = records[next];
-            bool inList = false;
-            if (unpruned.Pending()) {
-                inList = monitor.FindRow(MonitorColumn::TradeNumber, record.tradeNumber) >= 0;
-            } else {
-                if (!indexed) {
-                    for (int row = 0; row < monitor.RowCount(); ++row)
-                        listed.insert(monitor.ReadCell(row, MonitorColumn::TradeNumber));
-                    indexed = true;
-                }
-                inList = listed.contains(record.tradeNumber);
-            }
-            if (!inList && findText(record.memo, side.Separator()) != -1) return;
-            if (unpruned.Pending()) pruneIn(monitor, unpruned);
-        }
-    });
-    return !stopped;
-}
-
 // Inside a step: whether a run decided the trade already. A settled 待处理 row is decided; an
 // open one is too, unless the start delivers what is listed again (the history option, the
 // service): its payment is then tried with the parts the row holds.
@@ -206,6 +170,33 @@ void startAccount(WorkerContext& context, const std::vector<Text>& listed) {
     ledger.Commit();
 }
 
+// The first read of a start with the history option, on a folder without an account: what the
+// history pass leaves alone by the page's own rule (a payment in the monitor list, or whose
+// memo holds no separator) is listed before, and on a folder of a version before the account
+// everything listed is. Taken before any delivery, so that no kill can leave a delivery made
+// without the account, and what is paid meanwhile is new.
+void beginAccount(WorkerContext& context, const ScanRead& scan) {
+    TradeLedger& ledger = context.host.Ledger();
+    if (ledger.KeepsAccount()) return;
+    if (ledger.HoldsTrades()) {
+        startAccount(context, tradesOf(scan));
+        return;
+    }
+    std::vector<Text> leftAlone;
+    context.host.RunOnUi([&](WindowSide& side) {
+        for (const PaymentRecord& record : scan.records) {
+            if (side.MonitorList().FindRow(MonitorColumn::TradeNumber, record.tradeNumber) >= 0 ||
+                findText(record.memo, side.Separator()) == -1) {
+                leftAlone.push_back(record.tradeNumber);
+            }
+        }
+    });
+    for (const PaymentRecord& record : scan.leftOut) {
+        if (isTradeNumber(record.tradeNumber)) leftAlone.push_back(record.tradeNumber);
+    }
+    startAccount(context, leftAlone);
+}
+
 // The matches left out of a read that no run decided: each listed in 待处理, never delivered.
 void listLeftOut(WorkerContext& context, const std::vector<PaymentRecord>& leftOut,
                  SeenTrades& seen) {
@@ -267,49 +258,35 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
     if (context.stop.Raised()) return;
-    // Before the account, the page's own rule: a payment in the monitor list, or whose memo
-    // holds no separator, is left alone; what the passes leave is then listed before. With
-    // the account, every payment no run decided is delivered (the memo's trouble told in
-    // 待处理).
-    const bool firstRead = !host.Ledger().KeepsAccount();
-    // A folder of a version before the account: everything listed now is old, whatever the
-    // monitor list holds; the first start of a new folder delivers as the option says.
-    const bool upgrade = firstRead && host.Ledger().HoldsTrades();
     PageReader reader(context, matcher);
     const ScanRead first = reader.Read();
-    std::vector<Text> listed = tradesOf(first);
+    if (first.read) beginAccount(context, first);
     const int passes = HistoryPassCountOf(first.statedTotal);
     SeenTrades leftOutSeen;
     for (int pass = 0; pass < passes; ++pass) {
         if (context.stop.Raised()) return;
         const ScanRead scan = reader.Read();
-        if (!firstRead) listLeftOut(context, scan.leftOut, leftOutSeen);
+        if (host.Ledger().KeepsAccount()) listLeftOut(context, scan.leftOut, leftOutSeen);
         if (!scan.read) continue;
-        if (listed.empty()) listed = tradesOf(scan);
+        beginAccount(context, scan);
+        // Every payment no run decided is delivered (the memo's trouble told in 待处理). A
+        // trade with a mail is shown again in a monitor list the seller cleared, with that
+        // mail's status (the delivery stops at the ledger).
         const std::vector<PaymentRecord>& records = scan.records;
-        for (std::size_t next = 0; next < records.size() && !upgrade; ++next) {
-            if (firstRead) {
-                if (!skipHandled(context, records, next, unpruned)) return;
-                if (next == records.size()) break;
-            } else {
-                if (next > 0 && context.stop.Raised()) return;
-                // A trade with a mail is shown again in a monitor list the seller cleared,
-                // with that mail's status (the delivery stops at the ledger).
-                bool handled = false;
-                host.RunOnUi([&](WindowSide& side) {
-                    const Text& trade = records[next].tradeNumber;
-                    handled = side.MonitorList().FindRow(MonitorColumn::TradeNumber, trade) >= 0 ||
-                              (decided(side, trade, true) &&
-                               side.Ledger().Find(trade) == TradeMail::None);
-                });
-                if (handled) continue;
-            }
+        for (std::size_t next = 0; next < records.size(); ++next) {
+            if (next > 0 && context.stop.Raised()) return;
             const PaymentRecord& record = records[next];
-            DeliverRecord(record, addMonitorRow(host, record, unpruned), delivery);
+            bool handled = false;
+            host.RunOnUi([&](WindowSide& side) {
+                handled = side.MonitorList().FindRow(MonitorColumn::TradeNumber,
+                                                     record.tradeNumber) >= 0 ||
+                          (decided(side, record.tradeNumber, true) &&
+                           side.Ledger().Find(record.tradeNumber) == TradeMail::None);
+            });
+            if (!handled) DeliverRecord(record, addMonitorRow(host, record, unpruned), delivery);
             prune(host, unpruned);
         }
     }
-    if (firstRead) startAccount(context, listed);
 }
 
 void MonitorWorker(WorkerContext& context) {
