@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "headless/command_inbox.h"
-#include "monitor/unserved_rows.h"
+#include "commands/command_inbox.h"
+#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"

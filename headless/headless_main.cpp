@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "headless/command_client.h"
-#include "headless/folder_commands.h"
+#include "cli/command_client.h"
+#include "commands/folder_commands.h"
 #include "headless/headless_service.h"
 #include "settings/settings.h"
 

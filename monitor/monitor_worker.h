@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "monitor/deliver_record.h"
-#include "monitor/stop_request.h"
+#include "delivery/deliver_record.h"
+#include "delivery/stop_request.h"
 #include "monitor/unserved_desk.h"
 
 namespace qelt {

@@ -3,7 +3,7 @@
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "mail/smtp_session.h"
-#include "monitor/stop_request.h"
+#include "delivery/stop_request.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/net/secure_wipe.h"

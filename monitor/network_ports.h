@@ -4,7 +4,7 @@
 
 #include "mail/mail_settings.h"
 #include "mail/secret_text.h"
-#include "monitor/monitor_host.h"
+#include "delivery/monitor_host.h"
 
 namespace qelt {
 

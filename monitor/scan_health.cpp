@@ -1,7 +1,7 @@
 #include "monitor/scan_health.h"
 
 #include "health/shop_health.h"
-#include "monitor/record_page_check.h"
+#include "page/record_page_check.h"
 #include "platform/base/codepage.h"
 
 namespace qelt {

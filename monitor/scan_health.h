@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "monitor/monitor_worker.h"
-#include "monitor/record_pattern.h"
+#include "page/record_pattern.h"
 
 namespace qelt {
 

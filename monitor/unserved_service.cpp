@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "monitor/delivery_health.h"
-#include "monitor/pending_sales.h"
+#include "delivery/delivery_health.h"
+#include "delivery/pending_sales.h"
 #include "monitor/unserved_desk.h"
-#include "monitor/unserved_rows.h"
+#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 
 namespace qelt {

@@ -5,7 +5,7 @@
 #include <QToolButton>
 
 #include "mail/mail_presets.h"
-#include "monitor/folder_start.h"
+#include "delivery/folder_start.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"

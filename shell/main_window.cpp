@@ -1,6 +1,6 @@
 #include "shell/main_window.h"
 
-#include "monitor/folder_start.h"
+#include "delivery/folder_start.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,7 +16,7 @@
 
 #include "mail/mail_template_holder.h"
 #include "mail/mail_template_settings.h"
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"

@@ -17,7 +17,7 @@
 
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
-#include "monitor/folder_start.h"
+#include "delivery/folder_start.h"
 #include "monitor/unserved_desk.h"
 #include "records/record_store.h"
 #include "settings/settings.h"

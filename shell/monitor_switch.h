@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "mail/mail_settings.h"
-#include "monitor/alert_mail.h"
+#include "alerts/alert_mail.h"
 #include "monitor/monitor_control.h"
 #include "shell/mail_login_check.h"
 #include "text/text.h"

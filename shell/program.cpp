@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "monitor/folder_start.h"
+#include "delivery/folder_start.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"

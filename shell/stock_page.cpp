@@ -16,8 +16,8 @@
 #include <set>
 #include <utility>
 
-#include "headless/folder_commands.h"
-#include "monitor/unserved_rows.h"
+#include "commands/folder_commands.h"
+#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/qt/edit_box.h"

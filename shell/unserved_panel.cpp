@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "monitor/unserved_rows.h"
+#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
 #include "records/record_columns.h"

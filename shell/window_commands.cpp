@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QToolButton>
 
-#include "headless/folder_commands.h"
+#include "commands/folder_commands.h"
 #include "health/shop_health.h"
 #include "platform/base/codepage.h"
 #include "platform/base/process_guard.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <utility>
 
-#include "headless/command_inbox.h"
+#include "commands/command_inbox.h"
 #include "monitor/unserved_desk.h"
 #include "text/text.h"
 

@@ -12,10 +12,10 @@
 #include <optional>
 #include <thread>
 
-#include "headless/command_inbox.h"
-#include "headless/service_log.h"
-#include "headless/command_words.h"
-#include "headless/step_loop.h"
+#include "commands/command_inbox.h"
+#include "commands/service_log.h"
+#include "commands/command_words.h"
+#include "session/step_loop.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"

@@ -12,8 +12,8 @@
 #include <iterator>
 #include <optional>
 
-#include "headless/command_inbox.h"
-#include "headless/command_words.h"
+#include "commands/command_inbox.h"
+#include "commands/command_words.h"
 #include "headless/headless_service.h"
 #include "platform/http/cookie_store.h"
 
@@ -23,7 +23,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "monitor/pending_sales.h"
+#include "delivery/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/http/cookie_store.h"

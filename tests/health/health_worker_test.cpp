@@ -14,7 +14,7 @@
 #include "health/health_history.h"
 #include "health/shop_health.h"
 #include "mail/smtp_session.h"
-#include "monitor/alert_mail.h"
+#include "alerts/alert_mail.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"

@@ -1,4 +1,4 @@
-#include "monitor/record_page_check.h"
+#include "page/record_page_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "monitor/pending_sales.h"
+#include "delivery/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "tests/monitor/list_host.h"
 

@@ -1,6 +1,6 @@
 // Keys the stock file holds more than once, found as the start loads the folder: how many and
 // of which products, from the file as a hand edit or an older program left it.
-#include "monitor/folder_start.h"
+#include "delivery/folder_start.h"
 
 #include <gtest/gtest.h>
 

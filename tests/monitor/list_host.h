@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "monitor/monitor_host.h"
+#include "delivery/monitor_host.h"
 #include "platform/base/codepage.h"
 #include "tests/support/temp_folder.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/pending_sales.h"
+#include "delivery/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "tests/monitor/list_host.h"
 #include "tests/monitor/record_page.h"

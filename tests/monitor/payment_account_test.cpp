@@ -5,7 +5,7 @@
 
 #include "health/shop_health.h"
 #include "monitor/monitor_worker.h"
-#include "monitor/unserved_rows.h"
+#include "unserved/unserved_rows.h"
 #include "records/journal_file.h"
 #include "tests/monitor/list_host.h"
 #include "tests/monitor/scripted_pages.h"

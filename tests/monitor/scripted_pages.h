@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "monitor/monitor_host.h"
+#include "delivery/monitor_host.h"
 #include "platform/base/codepage.h"
 #include "tests/monitor/record_page.h"
 

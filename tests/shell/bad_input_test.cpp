@@ -22,7 +22,7 @@
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "mail/smtp_session.h"
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"

@@ -33,8 +33,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "monitor/pending_sales.h"
-#include "monitor/unserved_rows.h"
+#include "delivery/pending_sales.h"
+#include "unserved/unserved_rows.h"
 #include "monitor/unserved_service.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "headless/command_inbox.h"
+#include "commands/command_inbox.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"

@@ -1,4 +1,4 @@
-#include "headless/step_loop.h"
+#include "session/step_loop.h"
 
 #include <future>
 

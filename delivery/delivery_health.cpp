@@ -1,4 +1,4 @@
-#include "monitor/delivery_health.h"
+#include "delivery/delivery_health.h"
 
 #include "health/shop_health.h"
 

@@ -1,4 +1,4 @@
-#include "monitor/unread_payments.h"
+#include "page/unread_payments.h"
 
 #include "platform/base/files.h"
 #include "records/journal_file.h"

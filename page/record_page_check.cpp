@@ -1,7 +1,7 @@
-#include "monitor/record_page_check.h"
+#include "page/record_page_check.h"
 
 #include "matcher/regex_matcher.h"
-#include "monitor/record_pattern.h"
+#include "page/record_pattern.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
 

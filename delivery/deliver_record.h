@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "mail/mail_template.h"
-#include "monitor/monitor_host.h"
-#include "monitor/record_pattern.h"
+#include "delivery/monitor_host.h"
+#include "page/record_pattern.h"
 
 namespace qelt {
 

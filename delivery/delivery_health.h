@@ -3,7 +3,7 @@
 // through, the stock left of the product, and the sale for the seller's notice.
 
 #include "mail/mail_result.h"
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 
 namespace qelt {
 

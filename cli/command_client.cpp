@@ -1,4 +1,4 @@
-#include "headless/command_client.h"
+#include "cli/command_client.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,13 +6,13 @@
 #include <iostream>
 #include <iterator>
 
-#include "headless/command_inbox.h"
-#include "headless/command_words.h"
-#include "headless/folder_commands.h"
-#include "headless/service_parts.h"
+#include "commands/command_inbox.h"
+#include "commands/command_words.h"
+#include "commands/folder_commands.h"
+#include "session/service_parts.h"
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
-#include "monitor/folder_start.h"
+#include "delivery/folder_start.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"

@@ -1,4 +1,4 @@
-#include "monitor/stop_request.h"
+#include "delivery/stop_request.h"
 
 #include <cmath>
 

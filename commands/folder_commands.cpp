@@ -1,10 +1,10 @@
-#include "headless/folder_commands.h"
+#include "commands/folder_commands.h"
 
 #include <map>
 #include <set>
 
-#include "monitor/folder_start.h"
-#include "monitor/unserved_rows.h"
+#include "delivery/folder_start.h"
+#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "records/record_columns.h"
 #include "sales/sale_time.h"

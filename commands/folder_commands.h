@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/command_words.h"
+#include "commands/command_words.h"
 #include "health/shop_health.h"
 #include "monitor/unserved_desk.h"
 #include "records/record_store.h"

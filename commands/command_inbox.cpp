@@ -1,10 +1,10 @@
-#include "headless/command_inbox.h"
+#include "commands/command_inbox.h"
 
 #include <chrono>
 #include <random>
 #include <thread>
 
-#include "headless/service_log.h"
+#include "commands/service_log.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"

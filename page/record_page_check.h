@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/record_pattern.h"
+#include "page/record_pattern.h"
 #include "text/text.h"
 
 namespace qelt {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "health/shop_health.h"
-#include "monitor/monitor_host.h"
+#include "delivery/monitor_host.h"
 
 namespace qelt {
 

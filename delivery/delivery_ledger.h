@@ -3,7 +3,7 @@
 // ledger says whether the payment's trade had a mail attempted already, whatever the lists
 // show now; such a payment gets no other mail, and its row shows what became of the first.
 
-#include "monitor/monitor_host.h"
+#include "delivery/monitor_host.h"
 
 namespace qelt {
 

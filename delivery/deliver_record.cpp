@@ -1,12 +1,12 @@
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 
 #include <algorithm>
 
 #include "mail/mail_template_holder.h"
-#include "monitor/delivery_health.h"
-#include "monitor/delivery_ledger.h"
-#include "monitor/pending_sales.h"
-#include "monitor/unserved_rows.h"
+#include "delivery/delivery_health.h"
+#include "delivery/delivery_ledger.h"
+#include "delivery/pending_sales.h"
+#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
 

@@ -1,4 +1,4 @@
-#include "headless/service_log.h"
+#include "commands/service_log.h"
 
 #include <cstdio>
 #include <string>

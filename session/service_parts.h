@@ -8,14 +8,14 @@
 #include <string>
 #include <utility>
 
-#include "headless/folder_commands.h"
-#include "headless/service_log.h"
-#include "headless/step_loop.h"
+#include "commands/folder_commands.h"
+#include "commands/service_log.h"
+#include "session/step_loop.h"
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
-#include "monitor/monitor_host.h"
+#include "delivery/monitor_host.h"
 #include "monitor/network_ports.h"
-#include "monitor/stop_request.h"
+#include "delivery/stop_request.h"
 #include "platform/base/codepage.h"
 #include "platform/base/process_guard.h"
 #include "records/record_columns.h"

@@ -1,4 +1,4 @@
-#include "monitor/delivery_ledger.h"
+#include "delivery/delivery_ledger.h"
 
 #include "platform/base/codepage.h"
 

@@ -1,6 +1,6 @@
-#include "monitor/folder_start.h"
+#include "delivery/folder_start.h"
 
-#include "monitor/pending_sales.h"
+#include "delivery/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 

@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "headless/folder_commands.h"
+#include "commands/folder_commands.h"
 #include "monitor/unserved_desk.h"
 #include "text/text.h"
 

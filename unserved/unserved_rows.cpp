@@ -1,4 +1,4 @@
-#include "monitor/unserved_rows.h"
+#include "unserved/unserved_rows.h"
 
 #include <array>
 #include <chrono>
