@@ -452,7 +452,7 @@ void RunDueRetries(WorkerContext& context) {
     // Walked again in a minute, or at the first try to come when it comes sooner. A try set
     // after this walk is at least a minute ahead of it (unserved_rows.h), so the next walk
     // comes before it is due.
-    context.nextRetryWalk = std::min(time + 60, next.value_or(time + 60));
+    context.nextRetryWalk = next && *next > time ? std::min(time + 60, *next) : time + 60;
     for (const RowPayment& payment : due) {
         if (context.stop.Raised()) return;
         // A server that is down would refuse each of the others after the same wait; they stay
