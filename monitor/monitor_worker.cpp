@@ -6,12 +6,12 @@
 #include "health/shop_health.h"
 #include "monitor/scan_health.h"
 #include "monitor/seen_trades.h"
-#include "page/unread_payments.h"
-#include "unserved/unserved_rows.h"
 #include "monitor/unserved_service.h"
+#include "page/unread_payments.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "text/extract.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 
@@ -133,6 +133,8 @@ class PageReader {
         if (unread > 0 && context_.health) context_.health->PaymentsUnread(unread, since);
         return scan;
     }
+    // The last read is decided: what it listed is no longer unread, should it leave the page.
+    void Decided() { unread_.Commit(); }
 
   private:
     WorkerContext& context_;
@@ -286,6 +288,7 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
             if (!handled) DeliverRecord(record, addMonitorRow(host, record, unpruned), delivery);
             prune(host, unpruned);
         }
+        reader.Decided();
     }
 }
 
@@ -329,6 +332,7 @@ void MonitorWorker(WorkerContext& context) {
                 catchUp(context, scan, deliverMissed, seen, unpruned);
                 if (context.stop.Raised()) return;
             }
+            reader.Decided();
             // The first scan follows at once.
             continue;
         }
@@ -346,6 +350,7 @@ void MonitorWorker(WorkerContext& context) {
             }
             prune(host, unpruned);
         }
+        reader.Decided();
         if (!WaitForNextScan(context)) return;
     }
 }

@@ -39,8 +39,14 @@ int UnreadWatch::Observe(int statedTotal, const std::vector<Text>& rows, const T
     time_ = now;
     rows_ = std::move(listed);
     // Written only when the page changed: an idle shop's reads write nothing.
-    if (changed) save();
+    dirty_ = dirty_ || changed;
     return unread > 0 ? unread : 0;
+}
+
+void UnreadWatch::Commit() {
+    if (!dirty_) return;
+    save();
+    dirty_ = false;
 }
 
 void UnreadWatch::save() const {

@@ -29,9 +29,14 @@ class UnreadWatch {
     // and this one and that neither lists (0 on the first read, or when either page states no
     // total); since is then the time of the last read.
     int Observe(int statedTotal, const std::vector<Text>& rows, const Text& now, Text& since);
+    // Keeps the last read in the file, once the payments it listed have been decided: a read
+    // cut short by a kill stays out of it, so that its rows, gone from the page by the next
+    // read, count as unread rather than as read.
+    void Commit();
 
   private:
     void save() const;
+    bool dirty_ = false;
 
     Text path_;
     bool known_ = false;

@@ -5,10 +5,12 @@
 
 #include "health/shop_health.h"
 #include "monitor/monitor_worker.h"
-#include "unserved/unserved_rows.h"
+#include "page/unread_payments.h"
 #include "records/journal_file.h"
 #include "tests/monitor/list_host.h"
 #include "tests/monitor/scripted_pages.h"
+#include "tests/support/temp_folder.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 namespace {
@@ -218,6 +220,34 @@ TEST_F(AccountTest, PaymentsBeyondOnePageAreCountedAndTold) {
     run(2);
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1].count, 10);
+}
+
+}  // namespace
+}  // namespace qelt
+
+namespace qelt {
+namespace {
+
+// A read the program was killed after, before it decided what the read listed: its rows,
+// gone from the page by the next start's read, are counted as unread, never taken as read.
+TEST(UnreadWatch, AReadNotDecidedLeavesItsRowsUnreadForTheNextStart) {
+    test::TempFolder folder;
+    const Text file = folder.file("record-page.state");
+    Text since;
+    {
+        UnreadWatch watch(file);
+        EXPECT_EQ(watch.Observe(1, {"1001"}, "t1", since), 0);
+        watch.Commit();
+        // Two payments came and were listed, then the kill.
+        EXPECT_EQ(watch.Observe(3, {"1003", "1002", "1001"}, "t2", since), 0);
+    }
+    UnreadWatch restarted(file);
+    // 22 more since: the page lists the newest 20, none of the two.
+    std::vector<Text> rows;
+    for (int i = 0; i < 20; ++i)
+        rows.push_back(toText(2000 + i));
+    EXPECT_EQ(restarted.Observe(25, rows, "t3", since), 4);
+    EXPECT_EQ(since, "t1");
 }
 
 }  // namespace
