@@ -9,24 +9,21 @@
 #include <optional>
 #include <set>
 
+#include "alerts/alert_mail.h"
 #include "commands/command_inbox.h"
 #include "commands/command_words.h"
 #include "commands/folder_commands.h"
 #include "commands/service_log.h"
-#include "session/service_parts.h"
-#include "session/step_loop.h"
+#include "delivery/folder_start.h"
+#include "delivery/monitor_host.h"
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "mail/mail_template_holder.h"
 #include "mail/mail_template_settings.h"
-#include "alerts/alert_mail.h"
-#include "delivery/folder_start.h"
 #include "monitor/monitor_control.h"
-#include "delivery/monitor_host.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
 #include "monitor/unserved_desk.h"
-#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
@@ -35,7 +32,11 @@
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "records/record_columns.h"
+#include "session/service_parts.h"
+#include "session/shop_session.h"
+#include "session/step_loop.h"
 #include "settings/settings.h"
+#include "unserved/unserved_rows.h"
 #include "web/cookie_jar.h"
 #include "web/web_request.h"
 
@@ -74,8 +75,11 @@ void Service::logIn(const MailAccount& account) {
 
 int Service::Run() {
     const Text& folder = options_.dataFolder;
-    // Before anything of the folder is read or written; held until the service has ended.
-    const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(folder);
+    // The folder's lock before anything of the folder is read or written, held until the
+    // service has ended; then the settings, before any other thread: the mail password leaves
+    // the environment there.
+    ShopSession shop(folder);
+    const platform::DataFolderLock& lock = shop.Lock();
     if (lock.State() == platform::DataFolderLock::Outcome::Refused) {
         LogGbk(GBK("另一个QELT程序正在使用数据文件夹：") + folder + GBK("，本程序不启动。"));
         return kFolderInUse;
@@ -88,8 +92,7 @@ int Service::Run() {
         LogGbk(GBK("无法锁定数据文件夹：") + lock.Path() + " " + lock.Reason() +
                GBK("；请确认没有另一个QELT程序在使用它。"));
     }
-    // Before any other thread: the mail password leaves the environment here.
-    settings_ = std::make_unique<Settings>(Settings::Load(folder));
+    settings_ = std::make_unique<Settings>(shop.GetSettings());
     password_ = settings_->Value("DefaultMailPassword");
     account_ = accountOf(*settings_);
 
@@ -109,8 +112,8 @@ int Service::Run() {
     LogLine("启动：数据文件夹 " + utf8(folder));
     platform::setHttpCaFile(settings_->Value("CaFile"));
     // The sign-in as the window keeps it: the session cookies of a sign-in without expiry too.
-    const OpenedCookieJar jar = OpenCookieJar(
-        folder, *settings_, [](const std::string& path) { LogGbk(GBK("无法保存文件：") + path); });
+    const OpenedCookieJar jar =
+        shop.OpenSignIn([](const std::string& path) { LogGbk(GBK("无法保存文件：") + path); });
     if (!jar.read) {
         LogGbk(GBK("无法读取文件：") + jar.path + GBK("（登录状态）") +
                platform::dataFileProblem(jar.path));
@@ -153,7 +156,6 @@ int Service::Run() {
     AlertMail alerts(health, alertMail, AlertSettings::From(*settings_));
     LoggedPage page(settings_->Value("RecordPageAddress"));
     LoggedMail mail(session_);
-    const Text buyerMailSuffix = settings_->Value("BuyerMailSuffix");
     std::future<void> relogin;
     // An account to log in once the login under way has ended (this thread never waits for
     // one: a login waits for the delivery under way, which may take minutes).
@@ -205,15 +207,10 @@ int Service::Run() {
         // by each mail.
         logIn(firstAccount);
         const long long every = options_.scanEvery.count();
-        WorkerContext context{
-            host, page, mail, buyerMailSuffix, stop, waitForPrevious, static_cast<int>(every), 0};
-        context.templates = templates.get();
-        context.health = &health;
-        context.desk = &desk;
-        // Nobody watches the service start: what was paid while it was down is delivered,
-        // unless the seller chose the window's rule.
-        context.missed = settings_->Value("DeliverMissedPayments") == "0" ? MissedPayments::List
-                                                                          : MissedPayments::Deliver;
+        WorkerContext context =
+            shop.MakeWorkerContext({host, page, mail, templates.get(), &health, &desk,
+                                    /*unattended=*/true, static_cast<int>(every), 0},
+                                   stop, waitForPrevious);
         if (!stop.Raised()) LogLine("开始监控");
         MonitorWorker(context);
     });

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "monitor/monitor_worker.h"
+#include "monitor/worker_context.h"
 #include "page/record_pattern.h"
 
 namespace qelt {

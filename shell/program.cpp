@@ -1,4 +1,5 @@
 #include "shell/program.h"
+#include "session/shop_session.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -60,10 +61,12 @@ int RunProgram(int argc, char** argv,
     platform::setCurrentFolder(runDirectory());
 
     const Text dataFolder = Settings::DataFolder();
-    // Before anything of the folder is read or written; held until the program has ended.
-    const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(dataFolder);
-    // Before QApplication starts threads: the mail password leaves the environment here.
-    const Settings settings = Settings::Load(dataFolder);
+    // The folder's lock, then its settings, as the service opens them; before QApplication
+    // starts threads, since the mail password leaves the environment there. The lock is held
+    // until the program has ended.
+    ShopSession shop(dataFolder);
+    const platform::DataFolderLock& lock = shop.Lock();
+    const Settings& settings = shop.GetSettings();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qelt"));
