@@ -36,5 +36,9 @@ set(OPENSSL_USE_STATIC_LIBS ON)
 
 # Everything static, the compiler's own runtime too: the programs run without DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Tests run through wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Tests run through wine: Debian's wine package puts it on PATH, wine64 alone only under
+# /usr/lib/wine.
+find_program(QELT_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(QELT_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QELT_WINE})
+endif()

@@ -28,6 +28,9 @@ bool decodeOne(const char* bytes, int size, char16_t& out) {
     wchar_t unit[4];
     const int n = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes, size, unit, 4);
     if (n != 1 || (unit[0] >= 0xD800 && unit[0] <= 0xDFFF)) return false;
+    // The system maps GBK's user-defined areas to private-use characters, which no text of
+    // the shop's means and which the Linux build (glibc's table) leaves unmapped.
+    if (unit[0] >= 0xE000 && unit[0] <= 0xF8FF) return false;
     // The system's table gives a private-use character for the single byte 0xFF, which GBK
     // leaves unassigned; the Linux build refuses it.
     if (size == 1 && static_cast<unsigned char>(bytes[0]) == 0xFF) return false;
@@ -123,7 +126,7 @@ std::string utf32ToGbk(const std::u32string& utf32) {
     std::wstring units;
     units.reserve(utf32.size());
     for (char32_t c : utf32)
-        units += c > 0xFFFF ? L'?' : static_cast<wchar_t>(c);
+        units += c > 0xFFFF || (c >= 0xE000 && c <= 0xF8FF) ? L'?' : static_cast<wchar_t>(c);
     if (units.empty()) return {};
     const int size = static_cast<int>(units.size());
     const int n = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, units.data(), size, nullptr,
