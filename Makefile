@@ -6,9 +6,16 @@
 #                    program without a window, its user unit) and qelt_<version>_<arch>.deb (the window)
 # make package-test  checks them, installs the first alone (as root) and runs it on the sandbox
 #                    under its unit's restrictions, then both, starts the window, removes them
+# make windows       the core, qelt-headless.exe and the core's tests for 64-bit Windows
+#                    (MinGW-w64), in build-windows/, against libraries cross-built from
+#                    Debian's sources into QELT_MINGW_PREFIX (tools/cross-deps)
+# make windows-test  builds that and runs its tests under wine (tests/windows/run)
 BUILD      := build
 ASAN_BUILD := build-asan
 PACKAGE_BUILD := build-package
+WINDOWS_BUILD := build-windows
+# Outside the tree and kept between runs: the cross-built libraries take minutes to make.
+QELT_MINGW_PREFIX ?= $(HOME)/.cache/qelt-mingw
 JOBS       := $(shell nproc)
 # Most tests wait on their peers (a server's reply, the record page's 10-second cycle) more
 # than they compute: twice as many tests as processors keep the processors busy.
@@ -30,7 +37,7 @@ ASAN_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DQELT_WERROR=ON \
     -DQELT_WITH_QT=OFF -DQELT_SANITIZE=ON -DQELT_FUZZ=ON
 
 .PHONY: all deps build asan run test demo bench fuzz release clean
-.PHONY: package package-test
+.PHONY: package package-test windows windows-test
 
 all: build
 
@@ -97,6 +104,17 @@ package: deps
 package-test: package
 	@tests/package/package_test $(PACKAGE_BUILD)
 
+windows:
+	@tools/install-deps windows
+	@JOBS=$(JOBS) nice tools/cross-deps $(QELT_MINGW_PREFIX)
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja $(BUILD_CONFIG) -DQELT_WITH_QT=OFF -DQELT_BENCH=OFF \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DQELT_MINGW_PREFIX=$(QELT_MINGW_PREFIX) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test: windows
+	@TEST_JOBS=$(TEST_JOBS) tests/windows/run $(WINDOWS_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-release
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-release $(WINDOWS_BUILD)
 	rm -rf $(PACKAGE_BUILD)

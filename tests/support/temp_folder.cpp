@@ -1,15 +1,35 @@
 #include "tests/support/temp_folder.h"
 
 #include <cstdlib>
+#ifdef _WIN32
+#include <process.h>
+#endif
 #include <filesystem>
 #include <stdexcept>
 
 namespace qelt::test {
 
 TempFolder::TempFolder() {
+#ifdef _WIN32
+    // No mkdtemp: a name with the process number and a counter, made where none is yet. The
+    // program's paths use "/".
+    static int counter = 0;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (;;) {
+        const std::filesystem::path folder =
+            base / ("qelt-test-" + std::to_string(::_getpid()) + "-" + std::to_string(++counter));
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error)) {
+            path_ = folder.generic_string();
+            return;
+        }
+        if (error) throw std::runtime_error("cannot make a temporary folder: " + error.message());
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "qelt-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
 }
 
 TempFolder::~TempFolder() {
