@@ -194,6 +194,10 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     // The test's own waits end well before ctest's timeout for it (120 s, cmake/QeltTesting),
     // so that a payment lost fails with the figures below, not as a timeout: the rounds by
     // 60 s, the last start's wait by 90 s. tools/kill-run has no such timeout.
+    // Every payment on one page: they come every 200 to 600 ms, faster than the window's
+    // 10-second scans can read twenty at a time, and a payment that scrolls past the page is
+    // counted and told as unread (the account tests), not read; what a kill does is judged here.
+    ASSERT_EQ(web.command("page-size 0").rfind("OK", 0), 0u);
     const auto begun = std::chrono::steady_clock::now();
     const auto roundsEnd =
         begun + (wanted ? std::chrono::seconds(25 * kills + 60) : std::chrono::seconds(60));

@@ -33,6 +33,8 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
+    // Kept for a look after a run that failed once in many (QELT_KEEP_TEST_FOLDERS=1).
+    if (std::getenv("QELT_KEEP_TEST_FOLDERS")) return;
     std::error_code ignored;
     // A test may have taken the write right away to provoke a failure.
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
