@@ -6,8 +6,9 @@
 #include "delivery/delivery_health.h"
 #include "delivery/pending_sales.h"
 #include "monitor/unserved_desk.h"
-#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
+#include "records/list_words.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 
@@ -156,10 +157,10 @@ void markDelivered(WindowSide& side, int unservedRow, int saleRow, std::string_v
     const Text trade(side.UnservedList().ReadCell(unservedRow, UnservedColumn::TradeNumber));
     if (saleRow >= 0) {
         side.SoldList().WriteCell(saleRow, SoldColumn::Status,
-                                  GBK("成功 ") + toText(currentTime()));
+                                  SaleSentMark() + toText(currentTime()));
     }
     side.Ledger().Note(trade, TradeMail::Sent);
-    writeMonitorStatus(side, trade, GBK("发送成功"));
+    writeMonitorStatus(side, trade, PaymentSentWord());
     SettleUnserved(side.UnservedList(), unservedRow, how, time);
     // The ledger's file takes the trade as sent once the files are written.
     side.SaveLists({ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
@@ -252,7 +253,7 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
         if (row < 0) return;
         if (mailed.outcome == MailOutcome::Sent) {
             side.AppendToJournal(
-                SaleSentEntry(request.tradeNumber, GBK("成功 ") + toText(currentTime())));
+                SaleSentEntry(request.tradeNumber, SaleSentMark() + toText(currentTime())));
             markDelivered(side, row, saleOf(side.SoldList(), request.tradeNumber),
                           GBK("已重新发送"), time);
             answer.done = true;
@@ -401,7 +402,9 @@ void ReconcileUnserved(WorkerContext& context) {
                       changed;
         }
         for (int row = 0; row < sold.RowCount(); ++row) {
-            if (!sold.ReadCell(row, SoldColumn::Status).starts_with(SaleBeingSentMark())) continue;
+            if (ReadSoldStatus(sold.ReadCell(row, SoldColumn::Status)).state !=
+                SoldState::BeingSent)
+                continue;
             const std::string_view trade = sold.ReadCell(row, SoldColumn::TradeNumber);
             if (ledger.Find(trade) != TradeMail::Unknown || FindAnyUnserved(unserved, trade) >= 0)
                 continue;

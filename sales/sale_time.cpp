@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/base/codepage.h"
+#include "records/list_words.h"
 
 namespace qelt {
 
@@ -36,16 +37,10 @@ std::optional<int> DayNumber(int year, int month, int day) {
 
 SaleStatus ReadSaleStatus(std::string_view status) {
     SaleStatus result;
-    std::string_view rest = status;
-    if (rest.starts_with(GBK("成功 "))) {
-        result.state = SaleState::Done;
-        rest.remove_prefix(GBK("成功 ").size());
-    } else if (rest.starts_with(GBK("发送中 "))) {
-        result.state = SaleState::Sending;
-        rest.remove_prefix(GBK("发送中 ").size());
-    } else {
-        return result;
-    }
+    const SoldStatus read = ReadSoldStatus(status);
+    if (read.state == SoldState::Unknown) return result;
+    result.state = read.state == SoldState::Sent ? SaleState::Done : SaleState::Sending;
+    std::string_view rest = read.time;
     int year = 0, month = 0, day = 0;
     if (!readNumber(rest, GBK("年"), year) || !readNumber(rest, GBK("月"), month) ||
         !readNumber(rest, GBK("日"), day))
