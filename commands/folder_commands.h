@@ -107,7 +107,4 @@ CommandAnswer PendingAnswer(const UnservedAnswer& answer);
 // The actions that mail (a retry, a corrected delivery, a resend).
 bool PendingActionMails(UnservedAction action);
 
-// The usage text.
-std::string CommandUsage();
-
 }  // namespace qelt
