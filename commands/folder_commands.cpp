@@ -17,10 +17,6 @@ namespace qelt {
 
 namespace {
 
-std::string utf8(std::string_view gbk) {
-    return platform::gbkToUtf8(gbk);
-}
-
 // A cell as one field of a tab-separated row: its tabs and line breaks become spaces.
 std::string field(std::string_view gbk) {
     std::string text = utf8(gbk);

@@ -18,6 +18,14 @@ std::int64_t now(const WorkerContext& context) {
     return context.clock ? context.clock() : SystemSeconds();
 }
 
+// The buyer's QQ number back out of the address a delivery mailed (the number, then the
+// buyers' mail suffix); an address of another form is kept whole.
+Text qqNumberOf(std::string_view recipient, const WorkerContext& context) {
+    const std::string_view suffix = context.buyerMailSuffix;
+    return Text(recipient.ends_with(suffix) ? recipient.substr(0, recipient.size() - suffix.size())
+                                            : recipient);
+}
+
 // A row's payment as the record page gave it, and the parts of its memo the row holds.
 struct RowPayment {
     PaymentRecord record;
@@ -223,14 +231,10 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
             return;
         }
         recipient = Text(sold.ReadCell(sale, SoldColumn::Recipient));
-        const std::string_view suffix = context.buyerMailSuffix;
-        const Text qq = recipient.ends_with(suffix)
-                            ? recipient.substr(0, recipient.size() - suffix.size())
-                            : recipient;
         fields = {Text(sold.ReadCell(sale, SoldColumn::Content)),
                   Text(sold.ReadCell(sale, SoldColumn::Identifier)),
                   request.tradeNumber,
-                  qq,
+                  qqNumberOf(recipient, context),
                   Text(sold.ReadCell(sale, SoldColumn::Amount)),
                   toText(currentTime()),
                   {}};
@@ -414,11 +418,7 @@ void ReconcileUnserved(WorkerContext& context) {
                                     Text(sold.ReadCell(row, SoldColumn::Amount)),
                                     Text(sold.ReadCell(row, SoldColumn::Identifier)),
                                     {}};
-            const Text recipient(sold.ReadCell(row, SoldColumn::Recipient));
-            payment.qqNumber =
-                recipient.ends_with(context.buyerMailSuffix)
-                    ? recipient.substr(0, recipient.size() - context.buyerMailSuffix.size())
-                    : recipient;
+            payment.qqNumber = qqNumberOf(sold.ReadCell(row, SoldColumn::Recipient), context);
             // The start brought the payment's row back from the journal when the file had none.
             if (const int paid = monitor.FindRow(MonitorColumn::TradeNumber, trade); paid >= 0) {
                 payment.time = Text(monitor.ReadCell(paid, MonitorColumn::Time));
