@@ -109,32 +109,16 @@ namespace {
 // Seconds of a list's time text ("2026年12月20日9时5分7秒", its zero parts left out) on a
 // count of its own; nullopt for another text.
 std::optional<long long> secondsOf(const Text& time) {
-    const char* units[] = {"年", "月", "日", "时", "分", "秒"};
-    int parts[6] = {0, 0, 0, 0, 0, 0};
-    std::size_t at = 0;
-    for (int i = 0; i < 6 && at < time.size(); ++i) {
-        const Text unit = platform::utf8ToGbk(units[i]);
-        const std::size_t end = time.find(unit, at);
-        if (end == Text::npos) {
-            if (i < 3) return std::nullopt;
-            continue;
-        }
-        const Text number = time.substr(at, end - at);
-        if (number.empty() || number.find_first_not_of("0123456789") != Text::npos) {
-            if (i < 3) return std::nullopt;
-            continue;
-        }
-        parts[i] = toInt(number);
-        at = end + unit.size();
-    }
+    const std::optional<platform::LocalTime> when = timeFromText(time);
+    if (!when) return std::nullopt;
     // Days from the civil date (proleptic Gregorian), so that a month's end counts right.
-    const int y = parts[0] - (parts[1] <= 2);
+    const int y = when->year - (when->month <= 2);
     const int era = (y >= 0 ? y : y - 399) / 400;
     const int yoe = y - era * 400;
-    const int mp = (parts[1] + 9) % 12;
-    const int doy = (153 * mp + 2) / 5 + parts[2] - 1;
+    const int mp = (when->month + 9) % 12;
+    const int doy = (153 * mp + 2) / 5 + when->day - 1;
     const long long days = era * 146097LL + yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return ((days * 24 + parts[3]) * 60 + parts[4]) * 60 + parts[5];
+    return ((days * 24 + when->hour) * 60 + when->minute) * 60 + when->second;
 }
 
 }  // namespace

@@ -9,16 +9,16 @@
 #include "commands/command_inbox.h"
 #include "commands/command_words.h"
 #include "commands/folder_commands.h"
-#include "session/service_parts.h"
+#include "delivery/folder_start.h"
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
-#include "delivery/folder_start.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/file_pieces.h"
 #include "platform/base/files.h"
+#include "session/service_parts.h"
 #include "settings/settings.h"
 
 namespace qelt {
@@ -82,7 +82,7 @@ int runHere(const Text& dataFolder, const Settings& settings, const CommandReque
         tell(platform::gbkToUtf8(LedgerUnreadableMessage(store.Ledger().Path())));
     }
     CommandSite site{store, dataFolder, std::nullopt, start.unreadableFiles, {}};
-    if (request.words.size() == 1 && request.words[0] == "status") {
+    if (request.words.size() == 1 && AsksFor(request.words, Command::Status)) {
         // The last change the history keeps, before monitoring stopped (未监控) or the
         // program ended without a word.
         const std::vector<HealthReport> history = ShopHealth(dataFolder).History();

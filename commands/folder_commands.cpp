@@ -4,7 +4,6 @@
 #include <set>
 
 #include "delivery/folder_start.h"
-#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "records/record_columns.h"
 #include "sales/sale_time.h"
@@ -12,14 +11,11 @@
 #include "stock/duplicate_keys.h"
 #include "stock/stock_import.h"
 #include "stock/stock_messages.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 
 namespace {
-
-std::string utf8(std::string_view gbk) {
-    return platform::gbkToUtf8(gbk);
-}
 
 // A cell as one field of a tab-separated row: its tabs and line breaks become spaces.
 std::string field(std::string_view gbk) {
@@ -160,15 +156,23 @@ CommandAnswer pendingList(const std::vector<std::string>& words, CommandSite& si
     return {0, out};
 }
 
-struct PendingWord {
-    const char* word;
-    UnservedAction action;
-};
-constexpr PendingWord kPendingWords[] = {
-    {"retry", UnservedAction::RetryNow},      {"correct", UnservedAction::DeliverCorrected},
-    {"handled", UnservedAction::MarkHandled}, {"confirm", UnservedAction::ConfirmDelivered},
-    {"resend", UnservedAction::ResendSame},
-};
+// The 待处理 action of a `pending` form; nothing for the list itself.
+std::optional<UnservedAction> pendingActionOf(Command command) {
+    switch (command) {
+        case Command::PendingRetry:
+            return UnservedAction::RetryNow;
+        case Command::PendingHandled:
+            return UnservedAction::MarkHandled;
+        case Command::PendingConfirm:
+            return UnservedAction::ConfirmDelivered;
+        case Command::PendingResend:
+            return UnservedAction::ResendSame;
+        case Command::PendingCorrect:
+            return UnservedAction::DeliverCorrected;
+        default:
+            return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -184,7 +188,8 @@ std::optional<StockAddOrder> StockAddOf(const CommandRequest& request, CommandSi
         }
     }
     if (positional.size() < 2 || positional.size() > 3) {
-        refused = usage("stock add 需要识别符和价格，卡密文件可省（省略时从标准输入读取）");
+        refused = usage(std::string(FormOf(Command::StockAdd).verb) +
+                        " 需要识别符和价格，卡密文件可省（省略时从标准输入读取）");
         return std::nullopt;
     }
     if (refusedForUnreadable(site, ListKind::Products, refused) ||
@@ -248,29 +253,28 @@ CommandAnswer FinishStockAdd(const StockAddOrder& order, const StockAddition& ad
 }
 
 bool IsPendingAction(const CommandRequest& request) {
-    return request.words.size() >= 2 && request.words[0] == "pending" &&
+    return AsksFor(request.words, Command::Pending) && request.words.size() >= 2 &&
            request.words[1] != "--all";
 }
 
 std::optional<UnservedRequest> PendingAction(const CommandRequest& request, CommandSite& site,
                                              CommandAnswer& refused) {
     const std::vector<std::string>& words = request.words;
-    const PendingWord* found = nullptr;
-    for (const PendingWord& candidate : kPendingWords) {
-        if (words.size() >= 2 && words[1] == candidate.word) found = &candidate;
-    }
-    if (!found) {
+    const CommandForm* form = FolderCommandAskedFor(words);
+    const std::optional<UnservedAction> action =
+        form ? pendingActionOf(form->command) : std::nullopt;
+    if (!action) {
         refused = usage(words.size() >= 2 ? "不认识的待处理操作：" + words[1] : "缺少待处理操作");
         return std::nullopt;
     }
-    const bool corrects = found->action == UnservedAction::DeliverCorrected;
+    const bool corrects = *action == UnservedAction::DeliverCorrected;
     if (words.size() < 3 || (!corrects && words.size() > 3) || words.size() > 5) {
-        refused = usage(std::string("pending ") + found->word +
+        refused = usage(std::string(form->verb) +
                         (corrects ? " 需要交易号，可再给识别符和QQ号（- 表示不改）"
                                   : " 需要交易号，且只要交易号"));
         return std::nullopt;
     }
-    UnservedRequest asked{found->action, platform::utf8ToGbk(words[2]), {}, {}};
+    UnservedRequest asked{*action, platform::utf8ToGbk(words[2]), {}, {}};
     const RecordList& unserved = site.store.List(ListKind::Unserved);
     const int row = FindOpenUnserved(unserved, asked.tradeNumber);
     if (row < 0) {
@@ -301,28 +305,13 @@ bool PendingActionMails(UnservedAction action) {
 }
 
 bool ReadsKeys(const std::vector<std::string>& words, std::string* file) {
-    if (words.size() < 2 || words[0] != "stock" || words[1] != "add") return false;
+    if (!AsksFor(words, Command::StockAdd)) return false;
     std::vector<std::string> positional;
     for (std::size_t i = 2; i < words.size(); ++i) {
         if (words[i] != "--keep-duplicates") positional.push_back(words[i]);
     }
     if (file) *file = positional.size() == 3 ? positional[2] : std::string();
     return true;
-}
-
-std::string CommandUsage() {
-    return "用法：\n"
-           "  qelt --headless                       不开窗口，监控并自动发货（服务）\n"
-           "  qelt status                           监控状态、最后扫描、库存数\n"
-           "  qelt stock add 识别符 价格 [文件]      添加卡密（一行一个；省略文件时读标准输入；\n"
-           "                                        .csv 文件为 "
-           "识别符,卡密,价格；重复的卡密跳过，\n"
-           "                                        加 --keep-duplicates 则保留）\n"
-           "  qelt sold [--since 年-月-日]           已售出的记录，以制表符分隔\n"
-           "  qelt pending [--all]                  待处理列表（--all：连同已处理的）\n"
-           "  qelt pending retry|handled|confirm|resend 交易号\n"
-           "                                        重新发货、标记已处理、确认已送达、重新发送\n"
-           "  qelt pending correct 交易号 [识别符|- [QQ号|-]]   修改后发货\n";
 }
 
 std::string HealthLines(const HealthReport& health) {
@@ -350,11 +339,20 @@ std::string HealthLines(const HealthReport& health) {
 CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site) {
     const std::vector<std::string>& words = request.words;
     if (words.empty()) return usage("缺少命令");
-    if (words[0] == "status" && words.size() == 1) return status(site);
-    if (words[0] == "sold") return sold(words, site);
-    if (words[0] == "pending" && !IsPendingAction(request)) return pendingList(words, site);
-    if (words[0] == "stock" && words.size() >= 2 && words[1] == "add") {
-        return stockAdd(request, site);
+    const CommandForm* form = FolderCommandAskedFor(words);
+    if (form) {
+        switch (form->command) {
+            case Command::Status:
+                if (words.size() == 1) return status(site);
+                break;
+            case Command::Sold:
+                return sold(words, site);
+            case Command::StockAdd:
+                return stockAdd(request, site);
+            default:  // the forms of pending: its actions are the desk's (PendingAction)
+                if (!IsPendingAction(request)) return pendingList(words, site);
+                break;
+        }
     }
     return usage("不认识的命令：" + words[0]);
 }

@@ -14,6 +14,7 @@
 #include "commands/command_words.h"
 #include "health/shop_health.h"
 #include "monitor/unserved_desk.h"
+#include "platform/base/codepage.h"
 #include "records/record_store.h"
 #include "stock/stock_import.h"
 #include "text/text.h"
@@ -33,6 +34,11 @@ struct CommandAnswer {
     int exitCode = 0;
     std::string output;  // for standard output
 };
+
+// A text of the lists (GBK) as the words and the output have it.
+inline std::string utf8(std::string_view gbk) {
+    return platform::gbkToUtf8(gbk);
+}
 
 inline constexpr int kCommandFailed = 1;
 inline constexpr int kCommandUsage = 2;
@@ -106,8 +112,5 @@ std::optional<UnservedRequest> PendingAction(const CommandRequest& request, Comm
 CommandAnswer PendingAnswer(const UnservedAnswer& answer);
 // The actions that mail (a retry, a corrected delivery, a resend).
 bool PendingActionMails(UnservedAction action);
-
-// The usage text.
-std::string CommandUsage();
 
 }  // namespace qelt

@@ -271,7 +271,7 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
                 bool changed = true;
                 end = noteUnmatched(side, record, memo, corrected, changed);
             } else {
-                writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
+                writeStatus(side.MonitorList(), monitorRow, PaymentFailedWord());
                 end = DeliveryEnd::Refused;
                 noteMailTry(side, record, memo, UnservedReason::MailFailed,
                             GBK("已发货交易号记录无法读取"), startTime);
@@ -294,7 +294,7 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
         products.DeleteRow(row);
         saleRow = addSaleRow(side.SoldList(), memo.identifier, product[ProductColumn::Content],
                              record, recipient, beingSent);
-        writeStatus(side.MonitorList(), monitorRow, GBK("发送中"));
+        writeStatus(side.MonitorList(), monitorRow, PaymentSendingWord());
     });
     if (!started) return end;
     // The disk is waited for here, off the window's thread.
@@ -305,7 +305,7 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
             RecordList& sold = side.SoldList();
             if (const int sale = sold.IndexOf(saleRow); sale >= 0) sold.DeleteRow(sale);
             side.ProductList().RestoreRow(productRow, product);
-            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
+            writeStatus(side.MonitorList(), monitorRow, PaymentFailedWord());
             noteMailTry(side, record, memo, UnservedReason::MailFailed,
                         GBK("发货记录无法写入磁盘，未发出邮件"), startTime);
             side.SaveLists(
@@ -331,7 +331,7 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
                 return;
             }
             side.AppendToJournal(SaleFailedEntry(record.tradeNumber));
-            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
+            writeStatus(side.MonitorList(), monitorRow, PaymentFailedWord());
             noteMailTry(side, record, memo, UnservedReason::MailFailed,
                         GBK("已发货交易号记录无法写入，未发出邮件"), startTime);
             side.SaveLists(
@@ -367,7 +367,7 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
             const bool backInStock = side.ProductList().RestoreRow(productRow, product) >= 0;
             side.AppendToJournal(SaleFailedEntry(record.tradeNumber, backInStock));
             side.Ledger().Note(record.tradeNumber, TradeMail::Refused);
-            writeStatus(side.MonitorList(), monitorRow, GBK("发送失败"));
+            writeStatus(side.MonitorList(), monitorRow, PaymentFailedWord());
             if (sale >= 0) sold.DeleteRow(sale);
             noteMailTry(side, record, memo, UnservedReason::MailFailed, mailed.error, mailTime);
             // The key waits for this buyer while the tries go on.
@@ -381,7 +381,7 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
             // sale as one that may have gone out.
             const bool sent = mailed.outcome == MailOutcome::Sent;
             stockLeft = CountStock(side.ProductList(), memo.identifier);
-            const Text status = sent ? GBK("成功 ") + toText(currentTime()) : beingSent;
+            const Text status = sent ? SaleSentMark() + toText(currentTime()) : beingSent;
             if (sent) {
                 side.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
                 side.Ledger().Note(record.tradeNumber, TradeMail::Sent);
@@ -397,7 +397,8 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
                             mailTime);
                 end = DeliveryEnd::Unknown;
             }
-            writeStatus(side.MonitorList(), monitorRow, sent ? GBK("发送成功") : GBK("发送中"));
+            writeStatus(side.MonitorList(), monitorRow,
+                        sent ? PaymentSentWord() : PaymentSendingWord());
             // A sale row the seller deleted meanwhile is added again: the mail may have gone
             // out.
             const int row = sale >= 0 ? sale

@@ -18,7 +18,7 @@ class ShopHealth;
 
 // The keys of refused mails, each kept for its buyer while the mail's automatic tries go on:
 // first paid, first served. A key counts as kept only while its trade's 待处理 row is open as
-// 发送失败 with a try to come, so the seller's settling, a mail sent or the tries' end give it
+// failed with a try to come, so the seller's settling, a mail sent or the tries' end give it
 // back to the stock without a word here. Kept for the worker's run; a restart gives the keys
 // back, and the tries then take the first in stock as a first delivery does.
 class KeyReservations {

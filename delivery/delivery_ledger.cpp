@@ -1,21 +1,21 @@
 #include "delivery/delivery_ledger.h"
 
-#include "platform/base/codepage.h"
+#include "records/list_words.h"
 
 namespace qelt {
 
 Text PaymentStatusOf(TradeMail mail) {
     switch (mail) {
         case TradeMail::Sent:
-            return GBK("发送成功");
+            return PaymentSentWord();
         case TradeMail::Refused:
         case TradeMail::Handled:  // no mail went out
-            return GBK("发送失败");
+            return PaymentFailedWord();
         case TradeMail::None:
         case TradeMail::Unknown:
             break;
     }
-    return GBK("发送中");
+    return PaymentSendingWord();
 }
 
 bool ShowEarlierMail(WindowSide& side, std::string_view tradeNumber, RowId monitorRow) {

@@ -7,8 +7,9 @@
 
 namespace qelt {
 
-// The payment's status in the monitor list for what the ledger holds of its mail: "发送成功",
-// "发送失败", or "发送中" for one that may have gone out (the seller checks it).
+// The payment's status in the monitor list for what the ledger holds of its mail: sent, failed
+// (refused, or settled by hand), or sending for one that may have gone out (the seller checks
+// it); the words of records/list_words.h.
 Text PaymentStatusOf(TradeMail mail);
 
 // Inside a step on the window's thread. True when the trade had a mail attempted already: its

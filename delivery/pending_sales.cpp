@@ -144,7 +144,7 @@ bool settleResend(std::string_view tradeNumber, const Text& sentStatus, RecordLi
     }
     const bool changed = setCell(sold, soldRow, SoldColumn::Status, sentStatus);
     return setCell(monitor, monitor.FindRow(MonitorColumn::TradeNumber, tradeNumber),
-                   MonitorColumn::Status, GBK("发送成功")) ||
+                   MonitorColumn::Status, PaymentSentWord()) ||
            changed;
 }
 
@@ -167,7 +167,7 @@ bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
             sold.DeleteRow(soldRow);
             changed = true;
         }
-        return showPayment(monitor, sale, GBK("发送失败")) || changed;
+        return showPayment(monitor, sale, PaymentFailedWord()) || changed;
     }
     // The mail went out, or may have: the key is in no stock any more. Fewer copies than
     // before the sale means the stock file was written after the key had left.
@@ -185,15 +185,11 @@ bool settle(const SaleStart& sale, Outcome outcome, std::string_view sentStatus,
     } else if (outcome == Outcome::Sent) {
         changed = setCell(sold, soldRow, SoldColumn::Status, status) || changed;
     }
-    const Text paymentStatus = outcome == Outcome::Sent ? GBK("发送成功") : GBK("发送中");
+    const Text paymentStatus = outcome == Outcome::Sent ? PaymentSentWord() : PaymentSendingWord();
     return showPayment(monitor, sale, paymentStatus) || changed;
 }
 
 }  // namespace
-
-const Text& SaleBeingSentMark() {
-    return GBK("发送中 ");
-}
 
 JournalEntry SaleStartEntry(const SaleStart& sale) {
     return {Text(kStart), sale.tradeNumber, sale.identifier,

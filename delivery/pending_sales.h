@@ -14,14 +14,12 @@
 #include <vector>
 
 #include "records/journal_file.h"
+#include "records/list_words.h"
 #include "records/record_columns.h"
 #include "records/record_list.h"
 #include "records/trade_ledger.h"
 
 namespace qelt {
-
-// The status a sold row carries while its mail is being sent, followed by the time.
-const Text& SaleBeingSentMark();
 
 // What the journal keeps of a sale before its mail goes out.
 struct SaleStart {

@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "commands/command_inbox.h"
+#include "commands/command_words.h"
 #include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "records/record_columns.h"
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<CommandRequest> again = DecodeRequest(EncodeRequest(*read));
         FUZZ_CHECK(again && sameRequest(*again, *read));
         const std::vector<std::string>& words = read->words;
-        if (words.size() >= 4 && words[0] == "pending" && words[1] == "correct") {
+        if (words.size() >= 4 && AsksFor(words, Command::PendingCorrect)) {
             const Text identifier = words[3] == "-" ? Text() : platform::utf8ToGbk(words[3]);
             const Text qq =
                 words.size() > 4 && words[4] != "-" ? platform::utf8ToGbk(words[4]) : Text();

@@ -13,9 +13,7 @@ namespace {
 
 int usage(int status) {
     // The program's own lines after the commands' (which a command's wrong words get too).
-    const std::string text = qelt::CommandUsage() +
-                             "  qelt                                  打开窗口（需要图形界面）\n"
-                             "  qelt --help | --version               本说明 | 版本\n";
+    const std::string text = qelt::ProgramUsage();
     std::fwrite(text.data(), 1, text.size(), status == 0 ? stdout : stderr);
     return status;
 }
@@ -30,7 +28,7 @@ int main(int argc, char** argv) {
         std::fputs("QELT 卡密自动发货 版本 " QELT_VERSION "\n", stdout);
         return 0;
     }
-    if (words[0] == "--headless") {
+    if (qelt::AsksFor(words, qelt::Command::Service)) {
         qelt::ServiceOptions options;
         for (std::size_t i = 1; i < words.size(); ++i) {
             // For tests and the impatient: the wait between two scans, in milliseconds.

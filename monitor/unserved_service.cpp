@@ -6,8 +6,9 @@
 #include "delivery/delivery_health.h"
 #include "delivery/pending_sales.h"
 #include "monitor/unserved_desk.h"
-#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
+#include "records/list_words.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 
@@ -15,6 +16,14 @@ namespace {
 
 std::int64_t now(const WorkerContext& context) {
     return context.clock ? context.clock() : SystemSeconds();
+}
+
+// The buyer's QQ number back out of the address a delivery mailed (the number, then the
+// buyers' mail suffix); an address of another form is kept whole.
+Text qqNumberOf(std::string_view recipient, const WorkerContext& context) {
+    const std::string_view suffix = context.buyerMailSuffix;
+    return Text(recipient.ends_with(suffix) ? recipient.substr(0, recipient.size() - suffix.size())
+                                            : recipient);
 }
 
 // A row's payment as the record page gave it, and the parts of its memo the row holds.
@@ -156,10 +165,10 @@ void markDelivered(WindowSide& side, int unservedRow, int saleRow, std::string_v
     const Text trade(side.UnservedList().ReadCell(unservedRow, UnservedColumn::TradeNumber));
     if (saleRow >= 0) {
         side.SoldList().WriteCell(saleRow, SoldColumn::Status,
-                                  GBK("成功 ") + toText(currentTime()));
+                                  SaleSentMark() + toText(currentTime()));
     }
     side.Ledger().Note(trade, TradeMail::Sent);
-    writeMonitorStatus(side, trade, GBK("发送成功"));
+    writeMonitorStatus(side, trade, PaymentSentWord());
     SettleUnserved(side.UnservedList(), unservedRow, how, time);
     // The ledger's file takes the trade as sent once the files are written.
     side.SaveLists({ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
@@ -222,14 +231,10 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
             return;
         }
         recipient = Text(sold.ReadCell(sale, SoldColumn::Recipient));
-        const std::string_view suffix = context.buyerMailSuffix;
-        const Text qq = recipient.ends_with(suffix)
-                            ? recipient.substr(0, recipient.size() - suffix.size())
-                            : recipient;
         fields = {Text(sold.ReadCell(sale, SoldColumn::Content)),
                   Text(sold.ReadCell(sale, SoldColumn::Identifier)),
                   request.tradeNumber,
-                  qq,
+                  qqNumberOf(recipient, context),
                   Text(sold.ReadCell(sale, SoldColumn::Amount)),
                   toText(currentTime()),
                   {}};
@@ -252,7 +257,7 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
         if (row < 0) return;
         if (mailed.outcome == MailOutcome::Sent) {
             side.AppendToJournal(
-                SaleSentEntry(request.tradeNumber, GBK("成功 ") + toText(currentTime())));
+                SaleSentEntry(request.tradeNumber, SaleSentMark() + toText(currentTime())));
             markDelivered(side, row, saleOf(side.SoldList(), request.tradeNumber),
                           GBK("已重新发送"), time);
             answer.done = true;
@@ -401,7 +406,9 @@ void ReconcileUnserved(WorkerContext& context) {
                       changed;
         }
         for (int row = 0; row < sold.RowCount(); ++row) {
-            if (!sold.ReadCell(row, SoldColumn::Status).starts_with(SaleBeingSentMark())) continue;
+            if (ReadSoldStatus(sold.ReadCell(row, SoldColumn::Status)).state !=
+                SoldState::BeingSent)
+                continue;
             const std::string_view trade = sold.ReadCell(row, SoldColumn::TradeNumber);
             if (ledger.Find(trade) != TradeMail::Unknown || FindAnyUnserved(unserved, trade) >= 0)
                 continue;
@@ -411,11 +418,7 @@ void ReconcileUnserved(WorkerContext& context) {
                                     Text(sold.ReadCell(row, SoldColumn::Amount)),
                                     Text(sold.ReadCell(row, SoldColumn::Identifier)),
                                     {}};
-            const Text recipient(sold.ReadCell(row, SoldColumn::Recipient));
-            payment.qqNumber =
-                recipient.ends_with(context.buyerMailSuffix)
-                    ? recipient.substr(0, recipient.size() - context.buyerMailSuffix.size())
-                    : recipient;
+            payment.qqNumber = qqNumberOf(sold.ReadCell(row, SoldColumn::Recipient), context);
             // The start brought the payment's row back from the journal when the file had none.
             if (const int paid = monitor.FindRow(MonitorColumn::TradeNumber, trade); paid >= 0) {
                 payment.time = Text(monitor.ReadCell(paid, MonitorColumn::Time));

@@ -2,10 +2,10 @@
 
 #include <unordered_set>
 
-#include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/base/shared_append.h"
 #include "records/journal_file.h"
+#include "records/list_words.h"
 #include "records/record_columns.h"
 
 namespace qelt {
@@ -232,7 +232,8 @@ void NoteSoldTrades(TradeLedger& ledger, const RecordList& sold) {
     for (int row = 0; row < sold.RowCount(); ++row) {
         const std::string_view trade = sold.ReadCell(row, SoldColumn::TradeNumber);
         if (trade.empty()) continue;
-        const bool sent = sold.ReadCell(row, SoldColumn::Status).starts_with(GBK("成功"));
+        const bool sent =
+            ReadSoldStatus(sold.ReadCell(row, SoldColumn::Status)).state == SoldState::Sent;
         ledger.Note(trade, sent ? TradeMail::Sent : TradeMail::Unknown);
     }
 }

@@ -122,7 +122,7 @@ class TradeLedger {
 };
 
 // Notes the sales of a sold list: for a data folder kept before the ledger existed, its best
-// record of the trades served. A "成功" row counts as sent, any other as unknown.
+// record of the trades served. A row with the sent mark counts as sent, any other as unknown.
 void NoteSoldTrades(TradeLedger& ledger, const RecordList& sold);
 
 }  // namespace qelt

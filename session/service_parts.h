@@ -25,10 +25,6 @@
 
 namespace qelt {
 
-inline std::string utf8(std::string_view gbk) {
-    return platform::gbkToUtf8(gbk);
-}
-
 inline std::string clockText() {
     return utf8(toText(currentTime()));
 }

@@ -94,7 +94,8 @@ Application::Application(const Settings& settings, Text dataFolder,
                      });
     tellUnreadableLists(*window_);
     tellStockRepeats(*window_);
-    commands_ = std::make_unique<WindowCommands>(*window_, dataFolder);
+    commands_ = std::make_unique<WindowCommands>(*window_, dataFolder,
+                                                 [this] { return monitor_->Monitoring(); });
     if (!jar.read) {
         const Text problem = platform::dataFileProblem(jar.path);
         platform::messageBox(GBK("无法读取文件：") + jar.path +

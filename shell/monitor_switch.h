@@ -54,6 +54,8 @@ class MonitorSwitch final : public QObject {
     // ended: a worker finishing a delivery hands its list steps to the window thread. A start
     // waiting for its login check is dropped.
     void StopAndWait();
+    // Whether monitoring runs: the seller's start went through and no stop came since.
+    bool Monitoring() const { return monitoring_; }
     // For the workers started from now on.
     void SetClock(std::function<std::int64_t()> clock) { settings_.clock = std::move(clock); }
 

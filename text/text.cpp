@@ -344,6 +344,38 @@ Text toText(const platform::LocalTime& when) {
     return text;
 }
 
+namespace {
+
+// Reads 1 to 4 decimal digits at the front of text, then the unit; false when either is
+// missing.
+bool readTimePart(std::string_view& text, std::string_view unit, int& value) {
+    std::size_t k = 0;
+    value = 0;
+    while (k < text.size() && k < 5 && text[k] >= '0' && text[k] <= '9') {
+        value = value * 10 + (text[k] - '0');
+        ++k;
+    }
+    if (k == 0 || k > 4) return false;
+    if (!text.substr(k).starts_with(unit)) return false;
+    text.remove_prefix(k + unit.size());
+    return true;
+}
+
+}  // namespace
+
+std::optional<platform::LocalTime> timeFromText(std::string_view text) {
+    platform::LocalTime when;
+    if (!readTimePart(text, GBK("年"), when.year) || !readTimePart(text, GBK("月"), when.month) ||
+        !readTimePart(text, GBK("日"), when.day))
+        return std::nullopt;
+    // The hour, minutes and seconds as toText leaves them out: from the end.
+    if (!text.empty() && !readTimePart(text, GBK("时"), when.hour)) return std::nullopt;
+    if (!text.empty() && !readTimePart(text, GBK("分"), when.minute)) return std::nullopt;
+    if (!text.empty() && !readTimePart(text, GBK("秒"), when.second)) return std::nullopt;
+    if (!text.empty()) return std::nullopt;
+    return when;
+}
+
 Text bytesToText(const Bytes& b) {
     const auto zero = std::find(b.begin(), b.end(), '\0');
     return Text(b.begin(), zero);

@@ -6,6 +6,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "records/list_words.h"
 #include "records/record_columns.h"
 
 namespace qelt {
@@ -49,7 +50,8 @@ const Text& UnservedReasonText(UnservedReason reason) {
         case UnservedReason::UnreadableMemo:
             return GBK("备注无法识别");
         case UnservedReason::MailFailed:
-            return GBK("发送失败");
+            // The payment's own status in the monitor list.
+            return PaymentFailedWord();
         case UnservedReason::PaidWhileStopped:
             return GBK("监控停止期间的付款");
         case UnservedReason::MayHaveGoneOut:

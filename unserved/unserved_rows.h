@@ -20,7 +20,7 @@ enum class UnservedReason {
     NoStock,         // 库存不足: the identifier is known, no row of it is left
     WrongAmount,     // 金额不符: the amount differs from the price
     UnreadableMemo,  // 备注无法识别: no separator, no identifier, or a QQ number not digits
-    MailFailed,      // 发送失败: refused, or never sent; tried again by itself
+    MailFailed,      // the payment's failed word: refused, or never sent; tried again by itself
     MayHaveGoneOut,  // 待确认: the mail may have reached the buyer; never tried again by itself
     // 监控停止期间的付款: paid while monitoring was off, and the window's start does not mail
     // such payments by itself (the history option unticked); the seller serves it by hand.

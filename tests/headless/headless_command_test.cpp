@@ -13,14 +13,16 @@
 #include <thread>
 
 #include "commands/command_inbox.h"
-#include "commands/service_log.h"
 #include "commands/command_words.h"
-#include "session/step_loop.h"
+#include "commands/folder_commands.h"
+#include "commands/service_log.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"
+#include "records/record_store.h"
+#include "session/step_loop.h"
 #include "tests/headless/headless_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/unreadable_file.h"
@@ -485,6 +487,57 @@ TEST(ServiceLog, ControlCharactersAndBrokenBytesAreWrittenVisibly) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(LogText(c.in), c.out) << c.in;
+}
+
+// The usage is made from the table of commands: each description stands in the one column
+// (40) unless its command reaches past it, and every command on the folder it names is served,
+// none answered as a word the program does not know.
+TEST(CommandForms, TheUsageStandsInItsColumnAndEachFolderCommandIsServed) {
+    const auto columnsOf = [](std::string_view text) {
+        std::size_t columns = 0;
+        for (const char c : text)
+            columns += static_cast<unsigned char>(c) < 0x80 ? 1 : (c & 0x40) ? 2 : 0;
+        return columns;
+    };
+    const std::string usage = ProgramUsage();
+    EXPECT_TRUE(usage.starts_with("用法：\n"));
+    EXPECT_TRUE(usage.starts_with(CommandUsage()));
+    std::size_t lines = 0;
+    for (std::size_t at = usage.find('\n') + 1; at < usage.size(); ++lines) {
+        const std::size_t end = usage.find('\n', at);
+        const std::string line = usage.substr(at, end - at);
+        at = end + 1;
+        const std::size_t text = line.find_first_not_of(' ');
+        const std::size_t gap = line.find("  ", text);
+        if (!line.starts_with("  qelt")) {
+            EXPECT_EQ(text, 40u) << line;
+        } else if (gap != std::string::npos) {
+            const std::size_t head = columnsOf(line.substr(0, gap));
+            const std::size_t column = columnsOf(line.substr(0, line.find_first_not_of(' ', gap)));
+            EXPECT_EQ(column, head < 40 ? 40 : head + 3) << line;
+        }
+    }
+    EXPECT_EQ(lines, 12u);
+
+    TempFolder temp;
+    RecordStore store(temp.path(), [](const std::vector<Text>&) {});
+    CommandSite site{store, temp.path(), std::nullopt, {}, {}};
+    for (const CommandForm& form : kCommandForms) {
+        if (form.kind != CommandKind::Folder) continue;
+        CommandRequest request{{std::string(FirstWord(form.verb))}, "KEY-A\n"};
+        if (!SecondWord(form.verb).empty()) request.words.emplace_back(SecondWord(form.verb));
+        if (form.command == Command::StockAdd)
+            request.words.insert(request.words.end(), {"1ycs", "1.00"});
+        if (IsPendingAction(request)) request.words.emplace_back("T1");
+        CommandAnswer answer;
+        if (!IsPendingAction(request)) {
+            answer = RunFolderCommand(request, site);
+        } else if (PendingAction(request, site, answer)) {
+            continue;  // taken for the desk
+        }
+        EXPECT_EQ(answer.output.find("不认识"), std::string::npos) << form.verb << answer.output;
+        EXPECT_NE(answer.exitCode, kCommandUsage) << form.verb << answer.output;
+    }
 }
 
 TEST(CommandInboxForm, RequestsAndAnswersRoundTrip) {

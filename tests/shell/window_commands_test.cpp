@@ -151,7 +151,7 @@ TEST_F(WindowCommandsAdd, EachAddIsToldTheAnswerOfItsOwnRestock) {
     // No worker here: the test takes the restocks from the desk and answers them.
     const Text data = temp.path();
     const platform::DataFolderLock held = platform::DataFolderLock::TryAcquire(data);
-    WindowCommands commands(shown, data);
+    WindowCommands commands(shown, data, [] { return false; });
     auto sent = std::async(std::launch::async, [&] {
         return SendToHolder(data, {{"stock", "add", "2fcs", "0.01"}, "C1\n"},
                             std::chrono::seconds(10), std::chrono::seconds(30));
