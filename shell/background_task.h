@@ -5,7 +5,8 @@
 // order it was given, and what each piece gives back runs on the window's thread afterwards,
 // unless the object it was given for is gone by then; it is dropped then, as Qt drops a queued
 // call to a destroyed object. Whoever must keep two pieces of work from overlapping (two writes
-// of the same file) gives both to the same task.
+// of the same file) gives both to the same task. (The monitor's worker, which runs for as long
+// as monitoring does, is the monitor's own thread.)
 //
 // Destroying the task asks the work given to stop and waits until all of it has run, so no
 // thread outlives the page that started it and no write asked for is lost; what the work would
