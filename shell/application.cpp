@@ -4,8 +4,8 @@
 #include <QCheckBox>
 #include <QToolButton>
 
-#include "mail/mail_presets.h"
 #include "delivery/folder_start.h"
+#include "mail/mail_presets.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
@@ -81,8 +81,8 @@ Application::Application(const Settings& settings, Text dataFolder,
     const OpenedCookieJar jar = OpenCookieJar(dataFolder, settings, tellJarNotWritten);
 
     MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
-    saver_ = std::make_unique<SettingsSaver>(dataFolder);
     window_ = std::make_unique<MainWindow>(settings, dataFolder, std::move(browsers));
+    saver_ = &window_->Saver();
     mailWait_ = std::make_unique<MailWaitReport>(session_, window_->Health());
     monitorSettings.mailTemplates = window_->MailTemplateStore();
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);

@@ -39,8 +39,9 @@ class Application {
     void mailServerChanged();
 
     SmtpSession session_;
-    std::unique_ptr<SettingsSaver> saver_;
     std::unique_ptr<MainWindow> window_;
+    // The window's: its mail templates are written through the same queue.
+    SettingsSaver* saver_ = nullptr;
     std::unique_ptr<MonitorSwitch> monitor_;
     std::unique_ptr<MailLoginButton> mailButton_;
     std::unique_ptr<WindowCommands> commands_;

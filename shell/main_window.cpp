@@ -14,9 +14,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "delivery/deliver_record.h"
 #include "mail/mail_template_holder.h"
 #include "mail/mail_template_settings.h"
-#include "delivery/deliver_record.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"
@@ -34,6 +34,7 @@
 #include "shell/record_list_view.h"
 #include "shell/record_table_model.h"
 #include "shell/settings_page.h"
+#include "shell/settings_saver.h"
 #include "shell/sign_in_page.h"
 #include "shell/sign_in_renewal.h"
 #include "shell/sold_page.h"
@@ -133,7 +134,8 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
 
     mailTemplates_ = std::make_shared<MailTemplateHolder>(MailTemplatesFromSettings(
         [&settings](std::string_view name) { return settings.Value(name); }));
-    settings_->MailTemplates()->Attach(mailTemplates_, dataFolder);
+    saver_ = std::make_unique<SettingsSaver>(dataFolder);
+    settings_->MailTemplates()->Attach(mailTemplates_, *saver_);
 
     // The window has been created: now its lists get their rows.
     start_ = StartDataFolder(store_);
