@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "mail/mail_template_holder.h"
 #include "delivery/delivery_health.h"
 #include "delivery/delivery_ledger.h"
 #include "delivery/pending_sales.h"
-#include "unserved/unserved_rows.h"
+#include "mail/mail_template_holder.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 
@@ -209,222 +209,233 @@ void noteMailTry(WindowSide& side, const PaymentRecord& record, const MemoParts&
 
 }  // namespace
 
-DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context,
-                          const std::optional<DeliveryRetry>& retry) {
-    MonitorHost& host = context.host;
-    const std::int64_t startTime = now(context);
-    MemoParts memo;
-    Text sender;
-    RowId productRow = kNoRow;
-    std::vector<Text> product;  // the product row's cells, while it is out of stock
-    bool started = false;
-    RowId saleRow = kNoRow;
-    Text beingSent;  // the sold row's status while the mail is under way
-    std::future<bool> journaled;
-    DeliveryEnd end = DeliveryEnd::MailedBefore;
-    host.RunOnUi([&](WindowSide& side) {
-        RecordList& unserved = side.UnservedList();
-        if (monitorRow == kNoRow) {
-            const int row =
-                side.MonitorList().FindRow(MonitorColumn::TradeNumber, record.tradeNumber);
-            if (row >= 0) monitorRow = side.MonitorList().IdOf(row);
-        }
-        bool unservedChanged = false;
-        if (earlierMail(side, record, monitorRow, retry.has_value(), startTime, unservedChanged)) {
-            if (unservedChanged) side.SaveLists({ListKind::Unserved});
-            if (side.Ledger().Find(record.tradeNumber) == TradeMail::Handled)
-                end = DeliveryEnd::Handled;
-            return;
-        }
-        // A payment listed again (a history pass) with an open row is delivered with the parts
-        // the row holds: the seller's corrections stay.
-        const MemoParts parsed = ParseMemo(record.memo, side.Separator(), side.ModeText());
-        const int openRow = retry ? -1 : FindOpenUnserved(unserved, record.tradeNumber);
-        if (retry) {
-            memo = retry->parts;
-        } else if (openRow >= 0) {
-            const UnservedPayment held = UnservedPaymentOf(unserved, openRow);
-            memo = {held.identifier, held.qqNumber};
-        } else {
-            memo = parsed;
-        }
-        const bool corrected =
-            memo.identifier != parsed.identifier || memo.qqNumber != parsed.qqNumber;
-        RecordList& products = side.ProductList();
-        const int row = productFor(side, memo, record.tradeNumber, context.reservations);
-        if (row < 0 || products.ReadCell(row, ProductColumn::Price) != record.amount) {
-            bool changed = true;
-            const bool allKept =
-                row < 0 && products.FindRow(ProductColumn::Identifier, memo.identifier) >= 0;
-            end = noteUnmatched(side, record, memo, corrected, changed, allKept);
-            if (changed) side.SaveLists({ListKind::Unserved});
-            return;
-        }
-        productRow = products.IdOf(row);
-        product = products.RowCells(row);
-        const Text recipient = memo.qqNumber + context.buyerMailSuffix;
-        beingSent = SaleBeingSentMark() + toText(currentTime());
-        // A ledger that could not be read cannot say whether this trade was served already.
-        if (!IsQqNumber(memo.qqNumber) || !side.Ledger().Readable()) {
-            if (!IsQqNumber(memo.qqNumber)) {
-                // No mail is tried, so none failed: no status, the 待处理 row says why.
-                bool changed = true;
-                end = noteUnmatched(side, record, memo, corrected, changed);
-            } else {
-                writeStatus(side.MonitorList(), monitorRow, PaymentFailedWord());
-                end = DeliveryEnd::Refused;
-                noteMailTry(side, record, memo, UnservedReason::MailFailed,
-                            GBK("已发货交易号记录无法读取"), startTime);
-            }
-            side.SaveLists({ListKind::Monitor, ListKind::Unserved});
-            return;
-        }
-        // Written ahead of the mail: once it may have gone out, a crash can neither put the
-        // key back in stock nor leave the sale unrecorded. One short durable append, asked for
-        // before the key leaves the stock, so that no write of the stock can overtake it; the
-        // record files follow after the mail.
-        journaled = side.AppendToJournal(
-            SaleStartEntry({record.tradeNumber, memo.identifier, product[ProductColumn::Content],
-                            product[ProductColumn::Price], recipient, record.amount, beingSent,
-                            CountCopies(products, memo.identifier, product[ProductColumn::Content],
-                                        product[ProductColumn::Price]),
-                            record.time, record.memo}));
-        started = true;
-        sender = side.MailAccount() + side.MailProvider();
-        products.DeleteRow(row);
-        saleRow = addSaleRow(side.SoldList(), memo.identifier, product[ProductColumn::Content],
-                             record, recipient, beingSent);
-        writeStatus(side.MonitorList(), monitorRow, PaymentSendingWord());
-    });
-    if (!started) return end;
-    // The disk is waited for here, off the window's thread.
-    if (!journaled.get()) {
-        // The sale could not be made durable, so no mail: the key goes back as if it had
-        // never left.
-        host.RunOnUi([&](WindowSide& side) {
-            RecordList& sold = side.SoldList();
-            if (const int sale = sold.IndexOf(saleRow); sale >= 0) sold.DeleteRow(sale);
-            side.ProductList().RestoreRow(productRow, product);
-            writeStatus(side.MonitorList(), monitorRow, PaymentFailedWord());
-            noteMailTry(side, record, memo, UnservedReason::MailFailed,
-                        GBK("发货记录无法写入磁盘，未发出邮件"), startTime);
-            side.SaveLists(
-                {ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved});
-        });
-        return DeliveryEnd::Refused;
+PaymentDelivery::PaymentDelivery(WindowSide& side, const PaymentRecord& record, RowId monitorRow,
+                                 DeliveryContext& context,
+                                 const std::optional<DeliveryRetry>& retry)
+    : context_(context), record_(record), monitorRow_(monitorRow), startTime_(now(context)) {
+    RecordList& unserved = side.UnservedList();
+    if (monitorRow_ == kNoRow) {
+        const int row = side.MonitorList().FindRow(MonitorColumn::TradeNumber, record.tradeNumber);
+        if (row >= 0) monitorRow_ = side.MonitorList().IdOf(row);
     }
+    bool unservedChanged = false;
+    if (earlierMail(side, record, monitorRow_, retry.has_value(), startTime_, unservedChanged)) {
+        if (unservedChanged) side.SaveLists({ListKind::Unserved});
+        if (side.Ledger().Find(record.tradeNumber) == TradeMail::Handled)
+            end_ = DeliveryEnd::Handled;
+        return;
+    }
+    // A payment listed again (a history pass) with an open row is delivered with the parts
+    // the row holds: the seller's corrections stay.
+    const MemoParts parsed = ParseMemo(record.memo, side.Separator(), side.ModeText());
+    const int openRow = retry ? -1 : FindOpenUnserved(unserved, record.tradeNumber);
+    if (retry) {
+        memo_ = retry->parts;
+    } else if (openRow >= 0) {
+        const UnservedPayment held = UnservedPaymentOf(unserved, openRow);
+        memo_ = {held.identifier, held.qqNumber};
+    } else {
+        memo_ = parsed;
+    }
+    const bool corrected =
+        memo_.identifier != parsed.identifier || memo_.qqNumber != parsed.qqNumber;
+    RecordList& products = side.ProductList();
+    const int row = productFor(side, memo_, record.tradeNumber, context.reservations);
+    if (row < 0 || products.ReadCell(row, ProductColumn::Price) != record.amount) {
+        bool changed = true;
+        const bool allKept =
+            row < 0 && products.FindRow(ProductColumn::Identifier, memo_.identifier) >= 0;
+        end_ = noteUnmatched(side, record, memo_, corrected, changed, allKept);
+        if (changed) side.SaveLists({ListKind::Unserved});
+        return;
+    }
+    productRow_ = products.IdOf(row);
+    product_ = products.RowCells(row);
+    const Text recipient = memo_.qqNumber + context.buyerMailSuffix;
+    beingSent_ = SaleBeingSentMark() + toText(currentTime());
+    // A ledger that could not be read cannot say whether this trade was served already.
+    if (!IsQqNumber(memo_.qqNumber) || !side.Ledger().Readable()) {
+        if (!IsQqNumber(memo_.qqNumber)) {
+            // No mail is tried, so none failed: no status, the 待处理 row says why.
+            bool changed = true;
+            end_ = noteUnmatched(side, record, memo_, corrected, changed);
+        } else {
+            writeStatus(side.MonitorList(), monitorRow_, PaymentFailedWord());
+            end_ = DeliveryEnd::Refused;
+            noteMailTry(side, record, memo_, UnservedReason::MailFailed,
+                        GBK("已发货交易号记录无法读取"), startTime_);
+        }
+        side.SaveLists({ListKind::Monitor, ListKind::Unserved});
+        return;
+    }
+    // Written ahead of the mail: once it may have gone out, a crash can neither put the key
+    // back in stock nor leave the sale unrecorded. One short durable append, asked for before
+    // the key leaves the stock, so that no write of the stock can overtake it; the record
+    // files follow after the mail.
+    journaled_ = side.AppendToJournal(
+        SaleStartEntry({record.tradeNumber, memo_.identifier, product_[ProductColumn::Content],
+                        product_[ProductColumn::Price], recipient, record.amount, beingSent_,
+                        CountCopies(products, memo_.identifier, product_[ProductColumn::Content],
+                                    product_[ProductColumn::Price]),
+                        record.time, record.memo}));
+    started_ = true;
+    sender_ = side.MailAccount() + side.MailProvider();
+    products.DeleteRow(row);
+    saleRow_ = addSaleRow(side.SoldList(), memo_.identifier, product_[ProductColumn::Content],
+                          record, recipient, beingSent_);
+    writeStatus(side.MonitorList(), monitorRow_, PaymentSendingWord());
+}
+
+void PaymentDelivery::Send() {
+    if (!started_) return;
+    // The disk is waited for here, off the window's thread. A sale that could not be made
+    // durable gets no mail.
+    durable_ = journaled_.get();
+    if (!durable_) return;
     // The journal holds the sale durably now; the ledger's file claims the trade before the
     // mail, so that neither a lost journal nor another program on the folder can mail it
     // again (the ledger is safe to use from any thread).
-    const LedgerClaim claim = context.host.Ledger().Claim(record.tradeNumber);
-    if (claim != LedgerClaim::Claimed) {
-        host.RunOnUi([&](WindowSide& side) {
-            RecordList& sold = side.SoldList();
-            if (const int sale = sold.IndexOf(saleRow); sale >= 0) sold.DeleteRow(sale);
-            side.ProductList().RestoreRow(productRow, product);
-            if (claim == LedgerClaim::TakenBefore) {
-                // Another program on the folder mailed it, or is mailing it: its outcome is
-                // the trade's. The sale's entry stays without an outcome until the files
-                // hold the key back in stock, so a crash meanwhile keeps it out, never mails.
-                ShowEarlierMail(side, record.tradeNumber, monitorRow);
-                side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
-                return;
-            }
-            side.AppendToJournal(SaleFailedEntry(record.tradeNumber));
-            writeStatus(side.MonitorList(), monitorRow, PaymentFailedWord());
-            noteMailTry(side, record, memo, UnservedReason::MailFailed,
-                        GBK("已发货交易号记录无法写入，未发出邮件"), startTime);
-            side.SaveLists(
-                {ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
-                AfterSave::ClearJournal);
-        });
-        return claim == LedgerClaim::TakenBefore ? DeliveryEnd::MailedBefore : DeliveryEnd::Refused;
+    claim_ = context_.host.Ledger().Claim(record_.tradeNumber);
+    if (claim_ != LedgerClaim::Claimed) return;
+    const Text recipient = memo_.qqNumber + context_.buyerMailSuffix;
+    const RenderedMail mail = DeliveryMail(context_.templates, {product_[ProductColumn::Content],
+                                                                memo_.identifier,
+                                                                record_.tradeNumber,
+                                                                memo_.qqNumber,
+                                                                record_.amount,
+                                                                toText(currentTime()),
+                                                                {}});
+    mailed_ = context_.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender_);
+    ReportMail(context_.health, mailed_);
+    mailTime_ = now(context_);
+}
+
+void PaymentDelivery::Finish(WindowSide& side) {
+    if (!started_) return;
+    if (!durable_ || claim_ != LedgerClaim::Claimed) {
+        giveBack(side);
+    } else {
+        settle(side);
     }
+}
 
-    const Text recipient = memo.qqNumber + context.buyerMailSuffix;
-    const RenderedMail mail = DeliveryMail(context.templates, {product[ProductColumn::Content],
-                                                               memo.identifier,
-                                                               record.tradeNumber,
-                                                               memo.qqNumber,
-                                                               record.amount,
-                                                               toText(currentTime()),
-                                                               {}});
-    const MailResult mailed =
-        context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
-    ReportMail(context.health, mailed);
-    int stockLeft = 0;
-    const std::int64_t mailTime = now(context);
+// Inside a step: no mail went out, and the key goes back as if it had never left.
+void PaymentDelivery::giveBack(WindowSide& side) {
+    RecordList& sold = side.SoldList();
+    if (const int sale = sold.IndexOf(saleRow_); sale >= 0) sold.DeleteRow(sale);
+    side.ProductList().RestoreRow(productRow_, product_);
+    if (!durable_) {
+        writeStatus(side.MonitorList(), monitorRow_, PaymentFailedWord());
+        noteMailTry(side, record_, memo_, UnservedReason::MailFailed,
+                    GBK("发货记录无法写入磁盘，未发出邮件"), startTime_);
+        side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved});
+        end_ = DeliveryEnd::Refused;
+        return;
+    }
+    if (claim_ == LedgerClaim::TakenBefore) {
+        // Another program on the folder mailed it, or is mailing it: its outcome is the
+        // trade's. The sale's entry stays without an outcome until the files hold the key
+        // back in stock, so a crash meanwhile keeps it out, never mails.
+        ShowEarlierMail(side, record_.tradeNumber, monitorRow_);
+        side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor});
+        end_ = DeliveryEnd::MailedBefore;
+        return;
+    }
+    side.AppendToJournal(SaleFailedEntry(record_.tradeNumber));
+    writeStatus(side.MonitorList(), monitorRow_, PaymentFailedWord());
+    noteMailTry(side, record_, memo_, UnservedReason::MailFailed,
+                GBK("已发货交易号记录无法写入，未发出邮件"), startTime_);
+    side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
+                   AfterSave::ClearJournal);
+    end_ = DeliveryEnd::Refused;
+}
 
-    host.RunOnUi([&](WindowSide& side) {
-        RecordList& sold = side.SoldList();
-        const int sale = sold.IndexOf(saleRow);
-        RecordList& unserved = side.UnservedList();
-        // The unserved list is written only when the payment has a row, or gets one.
-        bool unservedChanged = true;
-        if (mailed.outcome == MailOutcome::Refused) {
-            // A clear of the stock meanwhile took the key too: it stays out, as the seller
-            // asked.
-            const bool backInStock = side.ProductList().RestoreRow(productRow, product) >= 0;
-            side.AppendToJournal(SaleFailedEntry(record.tradeNumber, backInStock));
-            side.Ledger().Note(record.tradeNumber, TradeMail::Refused);
-            writeStatus(side.MonitorList(), monitorRow, PaymentFailedWord());
-            if (sale >= 0) sold.DeleteRow(sale);
-            noteMailTry(side, record, memo, UnservedReason::MailFailed, mailed.error, mailTime);
-            // The key waits for this buyer while the tries go on.
-            if (backInStock && context.reservations)
-                context.reservations->Keep(record.tradeNumber, productRow);
-            end = DeliveryEnd::Refused;
-        } else {
-            // Sent, or Unknown: the end of the data went out without a clear answer and the
-            // buyer may have the key. Then it stays out of stock and the sale stays being
-            // sent, for the seller to check; no outcome is journaled, so a restart settles the
-            // sale as one that may have gone out.
-            const bool sent = mailed.outcome == MailOutcome::Sent;
-            stockLeft = CountStock(side.ProductList(), memo.identifier);
-            const Text status = sent ? SaleSentMark() + toText(currentTime()) : beingSent;
-            if (sent) {
-                side.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
-                side.Ledger().Note(record.tradeNumber, TradeMail::Sent);
-                const int row = FindOpenUnserved(unserved, record.tradeNumber);
-                if (row >= 0) {
-                    CountMailTry(unserved, row, mailTime, false);
-                    SettleUnserved(unserved, row, GBK("已发货"), mailTime);
-                }
-                unservedChanged = row >= 0;
-                end = DeliveryEnd::Sent;
-            } else {
-                noteMailTry(side, record, memo, UnservedReason::MayHaveGoneOut, mailed.error,
-                            mailTime);
-                end = DeliveryEnd::Unknown;
+// Inside a step: the mail's outcome.
+void PaymentDelivery::settle(WindowSide& side) {
+    const PaymentRecord& record = record_;
+    const MemoParts& memo = memo_;
+    const Text recipient = memo.qqNumber + context_.buyerMailSuffix;
+    RecordList& sold = side.SoldList();
+    const int sale = sold.IndexOf(saleRow_);
+    RecordList& unserved = side.UnservedList();
+    // The unserved list is written only when the payment has a row, or gets one.
+    bool unservedChanged = true;
+    if (mailed_.outcome == MailOutcome::Refused) {
+        // A clear of the stock meanwhile took the key too: it stays out, as the seller asked.
+        const bool backInStock = side.ProductList().RestoreRow(productRow_, product_) >= 0;
+        side.AppendToJournal(SaleFailedEntry(record.tradeNumber, backInStock));
+        side.Ledger().Note(record.tradeNumber, TradeMail::Refused);
+        writeStatus(side.MonitorList(), monitorRow_, PaymentFailedWord());
+        if (sale >= 0) sold.DeleteRow(sale);
+        noteMailTry(side, record, memo, UnservedReason::MailFailed, mailed_.error, mailTime_);
+        // The key waits for this buyer while the tries go on.
+        if (backInStock && context_.reservations)
+            context_.reservations->Keep(record.tradeNumber, productRow_);
+        end_ = DeliveryEnd::Refused;
+    } else {
+        // Sent, or Unknown: the end of the data went out without a clear answer and the buyer
+        // may have the key. Then it stays out of stock and the sale stays being sent, for the
+        // seller to check; no outcome is journaled, so a restart settles the sale as one that
+        // may have gone out.
+        const bool sent = mailed_.outcome == MailOutcome::Sent;
+        stockLeft_ = CountStock(side.ProductList(), memo.identifier);
+        const Text status = sent ? SaleSentMark() + toText(currentTime()) : beingSent_;
+        if (sent) {
+            side.AppendToJournal(SaleSentEntry(record.tradeNumber, status));
+            side.Ledger().Note(record.tradeNumber, TradeMail::Sent);
+            const int row = FindOpenUnserved(unserved, record.tradeNumber);
+            if (row >= 0) {
+                CountMailTry(unserved, row, mailTime_, false);
+                SettleUnserved(unserved, row, GBK("已发货"), mailTime_);
             }
-            writeStatus(side.MonitorList(), monitorRow,
-                        sent ? PaymentSentWord() : PaymentSendingWord());
-            // A sale row the seller deleted meanwhile is added again: the mail may have gone
-            // out.
-            const int row = sale >= 0 ? sale
-                                      : sold.IndexOf(addSaleRow(sold, memo.identifier,
-                                                                product[ProductColumn::Content],
-                                                                record, recipient, {}));
-            sold.WriteCell(row, SoldColumn::Status, status);
-        }
-        // The files are written after the outcome, and the journal is emptied once they hold
-        // it and the ledger's file holds its trades; one that could not be emptied is settled
-        // again at the next start, which changes nothing then.
-        if (end == DeliveryEnd::Refused) {
-            side.SaveLists(
-                {ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
-                AfterSave::ClearJournal);
-        } else if (unservedChanged) {
-            side.SaveLists(
-                {ListKind::Sold, ListKind::Products, ListKind::Monitor, ListKind::Unserved},
-                AfterSave::ClearJournal);
+            unservedChanged = row >= 0;
+            end_ = DeliveryEnd::Sent;
         } else {
-            side.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor},
-                           AfterSave::ClearJournal);
+            noteMailTry(side, record, memo, UnservedReason::MayHaveGoneOut, mailed_.error,
+                        mailTime_);
+            end_ = DeliveryEnd::Unknown;
         }
-    });
-    ReportDelivery(context.health, record, memo, mailed, stockLeft);
-    return end;
+        writeStatus(side.MonitorList(), monitorRow_,
+                    sent ? PaymentSentWord() : PaymentSendingWord());
+        // A sale row the seller deleted meanwhile is added again: the mail may have gone out.
+        const int row =
+            sale >= 0
+                ? sale
+                : sold.IndexOf(addSaleRow(sold, memo.identifier, product_[ProductColumn::Content],
+                                          record, recipient, {}));
+        sold.WriteCell(row, SoldColumn::Status, status);
+    }
+    // The files are written after the outcome, and the journal is emptied once they hold it
+    // and the ledger's file holds its trades; one that could not be emptied is settled again
+    // at the next start, which changes nothing then.
+    if (end_ == DeliveryEnd::Refused) {
+        side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
+                       AfterSave::ClearJournal);
+    } else if (unservedChanged) {
+        side.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor, ListKind::Unserved},
+                       AfterSave::ClearJournal);
+    } else {
+        side.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor},
+                       AfterSave::ClearJournal);
+    }
+}
+
+DeliveryEnd PaymentDelivery::Report() {
+    // Told only after a mail was tried.
+    if (started_ && durable_ && claim_ == LedgerClaim::Claimed)
+        ReportDelivery(context_.health, record_, memo_, mailed_, stockLeft_);
+    return end_;
+}
+
+DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context,
+                          const std::optional<DeliveryRetry>& retry) {
+    std::optional<PaymentDelivery> delivery;
+    context.host.RunOnUi(
+        [&](WindowSide& side) { delivery.emplace(side, record, monitorRow, context, retry); });
+    if (delivery->Ended()) return delivery->Report();
+    delivery->Send();
+    context.host.RunOnUi([&](WindowSide& side) { delivery->Finish(side); });
+    return delivery->Report();
 }
 
 }  // namespace qelt

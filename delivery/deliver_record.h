@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
-#include "mail/mail_template.h"
 #include "delivery/monitor_host.h"
+#include "mail/mail_template.h"
 #include "page/record_pattern.h"
 
 namespace qelt {
@@ -84,8 +86,58 @@ struct DeliveryRetry {
     MemoParts parts;
 };
 
-// monitorRow: the identity of the payment's row in the monitor list (kNoRow: the row of the
-// trade, when it is still there).
+// One delivery in its parts, for a caller that puts work of its own into the same steps on the
+// window's thread (the worker: its check and monitor row before, its prune after): each step
+// waits for that thread, which serves the seller between two. Made inside a step: the payment
+// judged and, when a mail is to go out, the journal's entry asked for, the key out of stock,
+// the sold row and the status 发送中. Then Send off the window's thread, Finish inside the
+// next step, Report after it.
+class PaymentDelivery {
+  public:
+    // monitorRow: the identity of the payment's row in the monitor list (kNoRow: the row of
+    // the trade, when it is still there).
+    PaymentDelivery(WindowSide& side, const PaymentRecord& record, RowId monitorRow,
+                    DeliveryContext& context,
+                    const std::optional<DeliveryRetry>& retry = std::nullopt);
+    PaymentDelivery(const PaymentDelivery&) = delete;
+    PaymentDelivery& operator=(const PaymentDelivery&) = delete;
+
+    // The delivery ended in its first step, with no mail to send: Send, Finish and Report
+    // have nothing left to do.
+    bool Ended() const { return !started_; }
+    // Off the window's thread: the journal's entry waited for, the trade claimed in the
+    // ledger's file, the mail sent.
+    void Send();
+    // Inside the step after Send: the outcome in the lists, their files asked for.
+    void Finish(WindowSide& side);
+    // After that step, off the window's thread: the sale told to the health; how it ended.
+    DeliveryEnd Report();
+
+  private:
+    void giveBack(WindowSide& side);
+    void settle(WindowSide& side);
+
+    DeliveryContext& context_;
+    PaymentRecord record_;
+    RowId monitorRow_;
+    std::int64_t startTime_;
+    MemoParts memo_;
+    Text sender_;
+    RowId productRow_ = kNoRow;
+    std::vector<Text> product_;  // the product row's cells, while it is out of stock
+    RowId saleRow_ = kNoRow;
+    Text beingSent_;  // the sold row's status while the mail is under way
+    std::future<bool> journaled_;
+    bool started_ = false;
+    bool durable_ = false;
+    LedgerClaim claim_ = LedgerClaim::Claimed;
+    MailResult mailed_;
+    std::int64_t mailTime_ = 0;
+    int stockLeft_ = 0;
+    DeliveryEnd end_ = DeliveryEnd::MailedBefore;
+};
+
+// A PaymentDelivery whose two steps hold nothing else. monitorRow as PaymentDelivery's.
 DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context,
                           const std::optional<DeliveryRetry>& retry = std::nullopt);
 

@@ -1,5 +1,6 @@
 #include "monitor/monitor_worker.h"
 
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -44,19 +45,16 @@ void pruneIn(RecordList& monitor, PruneScope& scope) {
     scope = {false, {}};
 }
 
-// Appends the monitor row for a record and returns its identity. The row has no status yet.
-RowId addMonitorRow(MonitorHost& host, const PaymentRecord& record, PruneScope& unpruned) {
-    RowId id = kNoRow;
-    host.RunOnUi([&](WindowSide& side) {
-        RecordList& monitor = side.MonitorList();
-        const int row = monitor.AddRow();
-        monitor.WriteCell(row, MonitorColumn::Number, toText(row + 1));
-        monitor.WriteCell(row, MonitorColumn::TradeNumber, record.tradeNumber);
-        monitor.WriteCell(row, MonitorColumn::Time, record.time);
-        monitor.WriteCell(row, MonitorColumn::Memo, record.memo);
-        monitor.WriteCell(row, MonitorColumn::Amount, record.amount);
-        id = monitor.IdOf(row);
-    });
+// Inside a step: appends the monitor row for a record and returns its identity. The row has no
+// status yet.
+RowId addMonitorRow(RecordList& monitor, const PaymentRecord& record, PruneScope& unpruned) {
+    const int row = monitor.AddRow();
+    monitor.WriteCell(row, MonitorColumn::Number, toText(row + 1));
+    monitor.WriteCell(row, MonitorColumn::TradeNumber, record.tradeNumber);
+    monitor.WriteCell(row, MonitorColumn::Time, record.time);
+    monitor.WriteCell(row, MonitorColumn::Memo, record.memo);
+    monitor.WriteCell(row, MonitorColumn::Amount, record.amount);
+    const RowId id = monitor.IdOf(row);
     unpruned.added.push_back(id);
     return id;
 }
@@ -64,6 +62,36 @@ RowId addMonitorRow(MonitorHost& host, const PaymentRecord& record, PruneScope& 
 void prune(MonitorHost& host, PruneScope& unpruned) {
     if (!unpruned.Pending()) return;
     host.RunOnUi([&](WindowSide& side) { pruneIn(side.MonitorList(), unpruned); });
+}
+
+// Whether a record no delivery took up prunes the monitor list.
+enum class PruneAfter { EveryRecord, DeliveryOnly };
+
+// One record in at most two steps on the window's thread, each a wait for that thread: inside
+// the first, `deliver` judges the record and, when it says so, the record's monitor row and the
+// first part of its delivery follow; the mail goes out off that thread, and its outcome comes
+// inside the second step. The prune comes with the record's last step.
+void handleRecord(WorkerContext& context, DeliveryContext& delivery, const PaymentRecord& record,
+                  PruneScope& unpruned, PruneAfter after,
+                  const std::function<bool(WindowSide&)>& deliver) {
+    std::optional<PaymentDelivery> run;
+    context.host.RunOnUi([&](WindowSide& side) {
+        if (deliver(side)) {
+            run.emplace(side, record, addMonitorRow(side.MonitorList(), record, unpruned),
+                        delivery);
+        }
+        if (run ? run->Ended() : after == PruneAfter::EveryRecord)
+            pruneIn(side.MonitorList(), unpruned);
+    });
+    if (!run) return;
+    if (!run->Ended()) {
+        run->Send();
+        context.host.RunOnUi([&](WindowSide& side) {
+            run->Finish(side);
+            pruneIn(side.MonitorList(), unpruned);
+        });
+    }
+    run->Report();
 }
 
 // Inside a step: whether a run decided the trade already. A settled 待处理 row is decided; an
@@ -202,6 +230,8 @@ void beginAccount(WorkerContext& context, const ScanRead& scan) {
 // The matches left out of a read that no run decided: each listed in 待处理, never delivered.
 void listLeftOut(WorkerContext& context, const std::vector<PaymentRecord>& leftOut,
                  SeenTrades& seen) {
+    // Most reads leave nothing out: no step for them.
+    if (leftOut.empty()) return;
     bool changed = false;
     context.host.RunOnUi([&](WindowSide& side) {
         for (const PaymentRecord& record : leftOut) {
@@ -226,19 +256,15 @@ void catchUp(WorkerContext& context, const ScanRead& scan, bool deliver, SeenTra
         if (i > 0 && context.stop.Raised()) return;
         const PaymentRecord& record = scan.records[i];
         if (seen.Contains(record.tradeNumber)) continue;
-        bool isNew = false;
-        bool listed = false;
-        context.host.RunOnUi([&](WindowSide& side) {
-            seen.Add(record.tradeNumber, side.Separator());
-            isNew = !decided(side, record.tradeNumber, deliver);
-            if (!isNew || deliver) return;
-            listUnserved(side, record, UnservedReason::PaidWhileStopped, {});
-            side.SaveLists({ListKind::Unserved});
-            listed = true;
-        });
-        if (!isNew || listed) continue;
-        DeliverRecord(record, addMonitorRow(context.host, record, unpruned), delivery);
-        prune(context.host, unpruned);
+        handleRecord(context, delivery, record, unpruned, PruneAfter::DeliveryOnly,
+                     [&](WindowSide& side) {
+                         seen.Add(record.tradeNumber, side.Separator());
+                         if (decided(side, record.tradeNumber, deliver)) return false;
+                         if (deliver) return true;
+                         listUnserved(side, record, UnservedReason::PaidWhileStopped, {});
+                         side.SaveLists({ListKind::Unserved});
+                         return false;
+                     });
     }
 }
 
@@ -278,15 +304,15 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
         for (std::size_t next = 0; next < records.size(); ++next) {
             if (next > 0 && context.stop.Raised()) return;
             const PaymentRecord& record = records[next];
-            bool handled = false;
-            host.RunOnUi([&](WindowSide& side) {
-                handled = side.MonitorList().FindRow(MonitorColumn::TradeNumber,
-                                                     record.tradeNumber) >= 0 ||
-                          (decided(side, record.tradeNumber, true) &&
-                           side.Ledger().Find(record.tradeNumber) == TradeMail::None);
-            });
-            if (!handled) DeliverRecord(record, addMonitorRow(host, record, unpruned), delivery);
-            prune(host, unpruned);
+            handleRecord(context, delivery, record, unpruned, PruneAfter::EveryRecord,
+                         [&](WindowSide& side) {
+                             const bool handled =
+                                 side.MonitorList().FindRow(MonitorColumn::TradeNumber,
+                                                            record.tradeNumber) >= 0 ||
+                                 (decided(side, record.tradeNumber, true) &&
+                                  side.Ledger().Find(record.tradeNumber) == TradeMail::None);
+                             return !handled;
+                         });
         }
         reader.Decided();
     }
@@ -340,15 +366,15 @@ void MonitorWorker(WorkerContext& context) {
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i > 0 && context.stop.Raised()) return;
             const PaymentRecord& record = records[i];
-            if (!seen.Contains(record.tradeNumber)) {
-                bool isNew = false;
-                host.RunOnUi([&](WindowSide& side) {
-                    seen.Add(record.tradeNumber, side.Separator());
-                    isNew = !decided(side, record.tradeNumber, false);
-                });
-                if (isNew) DeliverRecord(record, addMonitorRow(host, record, unpruned), delivery);
+            if (seen.Contains(record.tradeNumber)) {
+                prune(host, unpruned);
+                continue;
             }
-            prune(host, unpruned);
+            handleRecord(context, delivery, record, unpruned, PruneAfter::EveryRecord,
+                         [&](WindowSide& side) {
+                             seen.Add(record.tradeNumber, side.Separator());
+                             return !decided(side, record.tradeNumber, false);
+                         });
         }
         reader.Decided();
         if (!WaitForNextScan(context)) return;

@@ -36,8 +36,9 @@ class CountingMail : public MailSender {
     MailResult Send(const Text&, const Text&, const Text& recipient, const Text&) override {
         recipients.push_back(recipient);
         if (onSend) onSend();
-        return {MailOutcome::Sent, {}};
+        return result;
     }
+    MailResult result{MailOutcome::Sent, {}};
     std::vector<Text> recipients;
     std::function<void()> onSend;
 };
