@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "delivery/memo_parts.h"
 #include "delivery/monitor_host.h"
 #include "mail/mail_template.h"
 #include "page/record_pattern.h"
@@ -50,13 +51,6 @@ struct DeliveryContext {
     // The worker's; none: a refused mail's key goes back to the stock at once.
     KeyReservations* reservations = nullptr;
 };
-
-// The identifier and the QQ number a buyer wrote into the memo.
-struct MemoParts {
-    Text identifier;
-    Text qqNumber;
-};
-MemoParts ParseMemo(std::string_view memo, std::string_view separator, std::string_view modeText);
 
 // A QQ number is the buyer's own text and becomes the recipient address: only ASCII digits
 // may pass, so it can neither add recipients nor change the address.

@@ -1,6 +1,7 @@
 #include "delivery/delivery_health.h"
 
 #include "health/shop_health.h"
+#include "records/record_columns.h"
 
 namespace qelt {
 

@@ -2,8 +2,14 @@
 // What a delivery tells the shop's health (health/shop_health.h): whether the mail went
 // through, the stock left of the product, and the sale for the seller's notice.
 
+#include "delivery/memo_parts.h"
 #include "mail/mail_result.h"
-#include "delivery/deliver_record.h"
+#include "page/record_pattern.h"
+#include "records/record_list.h"
+
+namespace qelt {
+class ShopHealth;
+}
 
 namespace qelt {
 
