@@ -84,7 +84,7 @@ struct DeliveryRetry {
 // window's thread (the worker: its check and monitor row before, its prune after): each step
 // waits for that thread, which serves the seller between two. Made inside a step: the payment
 // judged and, when a mail is to go out, the journal's entry asked for, the key out of stock,
-// the sold row and the status 发送中. Then Send off the window's thread, Finish inside the
+// the sold row and the being-sent status. Then Send off the window's thread, Finish inside the
 // next step, Report after it.
 class PaymentDelivery {
   public:
