@@ -35,7 +35,6 @@ set(QELT_WINDOWS_PENDING_SOURCES
     tests/platform/http/http_peer.cpp
     tests/text/file_test.cpp
     tests/records/record_file_test.cpp
-    tests/settings/settings_test.cpp
     tests/hostile/hostile_http_test.cpp
     tests/hostile/hostile_smtp_test.cpp
     tests/hostile/hostile_worker_test.cpp
