@@ -34,10 +34,9 @@ constexpr DWORD kShareAllButDeletion = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // A folder by its name, to look at its owner and set its access list; a link in its place is
 // opened as the link.
 HANDLE openFolder(const std::wstring& path, DWORD share, bool followLink) {
-    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | WRITE_DAC, share,
-                       nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-                       nullptr);
+    return CreateFileW(
+        path.c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | WRITE_DAC, share, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
 }
 
 // The folders in the folder, as they are (a link is none: it is not followed), by name.

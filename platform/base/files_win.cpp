@@ -224,8 +224,8 @@ void readOpened(HANDLE h, std::size_t sizeLimit, FileContent& result) {
 
 // Whether the name is a regular file itself: no link, folder or device.
 bool isRegularFile(const std::wstring& native) {
-    Handle file(CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Handle file(CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     return file.ok() && GetFileType(file.get()) == FILE_TYPE_DISK &&
            GetFileInformationByHandle(file.get(), &info) &&
@@ -271,7 +271,8 @@ FileContent readChosenFile(std::string_view path) {
         return result;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(file.get()) == FILE_TYPE_DISK && GetFileInformationByHandle(file.get(), &info) &&
+    if (GetFileType(file.get()) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(file.get(), &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         result.reason = utf8ToGbk("是一个文件夹，不是文件");
         return result;

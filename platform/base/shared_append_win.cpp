@@ -68,7 +68,8 @@ bool appendUnderLock(std::string_view path, std::uint64_t& knownLength,
     windows::OwnerOnlySecurity security(false);
     LockedFile file(CreateFileW(windows::widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                security.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                security.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
     if (!file.ok()) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file.get()) != FILE_TYPE_DISK ||

@@ -115,8 +115,8 @@ bool restrictToOwner(HANDLE handle, bool folder) {
     OwnerOnlySecurity security(folder);
     if (!security.ok()) return false;
     return SetSecurityInfo(handle, SE_FILE_OBJECT,
-                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                           nullptr, nullptr, security.acl(), nullptr) == ERROR_SUCCESS;
+                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                           nullptr, security.acl(), nullptr) == ERROR_SUCCESS;
 }
 
 namespace {
