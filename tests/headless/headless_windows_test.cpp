@@ -3,6 +3,7 @@
 // buyer's mail at the mail sink. The rest of the service's road is tested on Linux
 // (headless_road_test), whose stops and rereads are signals.
 #include "tests/headless/headless_fixture.h"
+#include "tests/support/file_helpers.h"
 
 namespace qelt::test {
 namespace {
@@ -15,6 +16,13 @@ TEST_F(HeadlessWindows, DeliversOnePaymentFromTheSandboxToTheMailSink) {
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_NE(added.out.find("添加成功"), std::string::npos) << added.out;
     EXPECT_TRUE(service->logHas("命令：stock add") || service->waitForLog("命令：stock add"));
+    // A file named by its drive's path ("C:/..."), with a backslash as Windows writes it.
+    put(temp.file("keys.txt"), "KEY-C\n");
+    std::string named = temp.file("keys.txt");
+    named[named.rfind('/')] = '\\';
+    const CommandRun fromFile = command({"stock", "add", "1ycs", "1.00", named});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_NE(fromFile.out.find("添加 1 个"), std::string::npos) << fromFile.out;
 
     const std::string trade = pay("1.00", "转账-1ycs|135792468");
     ASSERT_TRUE(waitUntil([&] { return mails().size() == 1; })) << "no mail";
