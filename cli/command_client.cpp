@@ -9,16 +9,16 @@
 #include "commands/command_inbox.h"
 #include "commands/command_words.h"
 #include "commands/folder_commands.h"
-#include "session/service_parts.h"
+#include "delivery/folder_start.h"
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
-#include "delivery/folder_start.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/file_pieces.h"
 #include "platform/base/files.h"
+#include "session/service_parts.h"
 #include "settings/settings.h"
 
 namespace qelt {

@@ -31,7 +31,6 @@ set(QELT_WINDOWS_PENDING_SOURCES
     tests/platform/base/process_guard_test.cpp
     tests/platform/base/user_folders_test.cpp
     tests/platform/net/transport_test.cpp
-    tests/platform/http/http_peer.cpp
     tests/hostile/hostile_http_test.cpp
     tests/hostile/hostile_smtp_test.cpp
     tests/hostile/hostile_worker_test.cpp

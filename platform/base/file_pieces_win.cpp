@@ -60,8 +60,8 @@ std::string currentFolder() {
 
 bool isAbsoluteName(std::string_view name) {
     if (name.starts_with('/') || name.starts_with('\\')) return true;
-    const bool drive = name.size() >= 3 && ((name[0] >= 'A' && name[0] <= 'Z') ||
-                                            (name[0] >= 'a' && name[0] <= 'z'));
+    const bool drive = name.size() >= 3 &&
+                       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
     return drive && name[1] == ':' && (name[2] == '/' || name[2] == '\\');
 }
 
