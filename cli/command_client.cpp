@@ -136,7 +136,7 @@ int RunCommandLine(const Text& dataFolder, const std::vector<std::string>& words
             // Named where it is, from this process's folder: the holder reads it a piece at a
             // time, as this process does with no holder.
             const std::string absolute =
-                file.starts_with('/') ? file : platform::currentFolder() + "/" + file;
+                platform::isAbsoluteName(file) ? file : platform::currentFolder() + "/" + file;
             request.keysFile = platform::utf8ToGbk(absolute);
             if (!FileStockSource(request.keysFile).Opened()) {
                 tell("无法读取文件：" + file);

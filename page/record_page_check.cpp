@@ -3,6 +3,7 @@
 #include "matcher/regex_matcher.h"
 #include "page/record_pattern.h"
 #include "platform/base/codepage.h"
+#include "platform/base/per_thread.h"
 #include "text/extract.h"
 
 namespace qelt {
@@ -22,7 +23,7 @@ const Text& outlayRowPattern() {
 // Whether the page holds a row paid out as the service prints rows: one the reading of
 // records would take, were it money received.
 bool holdsOutlay(std::string_view page) {
-    thread_local RegexMatcher matcher;
+    RegexMatcher& matcher = platform::perThread<RegexMatcher>();
     matcher.create(outlayRowPattern(), page, /*caseSensitive=*/true, /*multiline=*/true,
                    /*global=*/true);
     const int count = matcher.matchCount();

@@ -54,4 +54,8 @@ std::string currentFolder() {
     return folder;
 }
 
+bool isAbsoluteName(std::string_view name) {
+    return name.starts_with('/');
+}
+
 }  // namespace qelt::platform

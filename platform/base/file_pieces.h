@@ -36,5 +36,8 @@ class FilePieces {
 // The process's current folder (UTF-8, as the system has it), for a relative name given on
 // the command line; empty when it cannot be told.
 std::string currentFolder();
+// Whether a name given on the command line stands on its own, not from the current folder:
+// "/..." on Linux; on Windows also a drive's ("C:/...", or with a backslash) or a share's.
+bool isAbsoluteName(std::string_view name);
 
 }  // namespace qelt::platform

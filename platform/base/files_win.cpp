@@ -28,6 +28,15 @@ class Handle {
         h_ = INVALID_HANDLE_VALUE;
         return CloseHandle(h) != 0;
     }
+    HANDLE release() {
+        const HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        return h;
+    }
+    void reset(HANDLE h) {
+        close();
+        h_ = h;
+    }
 
   private:
     HANDLE h_;
@@ -108,37 +117,194 @@ std::vector<NativeEntry> nativeEntries(const std::wstring& folder) {
     return entries;
 }
 
-}  // namespace
-
-FileContent readFileContent(std::string_view path) {
-    FileContent result;
-    if (path.empty()) return result;
-    result.state = FileContent::State::Unreadable;
-    Handle file(CreateFileW(widePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.ok()) {
-        // A folder of that name is refused with access denied, as a file without permission.
-        if (isMissingError(GetLastError())) result.state = FileContent::State::Missing;
-        return result;
+// Why what an open found is not one of the program's own files (GBK); empty when it is: the
+// Linux build's words, for the Windows forms of each (a symbolic link or a junction, a
+// device such as NUL, a pipe).
+std::string refusedReason(HANDLE h, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return utf8ToGbk("是一个链接，本程序不经链接打开自己的文件");
     }
+    const DWORD type = GetFileType(h);
+    if (type == FILE_TYPE_CHAR) return utf8ToGbk("是一个设备，不是普通文件");
+    if (type == FILE_TYPE_PIPE) return utf8ToGbk("是一个命名管道，不是普通文件");
+    if (type != FILE_TYPE_DISK) return utf8ToGbk("不是普通文件");
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return utf8ToGbk("是一个文件夹，不是文件");
+    return windows::otherAccountProblem(h);
+}
+
+// Whether the reparse point is a link (a name for something elsewhere: a symbolic link, a
+// junction, a mount point) and not a file of a kind the system keeps in its own way (a
+// cloud placeholder, a deduplicated file), which is opened through its driver as any file.
+bool isLink(HANDLE h) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+    return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           (tag.ReparseTag & 0x20000000u) != 0;  // IsReparseTagNameSurrogate
+}
+
+// Opens one of the program's own files: the name itself, never what a link in its place
+// points to (links on the way are followed, as the data folder may be one), and only a
+// regular file of the account's. A folder is opened too (BACKUP_SEMANTICS), to be told as
+// one. The handle is not ok when refused, with why in reason; error is the open's error
+// then, 0 when the open went through and what it found was refused.
+struct OwnFile {
+    Handle file{INVALID_HANDLE_VALUE};
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD error = 0;
+    std::string reason;
+};
+
+void openOwnFile(OwnFile& own, const std::wstring& native, DWORD access, DWORD disposition,
+                 SECURITY_ATTRIBUTES* security = nullptr) {
+    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
+    Handle opened(CreateFileW(native.c_str(), access | READ_CONTROL, kShareAll, security,
+                              disposition, kFlags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!opened.ok()) {
+        own.error = GetLastError();
+        own.reason = windows::systemReason(own.error);
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(opened.get()) == FILE_TYPE_DISK &&
+        !GetFileInformationByHandle(opened.get(), &info)) {
+        own.reason = windows::systemReason(GetLastError());
+        return;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !isLink(opened.get())) {
+        opened.reset(CreateFileW(native.c_str(), access | READ_CONTROL, kShareAll, security,
+                                 disposition, kFlags, nullptr));
+        if (!opened.ok() || !GetFileInformationByHandle(opened.get(), &info)) {
+            own.error = opened.ok() ? 0 : GetLastError();
+            own.reason = windows::systemReason(GetLastError());
+            return;
+        }
+        info.dwFileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+    own.reason = refusedReason(opened.get(), info.dwFileAttributes);
+    if (!own.reason.empty()) return;
+    own.info = info;
+    own.file.reset(opened.release());
+}
+
+std::string sizeReason(std::size_t sizeLimit) {
+    return utf8ToGbk("超过 " + std::to_string(sizeLimit) + " 字节");
+}
+
+// Reads the open file to its end into result (Read), or leaves it Unreadable.
+void readOpened(HANDLE h, std::size_t sizeLimit, FileContent& result) {
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
-        result.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    if (GetFileSizeEx(h, &size)) {
+        if (sizeLimit != 0 && size.QuadPart > static_cast<LONGLONG>(sizeLimit)) {
+            result.reason = sizeReason(sizeLimit);
+            return;
+        }
+        if (size.QuadPart > 0) result.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     }
     char buffer[65536];
     for (;;) {
         DWORD n = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
+        if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
             // The part before the error is no file: taken for the whole, it would be saved
             // over the rest.
+            result.reason = windows::systemReason(GetLastError());
             result.bytes = {};
-            return result;
+            return;
         }
         if (n == 0) break;
         result.bytes.insert(result.bytes.end(), buffer, buffer + n);
+        // A file that grows while it is read is held to the same bound.
+        if (sizeLimit != 0 && result.bytes.size() > sizeLimit) {
+            result.reason = sizeReason(sizeLimit);
+            result.bytes = {};
+            return;
+        }
     }
     result.state = FileContent::State::Read;
+}
+
+// Whether the name is a regular file itself: no link, folder or device.
+bool isRegularFile(const std::wstring& native) {
+    Handle file(CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file.ok() && GetFileType(file.get()) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(file.get(), &info) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isLink(file.get()));
+}
+
+}  // namespace
+
+FileContent readFileContent(std::string_view path, std::size_t sizeLimit) {
+    FileContent result;
+    if (path.empty()) return result;
+    result.state = FileContent::State::Unreadable;
+    OwnFile own;
+    openOwnFile(own, widePath(path), GENERIC_READ, OPEN_EXISTING);
+    if (!own.file.ok()) {
+        // Anything but a name that is not there means a file may be there whose content is
+        // unknown: no permission, a link, a file another program holds open sharing nothing.
+        if (own.error != 0 && isMissingError(own.error)) {
+            result.state = FileContent::State::Missing;
+        } else {
+            result.reason = std::move(own.reason);
+        }
+        return result;
+    }
+    readOpened(own.file.get(), sizeLimit, result);
     return result;
+}
+
+FileContent readChosenFile(std::string_view path) {
+    FileContent result;
+    if (path.empty()) return result;
+    result.state = FileContent::State::Unreadable;
+    Handle file(CreateFileW(widePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.ok()) {
+        const DWORD error = GetLastError();
+        if (isMissingError(error)) {
+            result.state = FileContent::State::Missing;
+        } else {
+            result.reason = windows::systemReason(error);
+        }
+        return result;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file.get()) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(file.get(), &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        result.reason = utf8ToGbk("是一个文件夹，不是文件");
+        return result;
+    }
+    readOpened(file.get(), 0, result);
+    return result;
+}
+
+std::string ownFolderProblem(std::string_view path) {
+    if (path.empty()) return windows::systemReason(ERROR_PATH_NOT_FOUND);
+    Handle folder(CreateFileW(widePath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                              kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder.ok()) return windows::systemReason(GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(folder.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(folder.get(), &info)) {
+        return utf8ToGbk("不是文件夹");
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink(folder.get())) {
+        return utf8ToGbk("是一个链接，本程序不经链接使用自己的文件夹");
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return utf8ToGbk("不是文件夹");
+    return windows::otherAccountProblem(folder.get());
+}
+
+std::string dataFileProblem(std::string_view path) {
+    if (path.empty()) return {};
+    OwnFile own;
+    openOwnFile(own, widePath(path), FILE_READ_ATTRIBUTES, OPEN_EXISTING);
+    // A name that cannot be looked at is no refusal of what is there.
+    return own.error != 0 ? std::string() : own.reason;
 }
 
 std::optional<std::vector<char>> readWholeFile(std::string_view path) {
@@ -165,7 +331,10 @@ bool replaceFileWith(std::string_view path,
     if (path.empty()) return false;
     const std::wstring target = widePath(path);
     const DWORD old = GetFileAttributesW(target.c_str());
-    if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (old != INVALID_FILE_ATTRIBUTES) {
+        // Not replaced: a read of it was refused, so whatever is there has not been read.
+        if (!isRegularFile(target)) return false;
+    }
     // A file that was its owner's alone stays so, as the Linux build keeps the old mode.
     const bool ownerOnly = access == FileAccess::OwnerOnly ||
                            (old != INVALID_FILE_ATTRIBUTES && windows::isOwnerOnly(path));
@@ -212,15 +381,11 @@ bool appendToFile(std::string_view path, std::string_view bytes) {
     if (path.empty()) return false;
     OwnerOnlySecurity security(false);
     // The access list applies only when the file is made here: a new file is the owner's.
-    Handle file(CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                            security.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.ok()) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        GetFileType(file.get()) != FILE_TYPE_DISK) {
-        return false;
-    }
+    OwnFile own;
+    openOwnFile(own, widePath(path), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                security.attributes());
+    if (!own.file.ok()) return false;
+    Handle& file = own.file;
     LARGE_INTEGER end{};
     if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, &end, FILE_END)) return false;
     bool ok = writeAll(file.get(), bytes) && FlushFileBuffers(file.get()) != 0;
@@ -296,8 +461,10 @@ bool isFolder(std::string_view path) {
 }
 
 bool fileExists(std::string_view path) {
+    // The attributes of a link are its own, whatever it points to.
     const DWORD a = attributesOf(path);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    return a != INVALID_FILE_ATTRIBUTES &&
+           (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 bool removeFile(std::string_view path) {
@@ -320,7 +487,10 @@ bool moveFileOnce(std::string_view from, std::string_view to) {
 }
 
 bool makeOwnerOnly(std::string_view path) {
-    return !path.empty() && fileExists(path) && windows::restrictToOwner(widePath(path), false);
+    if (path.empty()) return false;
+    OwnFile own;
+    openOwnFile(own, widePath(path), WRITE_DAC, OPEN_EXISTING);
+    return own.file.ok() && windows::restrictToOwner(own.file.get(), false);
 }
 
 bool setCurrentFolder(std::string_view path) {

@@ -1,6 +1,7 @@
 #include "platform/base/windows_paths.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include "platform/base/codepage.h"
 
@@ -108,6 +109,75 @@ bool restrictToOwner(const std::wstring& path, bool folder) {
     return SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                  nullptr, nullptr, security.acl(), nullptr) == ERROR_SUCCESS;
+}
+
+bool restrictToOwner(HANDLE handle, bool folder) {
+    OwnerOnlySecurity security(folder);
+    if (!security.ok()) return false;
+    return SetSecurityInfo(handle, SE_FILE_OBJECT,
+                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                           nullptr, security.acl(), nullptr) == ERROR_SUCCESS;
+}
+
+namespace {
+
+// The owner the process's token gives the files it makes (TOKEN_OWNER).
+std::unique_ptr<unsigned char[]> defaultOwner() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    std::unique_ptr<unsigned char[]> owner;
+    if (size > 0) {
+        owner = std::make_unique<unsigned char[]>(size);
+        if (!GetTokenInformation(token, TokenOwner, owner.get(), size, &size)) owner.reset();
+    }
+    CloseHandle(token);
+    return owner;
+}
+
+// "DOMAIN\name（S-1-5-21-...）", or the SID alone when it names no account; UTF-8.
+std::string accountName(PSID sid) {
+    std::string text;
+    wchar_t* sidText = nullptr;
+    if (ConvertSidToStringSidW(sid, &sidText)) {
+        text = utf8FromWide(sidText);
+        LocalFree(sidText);
+    }
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use{};
+    if (!LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) return text;
+    std::wstring account = domain;
+    if (!account.empty()) account += L'\\';
+    account += name;
+    return utf8FromWide(account) + "（" + text + "）";
+}
+
+}  // namespace
+
+std::string otherAccountProblem(HANDLE handle) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                        nullptr, nullptr, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) return systemReason(error);
+    const auto user = currentUser();
+    const auto made = defaultOwner();
+    std::string problem;
+    if (!user) {
+        problem = systemReason(GetLastError());
+    } else if (!owner || !IsValidSid(owner)) {
+        problem = utf8ToGbk("没有所有者");
+    } else if (!EqualSid(owner, sidOf(user)) &&
+               !(made && EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(made.get())->Owner))) {
+        problem = utf8ToGbk("属于另一个账户 " + accountName(owner) + "，而本程序以账户 " +
+                            accountName(sidOf(user)) + "运行");
+    }
+    LocalFree(descriptor);
+    return problem;
 }
 
 bool isOwnerOnly(std::string_view gbkPath) {

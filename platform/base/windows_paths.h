@@ -18,6 +18,9 @@
 
 namespace qelt::platform::windows {
 
+// Others may read, replace or remove a file while it is open here, as on Linux.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // A GBK path as the system's UTF-16; "/" stays, Windows takes it for "\".
 std::wstring widePath(std::string_view gbk);
 // A system path (UTF-16) as GBK, with "/" for every "\", as the program joins its paths.
@@ -49,8 +52,15 @@ class OwnerOnlySecurity {
     SECURITY_ATTRIBUTES attributes_{};
 };
 
-// Gives an existing file or folder the owner-only access list.
+// Gives an existing file or folder the owner-only access list; by its open handle (opened with
+// WRITE_DAC), so that what is restricted is what was checked.
 bool restrictToOwner(const std::wstring& path, bool folder);
+bool restrictToOwner(HANDLE handle, bool folder);
+// Why the open file or folder (opened with READ_CONTROL) is not the running account's own
+// (GBK), naming both accounts; empty when it is. Its owner counts as the account's when it is
+// the account itself or the owner the account's token gives what it makes (the Administrators
+// group for an elevated program).
+std::string otherAccountProblem(HANDLE handle);
 // Whether a file's (or folder's) access list is protected and allows no one but the current
 // user: the check a Linux test makes on the mode bits.
 bool isOwnerOnly(std::string_view gbkPath);

@@ -1,10 +1,14 @@
 #include "tests/headless/headless_fixture.h"
 
+#ifdef _WIN32
+#include "platform/base/windows_paths.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +34,7 @@ std::string makeFolder(const std::string& path) {
     return path;
 }
 
+#ifndef _WIN32
 // The child's side of a fork: the data folder and the mail password in its environment,
 // then the program.
 [[noreturn]] void execHeadless(const std::string& dataFolder, std::vector<std::string> args) {
@@ -43,6 +48,8 @@ std::string makeFolder(const std::string& path) {
     execv(raw[0], raw.data());
     _exit(127);
 }
+
+#endif
 
 }  // namespace
 
@@ -68,6 +75,206 @@ std::vector<std::string> SandboxPeer::lines(const std::string& prefix) {
     return found;
 }
 
+bool ServiceProcess::logHas(const std::string& text) const {
+    for (const auto& line : log_) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+#ifdef _WIN32
+namespace {
+
+// The program as wine finds it: the build folder is a host path, and wine's Z: is the host's
+// root.
+std::wstring programPath() {
+    const std::string program = QELT_HEADLESS_PROGRAM;
+    return platform::windows::wideFromUtf8(program.starts_with('/') ? "Z:" + program : program);
+}
+
+// One argument as the C runtime of the child splits its command line.
+std::wstring quoted(const std::wstring& word) {
+    std::wstring out = L"\"";
+    std::size_t slashes = 0;
+    for (const wchar_t c : word) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, L'\\');
+    return out + L"\"";
+}
+
+// Starts qelt-headless with the data folder and the mail password in its environment (this
+// process's, which it inherits) and the given standard handles.
+HANDLE startHeadless(const std::string& dataFolder, const std::vector<std::string>& args, HANDLE in,
+                     HANDLE out, HANDLE err) {
+    SetEnvironmentVariableW(L"QELT_DATA_FOLDER",
+                            platform::windows::wideFromUtf8(dataFolder).c_str());
+    SetEnvironmentVariableW(L"QELT_MAIL_PASSWORD",
+                            platform::windows::wideFromUtf8(kPassword).c_str());
+    std::wstring line = quoted(programPath());
+    for (const std::string& arg : args)
+        line += L" " + quoted(platform::windows::wideFromUtf8(arg));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION started{};
+    const std::wstring program = programPath();
+    const BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   nullptr, &startup, &started);
+    SetEnvironmentVariableW(L"QELT_MAIL_PASSWORD", nullptr);
+    if (!ok) throw std::runtime_error("CreateProcessW failed");
+    CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
+// A file handle the child inherits as one of its standard handles.
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(platform::windows::wideFromUtf8(path).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ServiceProcess::ServiceProcess(const std::string& dataFolder,
+                               const std::vector<std::string>& extraArgs) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw std::runtime_error("pipe failed");
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE none = inheritable("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    std::vector<std::string> args{"--headless", "--scan-every-ms", "200"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    process_ = startHeadless(dataFolder, args, none, none, writeEnd);
+    pid_ = static_cast<pid_t>(GetProcessId(process_));
+    CloseHandle(writeEnd);
+    CloseHandle(none);
+    fromChild_ = readEnd;
+}
+
+ServiceProcess::~ServiceProcess() {
+    // The log of a service whose test failed says what it did.
+    if (testing::Test::HasFailure()) {
+        readAvailable(0);
+        for (const std::string& line : log_)
+            std::printf("service: %s\n", line.c_str());
+    }
+    if (process_) {
+        if (status_ < 0) {
+            TerminateProcess(process_, 128 + 9);
+            WaitForSingleObject(process_, 10000);
+        }
+        CloseHandle(process_);
+    }
+    if (fromChild_) CloseHandle(fromChild_);
+}
+
+void ServiceProcess::readAvailable(int timeoutMs) {
+    // A pipe cannot be waited on for data: looked at until some has come or the time is up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    DWORD available = 0;
+    while (PeekNamedPipe(fromChild_, nullptr, 0, nullptr, &available, nullptr) && available == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (available == 0) return;
+    char buffer[4096];
+    DWORD n = 0;
+    if (!ReadFile(fromChild_, buffer, sizeof buffer, &n, nullptr) || n == 0) return;
+    pending_.append(buffer, n);
+    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        std::string line = pending_.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        log_.push_back(std::move(line));
+        pending_.erase(0, end + 1);
+    }
+}
+
+namespace {
+
+// The exit status once the process has ended; -1 while it runs.
+int exitStatus(HANDLE process) {
+    DWORD code = 0;
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) {
+        return -1;
+    }
+    return static_cast<int>(code);
+}
+
+}  // namespace
+
+bool ServiceProcess::waitForLog(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!logHas(text)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (status_ < 0) status_ = exitStatus(process_);
+        readAvailable(50);
+        if (status_ >= 0) {
+            readAvailable(0);
+            if (!logHas(text)) return false;
+        }
+    }
+    return true;
+}
+
+void ServiceProcess::signal(int number) {
+    ASSERT_EQ(number, 9) << "only SIGKILL (TerminateProcess) has a form here";
+    TerminateProcess(process_, 128 + 9);
+}
+
+int ServiceProcess::waitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (status_ < 0) {
+        status_ = exitStatus(process_);
+        if (status_ >= 0) break;
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        readAvailable(20);
+    }
+    // The rest of the log: the pipe closes as the process ends.
+    for (int i = 0; i < 100; ++i) {
+        const std::size_t before = log_.size() + pending_.size();
+        readAvailable(0);
+        if (log_.size() + pending_.size() == before) break;
+    }
+    return status_;
+}
+
+CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<std::string>& words,
+                              const std::string& input, std::chrono::milliseconds limit) {
+    const std::string base = dataFolder + "/../command-" + std::to_string(GetCurrentProcessId());
+    put(base + ".in", input);
+    const HANDLE in = inheritable(base + ".in", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = inheritable(base + ".out", GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = inheritable(base + ".err", GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE process = startHeadless(dataFolder, words, in, out, err);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    CommandRun run;
+    if (WaitForSingleObject(process, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 128 + 9);
+        WaitForSingleObject(process, 10000);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    run.status = static_cast<int>(code);
+    run.out = contentOf(base + ".out");
+    run.err = contentOf(base + ".err");
+    return run;
+}
+#else
 ServiceProcess::ServiceProcess(const std::string& dataFolder,
                                const std::vector<std::string>& extraArgs) {
     int out[2];
@@ -113,13 +320,6 @@ void ServiceProcess::readAvailable(int timeoutMs) {
         log_.push_back(pending_.substr(0, end));
         pending_.erase(0, end + 1);
     }
-}
-
-bool ServiceProcess::logHas(const std::string& text) const {
-    for (const auto& line : log_) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
 }
 
 bool ServiceProcess::waitForLog(const std::string& text, std::chrono::milliseconds timeout) {
@@ -192,6 +392,8 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
     run.err = contentOf(base + ".err");
     return run;
 }
+
+#endif
 
 FolderLists ReadLists(const std::string& dataFolder) {
     FolderLists lists;

@@ -40,7 +40,7 @@ class SandboxPeer {
 class ServiceProcess {
   public:
     ServiceProcess(const std::string& dataFolder, const std::vector<std::string>& extraArgs = {});
-    // SIGKILL, when it still runs.
+    // SIGKILL, when it still runs (on Windows: TerminateProcess).
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
@@ -53,6 +53,8 @@ class ServiceProcess {
     // Every log line read so far.
     const std::vector<std::string>& log() const { return log_; }
     bool logHas(const std::string& text) const;
+    // On Windows only SIGKILL, as TerminateProcess: the service's stop and reread come from
+    // console events there.
     void signal(int number);
     // The exit status once it has ended (-1 after the time-out, 128 + n for a signal n).
     int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(60));
@@ -60,7 +62,13 @@ class ServiceProcess {
   private:
     void readAvailable(int timeoutMs);
     pid_t pid_ = -1;
+#ifdef _WIN32
+    // The process and the pipe's end its standard error writes to (HANDLEs).
+    void* process_ = nullptr;
+    void* fromChild_ = nullptr;
+#else
     int fromChild_ = -1;
+#endif
     std::string pending_;
     std::vector<std::string> log_;
     int status_ = -1;

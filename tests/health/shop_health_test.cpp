@@ -152,7 +152,7 @@ TEST(ShopHealth, TheHistorySurvivesARestartInAFileForItsOwnerAlone) {
         EXPECT_TRUE(health.HistoryProblem().empty()) << health.HistoryProblem();
         // Killed while monitoring: no stop is reported.
     }
-    EXPECT_EQ(test::modeOf(folder.file("health.db")), 0600u);
+    QELT_EXPECT_MODE(folder.file("health.db"), 0600u);
 
     using S = ShopState;
     ShopHealth again(folder.path());
@@ -193,7 +193,7 @@ TEST(ShopHealth, AHistoryOverAMissingDataFolderMakesItForItsOwnerAlone) {
         health.Flush();
         EXPECT_TRUE(health.HistoryProblem().empty()) << health.HistoryProblem();
     }
-    EXPECT_EQ(test::modeOf(data), 0700u);
+    QELT_EXPECT_MODE(data, 0700u);
     EXPECT_EQ(statesOf(ShopHealth(data).History()).front(), ShopState::Normal);
 }
 

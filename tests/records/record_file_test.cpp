@@ -1,16 +1,16 @@
 #include "records/record_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unreadable_file.h"
 
@@ -21,14 +21,8 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using Rows = std::vector<std::vector<Text>>;  // data columns 1..N of each row
 
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+using test::contentOf;
+using test::put;
 
 RecordList listWith(int columns, const Rows& rows) {
     RecordList list(columns);
@@ -212,23 +206,24 @@ TEST(RecordFile, TheCellsAListCannotHoldAreToldByColumn) {
 
 TEST(RecordFile, SavedFilesAreTheOwnersAloneWhateverTheUmask) {
     test::TempFolder temp;
+#ifndef _WIN32
     const mode_t umask = ::umask(022);
+#endif
     const std::string fresh = temp.file("fresh/data/list.txt");
     const std::string old = temp.file("list.txt");
     put(old, "old----old----old\r\n");
+#ifndef _WIN32
     ::chmod(old.c_str(), 0644);
+#endif
     const RecordList list = listWith(kProductListColumns, {{"a", "card key", "1"}});
     const bool saved = SaveRecordFile(list, fresh) && SaveRecordFile(list, old);
+#ifndef _WIN32
     ::umask(umask);
+#endif
     ASSERT_TRUE(saved);
-    for (const std::string& path : {fresh, old}) {
-        struct stat info {};
-        ASSERT_EQ(::stat(path.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
-    }
-    struct stat folder {};
-    ASSERT_EQ(::stat(temp.file("fresh/data").c_str(), &folder), 0);
-    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    for (const std::string& path : {fresh, old})
+        QELT_EXPECT_MODE(path, 0600u);
+    QELT_EXPECT_MODE(temp.file("fresh/data"), 0700u);
 }
 
 // Surplus fields belong to the free-text column: the card key 账号----密码 must not push the
@@ -364,15 +359,15 @@ TEST(RecordFile, FailedSavesReportFalseAndKeepTheOldFile) {
         const int row = big.AddRow();
         big.WriteCell(row, ProductColumn::Content, "card key " + toText(i));
     }
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool saved_ok = SaveRecordFile(big, path);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    if (const char* why = test::FileSizeLimit::Unavailable()) {
+        test::noteSkippedCheck("a write that dies half-way", why);
+        return;
+    }
+    bool saved_ok = true;
+    {
+        test::FileSizeLimit limit(1024);
+        saved_ok = SaveRecordFile(big, path);
+    }
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(contentOf(path), "old----old----old\r\n");
 }

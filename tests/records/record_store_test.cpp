@@ -58,8 +58,8 @@ TEST_F(RecordStoreTest, AListWhoseFileCannotBeReadIsNeverSavedOverIt) {
         // Told once, at the start, not as a failed save; the other lists are written.
         EXPECT_TRUE(reports.empty());
         EXPECT_EQ(contentOf(native(ListKind::Sold)), sold);
-        EXPECT_TRUE(fs::exists(native(ListKind::Monitor)));
-        fs::remove(native(ListKind::Monitor));
+        EXPECT_TRUE(fs::exists(test::fsPath(native(ListKind::Monitor))));
+        fs::remove(test::fsPath(native(ListKind::Monitor)));
     }
 }
 
@@ -85,13 +85,13 @@ TEST_F(RecordStoreTest, TheUnservedListsFileIsWrittenOnlyOnceTheListHadARow) {
     store.LoadAll();
     ASSERT_TRUE(store.SaveAll());
     ASSERT_TRUE(store.SaveAllThenClearJournal());
-    EXPECT_FALSE(fs::exists(native(ListKind::Unserved)));
+    EXPECT_FALSE(fs::exists(test::fsPath(native(ListKind::Unserved))));
     EXPECT_EQ(native(ListKind::Unserved), temp.file("待处理.txt"));
     RecordList& unserved = store.List(ListKind::Unserved);
     unserved.AppendRows({{"1", "T1", "2026.12.20 10:00", "a-1fcs----x|1", "0.01", "1fcs", "1",
                           GBK("无此商品"), "1fcs", "", "", ""}});
     ASSERT_TRUE(store.Save({ListKind::Unserved}));
-    EXPECT_EQ(modeOf(native(ListKind::Unserved)), 0600u);
+    QELT_EXPECT_MODE(native(ListKind::Unserved), 0600u);
     EXPECT_EQ(contentOf(native(ListKind::Unserved)),
               "T1----2026.12.20 10:00----a-1fcs----x|1----0.01----1fcs----1----" + GBK("无此商品") +
                   "----1fcs------------\r\n");
@@ -170,16 +170,18 @@ TEST_F(RecordStoreTest, AStartRemovesLeftoverTemporaryFilesAndRestrictsTheFiles)
     store.LoadAll();
     EXPECT_EQ(store.List(ListKind::Products).RowCount(), 1);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(temp.path()))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(test::fsPath(temp.path()))) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "商品列表.txt"}));
-    EXPECT_EQ(modeOf(products), 0600u);
+    QELT_EXPECT_MODE(products, 0600u);
     EXPECT_EQ(modeOf(temp.file("notes.txt")) & 0600, 0600u);
 
     ASSERT_TRUE(store.SaveAll());
     for (ListKind kind : {ListKind::Monitor, ListKind::Products, ListKind::Sold})
-        EXPECT_EQ(modeOf(native(kind)), 0600u);
+        QELT_EXPECT_MODE(native(kind), 0600u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "records/record_file.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 
 namespace qelt {
@@ -18,17 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string contentOf(const std::string& path) {
-    std::ifstream in(fs::path(platform::gbkToUtf8(path)), std::ios::binary);
+    std::ifstream in(test::fsPath(platform::gbkToUtf8(path)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A folder in the file's place makes every write of it fail, also for root.
 void block(const std::string& path) {
-    fs::remove(fs::path(platform::gbkToUtf8(path)));
-    ASSERT_TRUE(fs::create_directory(fs::path(platform::gbkToUtf8(path))));
+    fs::remove(test::fsPath(platform::gbkToUtf8(path)));
+    ASSERT_TRUE(fs::create_directory(test::fsPath(platform::gbkToUtf8(path))));
 }
 void unblock(const std::string& path) {
-    ASSERT_TRUE(fs::remove(fs::path(platform::gbkToUtf8(path))));
+    ASSERT_TRUE(fs::remove(test::fsPath(platform::gbkToUtf8(path))));
 }
 
 void setKey(RecordList& products, const Text& key) {

@@ -49,7 +49,7 @@ TEST(TradeLedger, WhatWasNotedAndCommittedIsThereAtTheNextStart) {
         ASSERT_TRUE(ledger.Commit());
         ledger.Note("T4", TradeMail::Unknown);  // never committed: the journal still has it
     }
-    EXPECT_EQ(test::modeOf(path), 0600u);
+    QELT_EXPECT_MODE(path, 0600u);
 
     TradeLedger again(path);
     EXPECT_EQ(again.Load(), LedgerLoad::Read);

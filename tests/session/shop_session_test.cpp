@@ -7,6 +7,7 @@
 
 #include "tests/monitor/list_host.h"
 #include "tests/monitor/scripted_pages.h"
+#include "tests/support/environment.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 
@@ -19,7 +20,7 @@ TEST(ShopSession, TheLockFirstThenTheSettingsAndASecondOpeningIsRefused) {
     test::TempFolder folder;
     test::put(folder.path() + "/qelt.ini",
               "RecordPageAddress=https://127.0.0.1:1/consume/record/items.htm\n");
-    ::setenv("QELT_MAIL_PASSWORD", "secret", 1);
+    test::setVariable("QELT_MAIL_PASSWORD", "secret");
     ShopSession shop(folder.path());
     EXPECT_TRUE(shop.MayUseFolder());
     EXPECT_TRUE(shop.LockProblem().empty());

@@ -66,7 +66,7 @@ TEST_F(SettingsFileTest, AWrittenValueIsWhatTheNextLoadReadsAndTheFileIsTheOwner
     EXPECT_EQ(settings.Value("MailServer"), "smtp.163.com");
     EXPECT_EQ(settings.Value("DefaultMailProvider"), GBK("@例子.com"));
     EXPECT_EQ(read(), "MailServer=smtp.163.com\nDefaultMailProvider=@例子.com\n");  // UTF-8
-    EXPECT_EQ(test::modeOf(ini()), 0600u);
+    QELT_EXPECT_MODE(ini(), 0600u);
 }
 
 TEST_F(SettingsFileTest, WritesNothingForThePasswordALineBreakOrAFileItCannotRead) {

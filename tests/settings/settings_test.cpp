@@ -10,6 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/user_folders.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_folder.h"
 
 namespace qelt {
@@ -21,19 +22,19 @@ class Environment {
     ~Environment() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
             if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+                test::setVariable(it->first, *it->second);
             } else {
-                ::unsetenv(it->first.c_str());
+                test::unsetVariable(it->first);
             }
         }
     }
     void set(const std::string& name, const std::string& value) {
         save(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
+        test::setVariable(name, value);
     }
     void unset(const std::string& name) {
         save(name);
-        ::unsetenv(name.c_str());
+        test::unsetVariable(name);
     }
 
   private:

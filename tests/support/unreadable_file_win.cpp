@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/base/windows_paths.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/unreadable_file.h"
 
 namespace qelt::test {
@@ -26,8 +27,9 @@ namespace {
 std::mutex holdersMutex;
 std::map<std::string, HANDLE> holders;
 
+// The tests name files in UTF-8, as the system has them on Linux.
 std::wstring wide(const std::string& path) {
-    return platform::windows::widePath(path);
+    return platform::windows::wideFromUtf8(path);
 }
 
 bool readable(const std::string& path) {
@@ -46,8 +48,37 @@ bool readable(const std::string& path) {
 
 }  // namespace
 
+// Whether a read through another handle stops at another handle's lock of the bytes, as on
+// Windows: wine takes the lock (another LockFileEx is refused) but reads through it.
+static bool locksStopReads() {
+    static const bool stop = [] {
+        wchar_t folder[MAX_PATH + 1];
+        if (GetTempPathW(MAX_PATH + 1, folder) == 0) return false;
+        const std::wstring probe =
+            std::wstring(folder) + L"qelt-lock-probe-" + std::to_wstring(GetCurrentProcessId());
+        std::ofstream(std::filesystem::path(probe), std::ios::binary) << "bytes";
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        const HANDLE holder = CreateFileW(probe.c_str(), GENERIC_READ, share, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        OVERLAPPED whole{};
+        const bool locked = holder != INVALID_HANDLE_VALUE &&
+                            LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                                       0, MAXDWORD, MAXDWORD, &whole);
+        std::string path = platform::windows::utf8FromWide(probe);
+        const bool stopped = locked && !readable(path);
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        DeleteFileW(probe.c_str());
+        return stopped;
+    }();
+    return stop;
+}
+
 std::vector<std::string> UnreadableFile::Ways() {
-    return {"no_permission", "read_error"};
+    if (locksStopReads()) return {"no_permission", "read_error"};
+    noteSkippedCheck("the way \"read_error\" (a file whose bytes another handle has locked)",
+                     "the system reads through another handle's lock of the bytes (wine does "
+                     "not enforce byte-range locks on reads)");
+    return {"no_permission"};
 }
 
 UnreadableFile::UnreadableFile(std::string path, std::string way, const std::string& content)

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "tests/support/file_helpers.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 #include "text/text.h"
 
@@ -20,7 +19,7 @@ using test::put;
 
 std::size_t entriesIn(const std::string& folder) {
     return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+        std::distance(fs::directory_iterator(test::fsPath(folder)), fs::directory_iterator()));
 }
 
 TEST(WriteFile, JoinsTheBuffersAndReplacesTheOldContent) {
@@ -31,8 +30,8 @@ TEST(WriteFile, JoinsTheBuffersAndReplacesTheOldContent) {
     ASSERT_TRUE(writeFile(path, "x"));
     EXPECT_EQ(contentOf(path), "x");
     ASSERT_TRUE(writeFile(path, std::vector<Bytes>{}));
-    EXPECT_TRUE(fs::exists(path));
-    EXPECT_EQ(fs::file_size(path), 0u);
+    EXPECT_TRUE(fs::exists(test::fsPath(path)));
+    EXPECT_EQ(fs::file_size(test::fsPath(path)), 0u);
     EXPECT_EQ(entriesIn(temp.path()), 1u);
 }
 
@@ -41,7 +40,7 @@ TEST(WriteFile, FailuresGiveFalse) {
     EXPECT_FALSE(writeFile("", "x"));
     // A missing folder is not created, and the path then reads as nothing.
     EXPECT_FALSE(writeFile(temp.file("no/such.txt"), "x"));
-    EXPECT_FALSE(fs::exists(temp.file("no")));
+    EXPECT_FALSE(fs::exists(test::fsPath(temp.file("no"))));
     EXPECT_TRUE(readFile(temp.file("no/such.txt")).empty());
     EXPECT_EQ(entriesIn(temp.path()), 0u);
 }
@@ -52,15 +51,15 @@ TEST(WriteFile, AFailedWriteKeepsTheOldFileWhole) {
     test::TempFolder temp;
     const std::string path = temp.file("rows.txt");
     ASSERT_TRUE(writeFile(path, "old rows\r\n"));
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = writeFile(path, Text(64 * 1024, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    if (const char* why = test::FileSizeLimit::Unavailable()) {
+        test::noteSkippedCheck("a write that dies half-way", why);
+        GTEST_SKIP() << why;
+    }
+    bool written = true;
+    {
+        test::FileSizeLimit limit(1024);
+        written = writeFile(path, Text(64 * 1024, 'x'));
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(contentOf(path), "old rows\r\n");
@@ -72,13 +71,22 @@ TEST(ReadFile, EveryFailureIsEmpty) {
     EXPECT_TRUE(readFile("").empty());
     EXPECT_TRUE(readFile(temp.file("missing")).empty());
     EXPECT_TRUE(readFile(temp.path()).empty());
-    std::ofstream(temp.file("empty")).close();
+    put(temp.file("empty"), "");
     EXPECT_TRUE(readFile(temp.file("empty")).empty());
 }
 
 TEST(RunDirectory, IsTheExecutablesFolderWithoutASeparatorAtTheEnd) {
     const Text folder = runDirectory();
+#ifdef _WIN32
+    // The program's own path as the system has it, with "/" as the program joins paths.
+    wchar_t own[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    const std::string program = platform::windows::gbkPath(std::wstring_view(own, n));
+    EXPECT_EQ(folder, program.substr(0, program.rfind('/')));
+#else
     EXPECT_EQ(folder, fs::canonical("/proc/self/exe").parent_path().string());
+#endif
     ASSERT_FALSE(folder.empty());
     EXPECT_NE(folder.back(), '/');
 }

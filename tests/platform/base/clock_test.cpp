@@ -6,24 +6,36 @@
 #include <ctime>
 #include <string>
 
+#include "tests/support/environment.h"
+
 namespace qelt::platform {
 namespace {
 
-// Sets the process's time zone (a POSIX TZ text, no zone database needed) for one test.
+// The C runtime's reading of TZ again.
+void readTimeZone() {
+#ifdef _WIN32
+    ::_tzset();
+#else
+    ::tzset();
+#endif
+}
+
+// Sets the process's time zone (a POSIX TZ text, no zone database needed; the Microsoft C
+// runtime reads the same form) for one test.
 class TimeZone {
   public:
     explicit TimeZone(const char* tz) {
         if (const char* old = std::getenv("TZ")) saved_ = old, hadOld_ = true;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
+        test::setVariable("TZ", tz);
+        readTimeZone();
     }
     ~TimeZone() {
         if (hadOld_) {
-            ::setenv("TZ", saved_.c_str(), 1);
+            test::setVariable("TZ", saved_);
         } else {
-            ::unsetenv("TZ");
+            test::unsetVariable("TZ");
         }
-        ::tzset();
+        readTimeZone();
     }
 
   private:

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/http/http_client.h"
 #include "tests/platform/http/http_peer.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 
 namespace qelt::platform {
@@ -156,9 +158,8 @@ TEST_F(CookieStoreTest, KeepsPersistentCookiesAcrossARestartInAnOwnerOnlyJar) {
         store.apply({{cookie("browser_keep", "2", kNextYear)}, {}});
         EXPECT_TRUE(store.jarWritten());
     }
-    struct stat info {};
-    ASSERT_EQ(::stat(jar().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_TRUE(std::filesystem::exists(test::fsPath(jar())));
+    QELT_EXPECT_MODE(jar(), 0600u);
     const std::string text = fileText(jar());
     EXPECT_THAT(text, HasSubstr("#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t"));
     EXPECT_THAT(text, HasSubstr("\tbrowser_keep\t2\n"));
@@ -200,9 +201,8 @@ TEST_F(CookieStoreTest, KeepsTheSessionCookiesThatGoToTheSignInsHostsAlone) {
     ASSERT_TRUE(restarted.load(jar(), signIn));
     EXPECT_EQ(names(restarted),
               (std::vector<std::string>{"parent_domain", "record_host", "sign_in_host"}));
-    struct stat info {};
-    ASSERT_EQ(::stat(jar().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_TRUE(std::filesystem::exists(test::fsPath(jar())));
+    QELT_EXPECT_MODE(jar(), 0600u);
 
     // Kept no longer: what the jar held of the session goes with it.
     CookieStore notKeeping;
@@ -224,9 +224,8 @@ TEST_F(CookieStoreTest, LoadingStartsOverAndSkipsWhatHasEnded) {
     const auto held = store.cookies();
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].name, "live");
-    struct stat info {};
-    ASSERT_EQ(::stat(jar().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_TRUE(std::filesystem::exists(test::fsPath(jar())));
+    QELT_EXPECT_MODE(jar(), 0600u);
 }
 
 TEST_F(CookieStoreTest, AJarInAMissingFolderMakesTheFolderTheOwnersAlone) {
@@ -239,9 +238,8 @@ TEST_F(CookieStoreTest, AJarInAMissingFolderMakesTheFolderTheOwnersAlone) {
     EXPECT_TRUE(store.apply({{cookie("sign_in", "1", kNextYear)}, {}}));
     EXPECT_TRUE(told.empty());
     EXPECT_THAT(fileText(folder + "/cookies.txt"), HasSubstr("\tsign_in\t1\n"));
-    struct stat info {};
-    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_TRUE(std::filesystem::exists(test::fsPath(folder)));
+    QELT_EXPECT_MODE(folder, 0700u);
 }
 
 TEST_F(CookieStoreTest, TellsOnceWhenTheJarCannotBeWrittenAndAgainAfterAWriteSucceeded) {

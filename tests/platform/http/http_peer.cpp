@@ -1,9 +1,13 @@
 #include "tests/platform/http/http_peer.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <vector>
 
@@ -63,14 +67,25 @@ std::string queryValue(std::string_view text) {
 int closedPort() {
     // Bound and closed again: nobody listens there, and no other test picks it meanwhile
     // since the kernel hands out ephemeral ports in turn.
+#ifdef _WIN32
+    WSADATA started;
+    WSAStartup(MAKEWORD(2, 2), &started);
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+    int length = sizeof(sockaddr_in);
+#else
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    socklen_t length = sizeof(sockaddr_in);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+#ifdef _WIN32
+    ::closesocket(s);
+#else
     ::close(s);
+#endif
     return ntohs(address.sin_port);
 }
 
