@@ -6,8 +6,8 @@
 #include <QGroupBox>
 #include <span>
 
-#include "shell/list_columns.h"
 #include "records/record_store.h"
+#include "shell/list_columns.h"
 
 namespace qelt {
 

@@ -136,10 +136,15 @@ void MonitorPage::AddStatusLine(QWidget* line) {
     left_->insertWidget(0, line);
 }
 
+void MonitorPage::SetPaymentMode(bool on) {
+    modeBox_->setText(on ? kPaymentMode : QString());
+    modeSwitch_->setVisible(!on);
+    modeRestore_->setVisible(on);
+}
+
 void MonitorPage::switchMode() {
-    modeBox_->setText(kPaymentMode);
-    modeSwitch_->hide();
-    modeRestore_->show();
+    SetPaymentMode(true);
+    if (modeChanged_) modeChanged_(true);
     if (modeBox_->text() == kPaymentMode) {
         platform::messageBox(GBK("||已切换||") + platform::qstringToGbk(makerSite_) + "||",
                              platform::kMessageInformation);
@@ -147,9 +152,8 @@ void MonitorPage::switchMode() {
 }
 
 void MonitorPage::restoreMode() {
-    modeBox_->clear();
-    modeSwitch_->show();
-    modeRestore_->hide();
+    SetPaymentMode(false);
+    if (modeChanged_) modeChanged_(false);
     if (modeBox_->text().isEmpty()) {
         platform::messageBox(GBK("||已恢复||") + platform::qstringToGbk(makerSite_) + "||",
                              platform::kMessageInformation);

@@ -7,6 +7,7 @@
 // them out; the mode switch is handled here.
 
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -35,6 +36,12 @@ class MonitorPage final : public QWidget {
     QToolButton* ModeSwitchPicture() const { return modeSwitch_; }
     QToolButton* ModeRestorePicture() const { return modeRestore_; }
     QLineEdit* ModeBox() const { return modeBox_; }
+    // The mode as a restart found it kept: the mode box and the one picture of it, no box.
+    void SetPaymentMode(bool on);
+    // Called when the seller switches the mode with a picture.
+    void OnModeChanged(std::function<void(bool paymentMode)> changed) {
+        modeChanged_ = std::move(changed);
+    }
     // The shop's state, above the feedback board.
     void AddStatusLine(QWidget* line);
     UnservedPanel* Unserved() const { return unserved_; }
@@ -54,6 +61,7 @@ class MonitorPage final : public QWidget {
     QToolButton* modeSwitch_ = nullptr;
     QToolButton* modeRestore_ = nullptr;
     QLineEdit* modeBox_ = nullptr;
+    std::function<void(bool)> modeChanged_;
     QVBoxLayout* left_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     QHBoxLayout* lower_ = nullptr;

@@ -49,7 +49,7 @@ void SettingsSaver::run() {
                 this,
                 [reason] {
                     platform::messageBox(
-                        GBK("无法把邮件服务器设置保存到qelt.ini：") + reason +
+                        GBK("无法把设置保存到qelt.ini：") + reason +
                             GBK("\r\n本次运行仍使用新的设置，下次启动时将恢复原来的设置。"),
                         platform::kMessageError);
                 },
