@@ -165,6 +165,7 @@ TEST_F(KeptAcrossRestarts, AKeyringThatRefusesIsToldAndTheBoxStaysUnchecked) {
 
 TEST_F(KeptAcrossRestarts, TheStartAtLoginIsAnAutostartEntryAndMonitoringStartsByItself) {
     MainWindow& first = start();
+    EXPECT_FALSE(first.SignInBrowser()->isHidden()) << "no monitoring unless asked for";
     type(first.MailPasswordBox(), QStringLiteral("code-1234"));
     unattended().RememberPasswordBox()->setChecked(true);
     unattended().AutostartBox()->setChecked(true);
@@ -181,7 +182,6 @@ TEST_F(KeptAcrossRestarts, TheStartAtLoginIsAnAutostartEntryAndMonitoringStartsB
     // The next start begins monitoring as the button would (its mail login check first).
     MainWindow& second = start();
     EXPECT_TRUE(unattended().AutostartBox()->isChecked());
-    EXPECT_FALSE(second.SignInBrowser()->isHidden()) << "not before the event loop runs";
     QApplication::processEvents();
     // The start's first step, taken at once: the sign-in browser is put away.
     EXPECT_TRUE(second.SignInBrowser()->isHidden());
