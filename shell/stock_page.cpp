@@ -29,7 +29,9 @@
 #include "shell/controls.h"
 #include "shell/list_columns.h"
 #include "shell/list_export.h"
+#include "shell/list_safety.h"
 #include "shell/record_list_view.h"
+#include "shell/stock_add_notes.h"
 #include "shell/unserved_actions.h"
 #include "stock/add_stock.h"
 #include "stock/duplicate_keys.h"
@@ -112,6 +114,12 @@ QWidget* StockPage::makeAddGroup() {
     buttons->addWidget(addButton_, 1);
     buttons->addWidget(importButton_);
     layout->addLayout(buttons);
+    // Rows that no payment can take, told beside the add's "添加成功" (stock_add_notes.h).
+    addNotes_ = makeLabel(group, QStringLiteral("标签_添加注意"), {});
+    addNotes_->setWordWrap(true);
+    addNotes_->setStyleSheet(QStringLiteral("color: #c01c28;"));
+    addNotes_->hide();
+    layout->addWidget(addNotes_);
     connect(addButton_, &QPushButton::clicked, this, [this] { addStock(); });
     connect(importButton_, &QPushButton::clicked, this, [this] { chooseImportFile(); });
     return group;
@@ -134,14 +142,20 @@ QWidget* StockPage::makeListGroup() {
     QPushButton* sold =
         makeButton(group, QStringLiteral("按钮_已售出商品列表"), QStringLiteral("| 已售出商品 |"));
     exportButton_ = makeButton(group, QStringLiteral("按钮_导出商品"), QStringLiteral("导出商品…"));
+    QPushButton* restore =
+        makeButton(group, QStringLiteral("按钮_恢复商品备份"), QStringLiteral("恢复备份…"));
+    restore->setToolTip(QStringLiteral("找回“清空所有商品”清掉的卡密（已售出或已发送的除外）"));
     buttons->addWidget(remove);
     buttons->addWidget(clear);
+    buttons->addWidget(restore);
     buttons->addWidget(sold);
     buttons->addWidget(exportButton_);
     layout->addLayout(buttons);
     connect(exportButton_, &QPushButton::clicked, this, [this] { chooseExportFile(); });
     connect(remove, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });
+    connect(restore, &QPushButton::clicked, this,
+            [this] { ChooseAndRestoreBackup(this, store_, ListKind::Products); });
     connect(sold, &QPushButton::clicked, this, &StockPage::soldGoodsRequested);
     return group;
 }
@@ -162,6 +176,7 @@ void StockPage::addStock() {
         const int added = AddStockRows(products, rows, {}, false);
         stagingBox_->clear();
         store_.Save({ListKind::Products});
+        showAddNotes(rows);
         tellAdded(GBK("添加成功"), rows, added);
         return;
     }
@@ -171,7 +186,15 @@ void StockPage::addStock() {
     askingDuplicates_ = false;
     const int added = AddStockRows(products, rows, check.kinds, skip);
     store_.Save({ListKind::Products});
+    showAddNotes(rows);
     tellAdded(AddResult(added, check.counts, skip), rows, added);
+}
+
+void StockPage::showAddNotes(std::span<const StockRow> rows) {
+    Text notes = StockAddNotes(rows);
+    if (notes.starts_with("\r\n")) notes.erase(0, 2);
+    addNotes_->setText(platform::gbkLinesToQString(notes));
+    addNotes_->setVisible(!notes.empty());
 }
 
 void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, int added,
@@ -293,6 +316,7 @@ void StockPage::importDone(const QString& path, StockImport& import) {
     const int added =
         AddStockRows(store_.List(ListKind::Products), import.rows, import.duplicates, skip);
     if (added > 0) store_.Save({ListKind::Products});
+    showAddNotes(import.rows);
     tellAdded(ImportResult(import, added, skip), import.rows, added);
 }
 
@@ -340,8 +364,7 @@ void StockPage::deleteSelected() {
 }
 
 void StockPage::clearAll() {
-    store_.List(ListKind::Products).ClearRows();
-    store_.Save({ListKind::Products});
+    ClearListSafely(store_, ListKind::Products, GBK("所有商品"));
 }
 
 }  // namespace qelt

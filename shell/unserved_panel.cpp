@@ -14,6 +14,7 @@
 
 #include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "records/record_columns.h"
 #include "records/record_store.h"
@@ -166,6 +167,15 @@ void UnservedPanel::ask(UnservedAction action) {
     const int row = selectedRow();
     if (row < 0) return;
     const Text trade(list_.ReadCell(row, UnservedColumn::TradeNumber));
+    // Final: the payment never gets a key by itself again, whatever is added later.
+    if (action == UnservedAction::MarkHandled &&
+        platform::messageBox(GBK("确定把交易 ") + trade +
+                                 GBK(" 标记为已处理吗？\r\n标记后这笔付款不会再自动发货，"
+                                     "也不能再从这里发货（用于已退款或已在别处发货的付款）。"),
+                             platform::kMessageQuestion | platform::kMessageDefaultNo) !=
+            platform::kMessageYes) {
+        return;
+    }
     actions_.Ask({action, trade, {}, {}});
     result_->setStyleSheet({});
     result_->setText(QStringLiteral("正在处理交易 %1 …").arg(platform::gbkToQString(trade)));

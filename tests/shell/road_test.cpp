@@ -116,6 +116,7 @@ TEST_F(RoadTest, AClearedMonitorListAndAHistoryStartAfterARestartMailNothingAgai
     app.reset();
 
     MainWindow& window = open();
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     window.findChild<QAbstractButton*>(QStringLiteral("按钮_超级列表框1全清除275"))->click();
     ASSERT_EQ(window.MonitorList().RowCount(), 0);
     window.HistoryCheckBox()->setChecked(true);

@@ -131,6 +131,7 @@ TEST_F(Accessibility, DrivesTheWindowAsAPersonWould) {
     EXPECT_EQ(window->Pages()->currentIndex(), kStockPage);
     press(QStringLiteral("| 确认添加商品 |"));
     EXPECT_EQ(window->ProductList().RowCount(), 5);
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     press(QStringLiteral("| 清空所有商品 |"));
     EXPECT_EQ(window->ProductList().RowCount(), 0);
     press(QStringLiteral("切换模式"));
