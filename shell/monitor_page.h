@@ -11,7 +11,8 @@
 
 class QCheckBox;
 class QGroupBox;
-class QHBoxLayout;
+class QBoxLayout;
+class QSplitter;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
@@ -45,8 +46,13 @@ class MonitorPage final : public QWidget {
     // The shop's state, above the feedback board.
     void AddStatusLine(QWidget* line);
     UnservedPanel* Unserved() const { return unserved_; }
+    QSplitter* Split() const { return split_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void placeParts(bool unservedRows);
     QWidget* makeFeedbackBoard(RecordStore& store, UnservedActions& unserved);
     void showBoard(bool unservedRows);
     QWidget* makeLauncher();
@@ -62,9 +68,15 @@ class MonitorPage final : public QWidget {
     QToolButton* modeRestore_ = nullptr;
     QLineEdit* modeBox_ = nullptr;
     std::function<void(bool)> modeChanged_;
-    QVBoxLayout* left_ = nullptr;
-    QVBoxLayout* layout_ = nullptr;
-    QHBoxLayout* lower_ = nullptr;
+    QWidget* status_ = nullptr;
+    QWidget* launcher_ = nullptr;
+    QSplitter* split_ = nullptr;
+    QBoxLayout* top_ = nullptr;
+    QBoxLayout* bottom_ = nullptr;
+    QVBoxLayout* topLeft_ = nullptr;
+    QVBoxLayout* bottomLeft_ = nullptr;
+    bool unservedShown_ = false;
+    bool sized_ = false;
     QGroupBox* board_ = nullptr;
     QStackedWidget* boardPages_ = nullptr;
     UnservedPanel* unserved_ = nullptr;

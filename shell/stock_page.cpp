@@ -147,10 +147,14 @@ QWidget* StockPage::makeListGroup() {
     restore->setToolTip(QStringLiteral("找回“清空所有商品”清掉的卡密（已售出或已发送的除外）"));
     buttons->addWidget(remove);
     buttons->addWidget(clear);
-    buttons->addWidget(restore);
     buttons->addWidget(sold);
-    buttons->addWidget(exportButton_);
     layout->addLayout(buttons);
+    // The tools on a line of their own: the seed's three buttons keep their whole captions.
+    auto* tools = new QHBoxLayout;
+    tools->addStretch(1);
+    tools->addWidget(restore);
+    tools->addWidget(exportButton_);
+    layout->addLayout(tools);
     connect(exportButton_, &QPushButton::clicked, this, [this] { chooseExportFile(); });
     connect(remove, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });

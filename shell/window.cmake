@@ -30,7 +30,8 @@ add_dependencies(qelt qelt-headless)
 set_target_properties(qelt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 # Writes a picture of each page; used by tools/screenshot.
-add_executable(qelt_screenshot screenshot_main.cpp screenshot_health.cpp screenshot_steps.cpp)
+add_executable(qelt_screenshot screenshot_main.cpp screenshot_health.cpp screenshot_steps.cpp
+                               screenshot_window.cpp)
 target_link_libraries(qelt_screenshot PRIVATE qelt_shell qelt_qt_flags)
 
 # Qt's widget base, parsed once for the library instead of once per page.
