@@ -84,7 +84,7 @@ void MonitorPage::placeParts(bool unservedRows) {
         int widest = 0;
         for (const QString& line : note->text().split(u'\n'))
             widest = std::max(widest, note->fontMetrics().horizontalAdvance(line));
-        launcher_->setMinimumWidth(unservedRows ? widest + 48 : 0);
+        launcher_->setMinimumWidth(unservedRows ? widest + 80 : 0);
     }
     if (unservedRows) {
         topLeft_->addWidget(status_);

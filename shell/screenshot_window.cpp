@@ -133,6 +133,10 @@ bool SaveWindowScreenshots(MainWindow& window, const QString& out) {
 
     window.showMaximized();
     WaitForScreenshot(1000);
+    // Without a window manager (the virtual display) nobody maximises it: the screen's size.
+    if (window.size().width() < window.screen()->availableGeometry().width() / 2 + 400)
+        window.setGeometry(window.screen()->availableGeometry());
+    WaitForScreenshot(500);
     if (!grabWindow(window, out + QStringLiteral("/maximised.png"))) return false;
     window.showNormal();
     WaitForScreenshot(500);

@@ -290,7 +290,9 @@ void StockPage::ImportFile(const QString& path) {
                   input = std::move(input)](const std::atomic<bool>& stop) -> BackgroundTask::Done {
         const platform::FileContent file = platform::readFileContent(gbkPath);
         if (file.state != platform::FileContent::State::Read) {
-            return [path] {
+            return [this, path] {
+                delete progress_;
+                progress_ = nullptr;
                 platform::messageBox(
                     platform::qstringLinesToGbk(QStringLiteral("无法读取文件：%1").arg(path)),
                     platform::kMessageError);
@@ -311,7 +313,10 @@ void StockPage::ImportFile(const QString& path) {
 void StockPage::importDone(const QString& path, StockImport& import) {
     (void)path;
     if (import.cancelled) return;
-    if (progress_) progress_->hide();
+    // Gone before the question and the result: hidden, its timer could still bring it back
+    // over them.
+    delete progress_;
+    progress_ = nullptr;
     askingDuplicates_ = true;
     const bool skip = import.counts.Total() == 0 ||
                       platform::messageBox(DuplicateQuestion(import.counts),

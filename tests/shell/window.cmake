@@ -18,6 +18,10 @@ qelt_test(NAME window_test
 # What the seller sets outlasts a restart: qelt.ini, the keyring, the autostart entry.
 qelt_test(NAME window_kept_test SOURCES window_kept_test.cpp LIBS qelt_window_fixture GUI)
 
+# Qt's own texts in Chinese.
+qelt_test(NAME window_chinese_test SOURCES window_chinese_test.cpp
+          LIBS qelt_platform_qt Qt6::Widgets GUI)
+
 # Room: the window grows and shrinks, 待处理 shows its rows and columns, no text of ours is cut.
 qelt_test(NAME window_room_test SOURCES window_room_test.cpp LIBS qelt_window_fixture GUI)
 
