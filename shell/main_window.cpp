@@ -25,14 +25,17 @@
 #include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "records/record_columns.h"
 #include "settings/setting_escape.h"
 #include "shell/autostart_entry.h"
 #include "shell/bottom_bar.h"
 #include "shell/browser_factory.h"
 #include "shell/browser_frame.h"
+#include "shell/first_run_checklist.h"
 #include "shell/health_presenter.h"
 #include "shell/health_status_line.h"
 #include "shell/help_page.h"
+#include "shell/list_group.h"
 #include "shell/mail_template_editor.h"
 #include "shell/main_toolbar.h"
 #include "shell/monitor_page.h"
@@ -136,6 +139,19 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     healthView_->Presenter().AddChangeView(
         [renewal](const HealthReport& change) { renewal->StateChanged(change); });
     monitor_->AddStatusLine(healthView_->PageLine());
+    FirstRunChecklist* checklist = monitor_->Checklist();
+    checklist->OnOpenPage([this](int page) { pages_->setCurrentIndex(page); });
+    healthView_->Presenter().AddView([checklist](const HealthReport& report) {
+        checklist->SetSignedIn(report.state == ShopState::Normal ? FirstRunChecklist::Mark::Done
+                               : report.state == ShopState::SignedOut
+                                   ? FirstRunChecklist::Mark::Missing
+                                   : FirstRunChecklist::Mark::Unknown);
+    });
+    RecordTableModel* products = stock_->ProductView()->Model();
+    const auto recountStock = [this, checklist] { checklist->SetStock(ProductList().RowCount()); };
+    connect(products, &QAbstractItemModel::rowsInserted, checklist, recountStock);
+    connect(products, &QAbstractItemModel::rowsRemoved, checklist, recountStock);
+    connect(products, &QAbstractItemModel::modelReset, checklist, recountStock);
     bottom_->AddStatusLine(healthView_->BarLine());
     CloseToTrayBox()->setChecked(settings.IntValue("CloseToTray") != 0);
     // What the seller set before the last close: a custom separator that came back as "|"
@@ -154,8 +170,28 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
         [&settings](std::string_view name) { return settings.Value(name); }));
     settings_->MailTemplates()->Attach(mailTemplates_, dataFolder);
 
+    // "每笔销售在托盘弹出通知": a sale as it is noted (its mail on the way), never the key.
+    connect(
+        sold_->Sold()->View()->Model(), &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex&, int first, int last) {
+            if (!settings_->Unattended()->SaleTrayNoticeBox()->isChecked() || loading_) return;
+            for (int row = first; row <= last; ++row) {
+                const QString identifier =
+                    platform::gbkToQString(Text(SoldList().ReadCell(row, SoldColumn::Identifier)));
+                const QString amount =
+                    platform::gbkToQString(Text(SoldList().ReadCell(row, SoldColumn::Amount)));
+                const QString buyer =
+                    platform::gbkToQString(Text(SoldList().ReadCell(row, SoldColumn::Recipient)));
+                healthView_->Tray().Notify(QStringLiteral("QELT：已售出 %1").arg(identifier),
+                                           QStringLiteral("金额 %1，发往 %2").arg(amount, buyer),
+                                           false);
+            }
+        });
     // The window has been created: now its lists get their rows.
+    loading_ = true;
     start_ = StartDataFolder(store_);
+    loading_ = false;
+    checklist->SetStock(ProductList().RowCount());
     if (start_.ledgerUnreadable) {
         platform::messageBox(LedgerUnreadableMessage(store_.Ledger().Path()),
                              platform::kMessageError);
@@ -198,7 +234,7 @@ QWidget* MainWindow::makePages(const Settings& settings) {
     const Tab tabs[] = {
         {signIn_, u"登陆支付宝", u"登陆支付宝"},
         {stock, u"商品管理", u"商品管理"},
-        {new SoldPage(store_, pages_), u"已发货商品", u"已发货商品"},
+        {sold_ = new SoldPage(store_, pages_), u"已发货商品", u"已发货商品"},
         {monitor_, u"监控订单", u"监控订单"},
         {new HelpPage(*browsers_, address(settings, "HelpPageAddress"), pages_), u"使用帮助",
          u"使用帮助"},

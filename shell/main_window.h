@@ -40,6 +40,7 @@ class MonitorPage;
 class MailAccountGroup;
 class SettingsPage;
 class SignInPage;
+class SoldPage;
 class StockPage;
 class UnattendedDialog;
 class UnservedActions;
@@ -158,6 +159,8 @@ class MainWindow final : public QMainWindow {
     WindowHealth* healthView_ = nullptr;
     bool quitting_ = false;
     bool fitted_ = false;
+    bool loading_ = false;
+    SoldPage* sold_ = nullptr;
 };
 
 }  // namespace qelt

@@ -17,6 +17,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "shell/controls.h"
+#include "shell/first_run_checklist.h"
 #include "shell/list_group.h"
 #include "shell/unserved_panel.h"
 
@@ -122,6 +123,8 @@ QWidget* MonitorPage::makeFeedbackBoard(RecordStore& store, UnservedActions& uns
                                             "留下您的QQ号码和留言，我们会尽快回复您。"));
     text->setWordWrap(true);
     feedbackLayout->addWidget(text);
+    checklist_ = new FirstRunChecklist(feedback);
+    feedbackLayout->addWidget(checklist_);
     feedbackLayout->addStretch(1);
     boardPages_->addWidget(feedback);
 

@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace qelt {
 
+class FirstRunChecklist;
 class ListGroup;
 class RecordStore;
 class UnservedActions;
@@ -47,6 +48,8 @@ class MonitorPage final : public QWidget {
     void AddStatusLine(QWidget* line);
     UnservedPanel* Unserved() const { return unserved_; }
     QSplitter* Split() const { return split_; }
+    // The first steps, on the board while 待处理 is empty.
+    FirstRunChecklist* Checklist() const { return checklist_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -76,6 +79,7 @@ class MonitorPage final : public QWidget {
     QVBoxLayout* topLeft_ = nullptr;
     QVBoxLayout* bottomLeft_ = nullptr;
     bool unservedShown_ = false;
+    FirstRunChecklist* checklist_ = nullptr;
     bool sized_ = false;
     QGroupBox* board_ = nullptr;
     QStackedWidget* boardPages_ = nullptr;

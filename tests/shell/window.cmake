@@ -18,6 +18,10 @@ qelt_test(NAME window_test
 # What the seller sets outlasts a restart: qelt.ini, the keyring, the autostart entry.
 qelt_test(NAME window_kept_test SOURCES window_kept_test.cpp LIBS qelt_window_fixture GUI)
 
+# A new seller guided: the checklist, the help page, the tray's sale notice.
+qelt_test(NAME window_guided_test SOURCES window_guided_test.cpp recording_tray.cpp
+          LIBS qelt_window_fixture GUI)
+
 # Qt's own texts in Chinese.
 qelt_test(NAME window_chinese_test SOURCES window_chinese_test.cpp
           LIBS qelt_platform_qt Qt6::Widgets GUI)
