@@ -26,8 +26,7 @@ FirstRunChecklist::FirstRunChecklist(QWidget* parent) : QWidget(parent) {
     grid->setColumnStretch(0, 1);
     SetSignedIn(Mark::Unknown);
     SetStock(0);
-    SetMailTested(false);
-    mail_->setText(QStringLiteral("○ 发货邮箱：未测试（点击“测试邮箱”）"));
+    show(mail_, Mark::Unknown, QStringLiteral("发货邮箱：未测试（点击“测试邮箱”）"));
 }
 
 QLabel* FirstRunChecklist::line(const QString& name, int row, const QString& link,

@@ -104,7 +104,15 @@ void MonitorPage::placeParts(bool unservedRows) {
     split_->setStretchFactor(0, unservedRows ? 0 : 3);
     split_->setStretchFactor(1, unservedRows ? 1 : 2);
     const int height = std::max(split_->height(), 400);
-    const int top = unservedRows ? launcher_->sizeHint().height() : height * 3 / 5;
+    // The board's pane never below what its launcher and notes need: cut, the launcher's note
+    // would lose its last line.
+    const int launcherWidth = std::max(launcher_->width(), launcher_->minimumSizeHint().width());
+    const int launcherHeight = launcher_->hasHeightForWidth()
+                                   ? launcher_->heightForWidth(launcherWidth)
+                                   : launcher_->sizeHint().height();
+    const int below = std::max({height * 2 / 5, split_->widget(1)->sizeHint().height(),
+                                unservedRows ? 0 : launcherHeight + 4});
+    const int top = unservedRows ? launcher_->sizeHint().height() : height - below;
     split_->setSizes({top, height - top});
 }
 

@@ -36,7 +36,7 @@ SignInPage::SignInPage(BrowserFactory& browsers, const QUrl& signInPage, const Q
     // Made after the notice and in the same cell, so it lies on top and covers it.
     browser_ = new BrowserFrame(browsers, signInPage, BrowserFrame::Loading::AtOnce, this);
     browser_->setObjectName(QStringLiteral("超文本浏览框1"));
-    browser_->setAccessibleName(QStringLiteral("支付宝登陆网页"));
+    browser_->setAccessibleName(QStringLiteral("支付宝登录网页"));
     layout->addWidget(browser_, 1, 0);
     browser_->raise();
 }

@@ -100,7 +100,7 @@ TEST_F(Accessibility, FindsEveryControlUnderItsVisibleTextOrPurpose) {
         u"监控页面",
         u"商品内容管理",
         u"已销售商品记录",
-        u"支付宝登陆网页",
+        u"支付宝登录网页",
         u"使用帮助网页",
         u"公告网页",
         u"模板识别符：",

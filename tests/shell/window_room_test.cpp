@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "health/shop_health.h"
 #include "platform/base/codepage.h"
 #include "shell/page_selection.h"
 #include "shell/record_list_view.h"
@@ -133,15 +134,33 @@ TEST_F(Room, TheWindowCanGrowAndItsListsGrowWithIt) {
 // Every label, check box and button of ours shows its whole text at the default size, on every
 // page: a word-wrapped label is as high as its lines need, any other as wide as its text.
 TEST_F(Room, NoTextOfOursIsCutAtTheDefaultSize) {
-    writeData(ListKind::Unserved, unservedRows(2));
+    writeData(ListKind::Sold, GBK("1fcs----key-1----20270104220011004600123456789012----"
+                                  "135792468@qq.com----1,200.00----成功 2027年12月31日23时59分") +
+                                  "\r\n");
     open();
+    // The shop's state with its last scan, the longest line the status line has.
+    window->Health().MonitoringStarted();
+    window->Health().ScanRead();
+    settle();
     for (int page = 0; page < window->Pages()->count(); ++page) {
         window->Pages()->setCurrentIndex(page);
         settle();
         QWidget* shown = window->Pages()->widget(page);
         for (QLabel* label : shown->findChildren<QLabel*>()) {
             if (!label->isVisible() || label->text().isEmpty()) continue;
+            // Inside what its parent shows: a label laid out below its group's frame is cut
+            // however high it is.
+            QWidget* parent = label->parentWidget();
+            EXPECT_TRUE(parent->rect().contains(label->geometry()))
+                << label->objectName().toStdString();
             if (label->wordWrap()) {
+                // The state line breaks only between its parts: each of its lines fits.
+                const bool parts = label->objectName() == QStringLiteral("标签_监控状态");
+                for (const QString& line : parts ? label->text().split(u'\n') : QStringList()) {
+                    EXPECT_LE(label->fontMetrics().horizontalAdvance(line),
+                              label->contentsRect().width())
+                        << label->objectName().toStdString() << ": " << line.toStdString();
+                }
                 EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                     << label->objectName().toStdString();
             } else {
@@ -156,6 +175,15 @@ TEST_F(Room, NoTextOfOursIsCutAtTheDefaultSize) {
             EXPECT_GE(button->width(), button->sizeHint().width())
                 << button->objectName().toStdString();
         }
+    }
+    // The sold list's trade number, address, amount and time are whole.
+    window->Pages()->setCurrentIndex(kSoldPage);
+    settle();
+    auto* sold = find<QTreeView>(QStringLiteral("超级列表框3"));
+    for (int column = 3; column <= 6; ++column) {
+        const QString cell = sold->model()->index(0, column).data().toString();
+        EXPECT_GE(sold->header()->sectionSize(column), sold->fontMetrics().horizontalAdvance(cell))
+            << cell.toStdString();
     }
     // The bottom bar's labels and the state line.
     for (QLabel* label :
