@@ -10,9 +10,11 @@
 
 #include "health/shop_health.h"
 #include "platform/base/codepage.h"
+#include "shell/browser_frame.h"
 #include "shell/first_run_checklist.h"
 #include "shell/monitor_page.h"
 #include "shell/page_selection.h"
+#include "shell/sign_in_page.h"
 #include "shell/unattended_dialog.h"
 #include "tests/shell/recording_tray.h"
 #include "tests/shell/window_fixture.h"
@@ -59,6 +61,42 @@ TEST_F(Guided, TheChecklistSaysWhatIsMissingAndLeadsToItsPage) {
     window->Health().ScanRead();
     settle();
     EXPECT_EQ(markOf(list->SignInLine()), int(FirstRunChecklist::Mark::Done));
+}
+
+// Chromium's error page is English: a Chinese line of ours above it, gone once a page loads.
+TEST_F(Guided, ASignInPageThatCannotLoadIsToldInChineseAboveTheBrowser) {
+    open();
+    QWidget* browser = window->SignInPanel()->Browser()->Browser();
+    ASSERT_NE(browser, nullptr);
+    QLabel* notice = window->SignInPanel()->LoadFailedNotice();
+    EXPECT_FALSE(notice->isVisibleTo(window.get()));
+    std::function<void(bool)> loaded;
+    for (auto& [watched, finished] : browsers->watchers) {
+        if (watched == browser) loaded = finished;
+    }
+    ASSERT_TRUE(loaded) << "the sign-in browser's loading is watched";
+    loaded(false);
+    EXPECT_TRUE(notice->isVisibleTo(window.get()));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("支付宝登录页面打不开")));
+    // "重新加载" makes the browser anew, and its page is watched too.
+    click(QStringLiteral("按钮_重新加载登录页"));
+    QWidget* again = window->SignInPanel()->Browser()->Browser();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->property("watched").toBool());
+    browsers->watchers.back().second(true);
+    EXPECT_FALSE(notice->isVisibleTo(window.get()));
+}
+
+TEST_F(Guided, ANetworkReasonInTheLibrarysWordsComesAfterAChineseSentence) {
+    open();
+    window->Health().MonitoringStarted();
+    for (int i = 0; i < 3; ++i)
+        window->Health().ScanFailed("Could not resolve host: lab.alipay.com");
+    settle();
+    const QString line = find<QLabel>(QStringLiteral("标签_监控状态"))->text();
+    EXPECT_TRUE(line.contains(
+        QStringLiteral("无法连接支付宝（网络库的原因：Could not resolve host: lab.alipay.com）")))
+        << line.toStdString();
 }
 
 TEST_F(Guided, TheHelpPageCoversEveryFeature) {
