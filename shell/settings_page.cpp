@@ -47,6 +47,8 @@ SettingsPage::SettingsPage(BrowserFactory& browsers, const MailDefaults& mail,
     announcement_->setAccessibleName(QStringLiteral("公告网页"));
     announcement_->setFixedSize(472, 128);
     left->addWidget(announcement_, 0, Qt::AlignLeft);
+    // Height to spare goes below the groups, not into gaps between their rows.
+    left->addStretch(1);
     layout->addLayout(left, 3);
     layout->addWidget(makeMailContentGroup(), 1);
 }
