@@ -2,11 +2,20 @@
 # make test  installs what is missing, builds and runs every test: the program and all tests
 #            in build/ (gcc), the core again under AddressSanitizer + UndefinedBehaviorSanitizer
 #            in build-asan/ (clang), which also holds the fuzz targets for their short run
-# make package       the Debian package, build-package/qelt_<version>_<arch>.deb
-# make package-test  checks it, installs it (as root), starts it, removes it
+# make package       the Debian packages, build-package/qelt-headless_<version>_<arch>.deb (the
+#                    program without a window, its user unit) and qelt_<version>_<arch>.deb (the window)
+# make package-test  checks them, installs the first alone (as root) and runs it on the sandbox
+#                    under its unit's restrictions, then both, starts the window, removes them
+# make windows       the core, qelt-headless.exe and the core's tests for 64-bit Windows
+#                    (MinGW-w64), in build-windows/, against libraries cross-built from
+#                    Debian's sources into QELT_MINGW_PREFIX (tools/cross-deps)
+# make windows-test  builds that and runs its tests under wine (tests/windows/run)
 BUILD      := build
 ASAN_BUILD := build-asan
 PACKAGE_BUILD := build-package
+WINDOWS_BUILD := build-windows
+# Outside the tree and kept between runs: the cross-built libraries take minutes to make.
+QELT_MINGW_PREFIX ?= $(HOME)/.cache/qelt-mingw
 JOBS       := $(shell nproc)
 # Most tests wait on their peers (a server's reply, the record page's 10-second cycle) more
 # than they compute: twice as many tests as processors keep the processors busy.
@@ -28,7 +37,7 @@ ASAN_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DQELT_WERROR=ON \
     -DQELT_WITH_QT=OFF -DQELT_SANITIZE=ON -DQELT_FUZZ=ON
 
 .PHONY: all deps build asan run test demo bench fuzz release clean
-.PHONY: package package-test
+.PHONY: package package-test windows windows-test
 
 all: build
 
@@ -78,9 +87,10 @@ release: deps
 	    -DBUILD_TESTING=OFF -DQELT_BENCH=OFF >/dev/null
 	@cmake --build build-release -j $(JOBS)
 
-# The installed program, built apart: its data goes to the user's data folder, and the package
-# holds what a desktop needs (menu entry, icons, AppStream metadata). Compiled with Debian's
-# hardening flags, as Debian's own packages are.
+# The installed programs, built apart: their data goes to the user's data folder; one package
+# for a server (qelt-headless, no Qt), one for the desktop (the window, menu entry, icons,
+# AppStream metadata) on top of it. Compiled with Debian's hardening flags, as Debian's own
+# packages are.
 PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: deps
 	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELT_PACKAGE=ON \
@@ -88,12 +98,23 @@ package: deps
 	    -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS) $$($(PACKAGE_FLAGS) CXXFLAGS)" \
 	    -DCMAKE_C_FLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS) $$($(PACKAGE_FLAGS) CFLAGS)" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" >/dev/null
-	@rm -f $(PACKAGE_BUILD)/qelt_*.deb
+	@rm -f $(PACKAGE_BUILD)/qelt_*.deb $(PACKAGE_BUILD)/qelt-headless_*.deb
 	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 package-test: package
 	@tests/package/package_test $(PACKAGE_BUILD)
 
+windows:
+	@tools/install-deps windows
+	@JOBS=$(JOBS) nice tools/cross-deps $(QELT_MINGW_PREFIX)
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja $(BUILD_CONFIG) -DQELT_WITH_QT=OFF -DQELT_BENCH=OFF \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DQELT_MINGW_PREFIX=$(QELT_MINGW_PREFIX) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test: windows
+	@TEST_JOBS=$(TEST_JOBS) tests/windows/run $(WINDOWS_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-release
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-release $(WINDOWS_BUILD)
 	rm -rf $(PACKAGE_BUILD)

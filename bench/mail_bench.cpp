@@ -13,7 +13,7 @@
 
 #include "bench/sandbox_servers.h"
 #include "mail/smtp_session.h"
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 #include "platform/base/codepage.h"
 #include "tests/support/temp_folder.h"
 #include "text/text.h"

@@ -1,10 +1,16 @@
 // The sales view's figures over 100,000 sold rows and 1,000 in stock (the goal: below 50 ms,
 // the view is computed on the window's thread when it opens), beside its peer: one pass that
 // only reads the same cells. The import's check of 100,000 new keys against such lists, and
-// the CSV export of the sold list, with it.
+// the CSV export of the sold list, with it. And a card-key file of 100 MB imported as the
+// command and the window import it: the memory it takes beside the file's size, and the
+// longest step it holds the lists for beside the whole import.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "platform/base/codepage.h"
@@ -13,6 +19,8 @@
 #include "sales/sale_statistics.h"
 #include "stock/duplicate_keys.h"
 #include "stock/list_csv.h"
+#include "stock/stock_import.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -104,5 +112,62 @@ void SoldListAsCsv100k(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSold);
 }
 BENCHMARK(SoldListAsCsv100k)->Unit(benchmark::kMillisecond);
+
+// The resident memory in KiB, now ("VmRSS") or at its peak ("VmHWM"), which resetPeak sets
+// back to now.
+long memoryKib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+    }
+    return 0;
+}
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// 100 MB of keys of 19 bytes and a line feed (5.2 million), read from the file, checked and
+// put into an empty product list in chunks. The peer of the memory is the file's size; the
+// list itself has to hold the keys.
+void ImportKeyFile100MB(benchmark::State& state) {
+    qelt::test::TempFolder temp;
+    const std::string path = temp.file("keys.txt");
+    std::size_t fileBytes = 0;
+    {
+        std::ofstream out(path, std::ios::binary);
+        char line[32];
+        for (long i = 0; fileBytes < 100'000'000; ++i) {
+            const int n = std::snprintf(line, sizeof line, "KEY-%010ld-ABCD\n", i);
+            out.write(line, n);
+            fileBytes += static_cast<std::size_t>(n);
+        }
+    }
+    double longestStep = 0;
+    long peak = 0, before = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        RecordList products(qelt::kProductListColumns);
+        before = memoryKib("VmRSS");
+        resetPeak();
+        qelt::FileStockSource source(path);
+        qelt::StockAddition addition(
+            qelt::PrepareStock(source, {qelt::StockFileForm::KeyLines, "1fcs", "0.01", {}}), true,
+            {});
+        for (bool more = true; more;) {
+            const auto start = std::chrono::steady_clock::now();
+            more = addition.Step(products);
+            longestStep = std::max(
+                longestStep,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        peak = memoryKib("VmHWM");
+        rows = static_cast<std::size_t>(products.RowCount());
+    }
+    state.counters["file_mb"] = static_cast<double>(fileBytes) / 1e6;
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["memory_mib"] = static_cast<double>(peak - before) / 1024;
+    state.counters["longest_step_ms"] = 1000 * longestStep;
+}
+BENCHMARK(ImportKeyFile100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

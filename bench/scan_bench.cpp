@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "matcher/regex_matcher.h"
-#include "monitor/record_page_check.h"
-#include "monitor/record_pattern.h"
+#include "page/record_page_check.h"
+#include "page/record_pattern.h"
 #include "platform/base/codepage.h"
 #include "platform/regex/cp936_decoder.h"
 #include "tests/monitor/record_page.h"

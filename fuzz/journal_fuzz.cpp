@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
-#include "monitor/pending_sales.h"
+#include "delivery/pending_sales.h"
 #include "records/journal_file.h"
 #include "tests/monitor/list_rows.h"
 

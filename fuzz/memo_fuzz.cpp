@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "monitor/record_pattern.h"
+#include "page/record_pattern.h"
 #include "text/text.h"
 
 namespace {

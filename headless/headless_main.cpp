@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "headless/command_client.h"
-#include "headless/folder_commands.h"
+#include "cli/command_client.h"
+#include "commands/folder_commands.h"
 #include "headless/headless_service.h"
 #include "settings/settings.h"
 
 namespace {
 
 int usage(int status) {
-    const std::string text = qelt::CommandUsage();
+    // The program's own lines after the commands' (which a command's wrong words get too).
+    const std::string text = qelt::ProgramUsage();
     std::fwrite(text.data(), 1, text.size(), status == 0 ? stdout : stderr);
     return status;
 }
@@ -22,8 +23,12 @@ int usage(int status) {
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) return usage(qelt::kCommandUsage);
-    if (words[0] == "--help" || words[0] == "-h") return usage(0);
-    if (words[0] == "--headless") {
+    if (qelt::IsHelpWord(words[0])) return usage(0);
+    if (qelt::IsVersionWord(words[0])) {
+        std::fputs("QELT 卡密自动发货 版本 " QELT_VERSION "\n", stdout);
+        return 0;
+    }
+    if (qelt::AsksFor(words, qelt::Command::Service)) {
         qelt::ServiceOptions options;
         for (std::size_t i = 1; i < words.size(); ++i) {
             // For tests and the impatient: the wait between two scans, in milliseconds.
@@ -39,5 +44,6 @@ int main(int argc, char** argv) {
     if (qelt::IsFolderCommand(words[0])) {
         return qelt::RunCommandLine(qelt::Settings::DataFolder(), words);
     }
+    std::fprintf(stderr, "不认识的命令：%s\n", words[0].c_str());
     return usage(qelt::kCommandUsage);
 }

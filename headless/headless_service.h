@@ -13,7 +13,8 @@
 
 namespace qelt {
 
-// Exit statuses besides 0 (stopped by a signal), 1 and kFolderInUse (command_words.h).
+// Exit statuses besides 0 (stopped by a signal), 1, kFolderInUse and kFolderNotOwned
+// (command_words.h).
 inline constexpr int kServiceUnreadableFiles = 4;  // a list's file cannot be read
 
 struct ServiceOptions {

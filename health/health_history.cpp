@@ -18,7 +18,7 @@ constexpr const char* kSchema =
 
 bool knownState(int code) {
     return code >= static_cast<int>(ShopState::Idle) &&
-           code <= static_cast<int>(ShopState::MailFailing);
+           code <= static_cast<int>(ShopState::LedgerUnreadable);
 }
 
 Text column(sqlite3_stmt* row, int index) {
@@ -77,6 +77,14 @@ void HealthHistory::open() {
         fail(GBK("无法创建状态记录文件"));
         return;
     }
+    // A link or a pipe in its place is not opened: SQLite would follow the one out of the
+    // folder and wait on the other.
+    if (const Text problem = platform::dataFileProblem(path_); !problem.empty()) {
+        fail(GBK("无法打开状态记录文件"));
+        std::lock_guard lock(mutex_);
+        problem_ += GBK("：") + problem;
+        return;
+    }
     const bool existed = platform::fileExists(path_);
     if (!existed && !platform::appendToFile(path_, {})) {
         fail(GBK("无法创建状态记录文件"));
@@ -84,7 +92,8 @@ void HealthHistory::open() {
     }
     if (existed) platform::makeOwnerOnly(path_);
     const std::string name = platform::gbkToUtf8(path_);
-    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(name.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK) {
         fail(GBK("无法打开状态记录文件"));
         sqlite3_close(db_);
@@ -103,10 +112,11 @@ void HealthHistory::open() {
     while (select.handle && (step = sqlite3_step(select.handle)) == SQLITE_ROW) {
         const int state = sqlite3_column_int(select.handle, 0);
         if (!knownState(state)) continue;
-        loaded_.push_back({static_cast<ShopState>(state),
-                           column(select.handle, 1),
-                           column(select.handle, 2),
-                           {}});
+        HealthReport change;
+        change.state = static_cast<ShopState>(state);
+        change.detail = column(select.handle, 1);
+        change.since = column(select.handle, 2);
+        loaded_.push_back(std::move(change));
     }
     if (!select.handle || step != SQLITE_DONE) {
         fail(GBK("无法读取状态记录文件"));

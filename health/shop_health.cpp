@@ -1,6 +1,7 @@
 #include "health/shop_health.h"
 
 #include <mutex>
+#include <type_traits>
 
 #include "health/health_history.h"
 #include "platform/base/codepage.h"
@@ -38,6 +39,8 @@ Text ShopStateText(ShopState state) {
             return GBK("页面异常");
         case ShopState::MailFailing:
             return GBK("邮箱异常");
+        case ShopState::LedgerUnreadable:
+            return GBK("记录异常");
     }
     return {};
 }
@@ -52,7 +55,9 @@ struct ShopHealth::Impl {
                   kHealthHistoryLimit) {}
 
     // Under the lock: the state the inputs add up to, and the report changed to it. The
-    // page's trouble comes first: while no record page is read, a mail failure is old news.
+    // page's trouble comes first: while no record page is read, a mail failure is old news,
+    // and so is the ledger (the window's sign-in renewal follows 未登录). A ledger that cannot
+    // be read comes before the mail: no mail is even tried while it lasts.
     struct Outcome {
         bool changed = false;
         bool reported = false;
@@ -66,6 +71,9 @@ struct ShopHealth::Impl {
         } else if (IsBadState(scanState)) {
             state = scanState;
             detail = scanDetail;
+        } else if (ledgerUnreadable) {
+            state = ShopState::LedgerUnreadable;
+            detail = ledgerReason;
         } else if (mailFailing) {
             state = ShopState::MailFailing;
             detail = mailReason;
@@ -80,10 +88,14 @@ struct ShopHealth::Impl {
             report.state = state;
             report.detail = detail;
             report.since = now();
-            changes.push_back(report);
+            // A wait under way is no part of the change.
+            HealthReport change = report;
+            change.waitingFor.clear();
+            change.waitUntil.clear();
+            changes.push_back(change);
             if (changes.size() > static_cast<std::size_t>(kHealthHistoryLimit))
                 changes.erase(changes.begin());
-            history.Append(report);
+            history.Append(change);
             outcome.changed = outcome.reported = true;
         } else if (detail != report.detail) {
             report.detail = detail;
@@ -107,12 +119,17 @@ struct ShopHealth::Impl {
     int failures = 0;
     bool mailFailing = false;
     Text mailReason;
+    bool ledgerUnreadable = false;
+    Text ledgerReason;
     int threshold = 3;
     Text sellerMailbox;
     Listeners<HealthReport> onChange;
     Listeners<HealthReport> onReport;
     Listeners<StockLowEvent> onStockLow;
     Listeners<SaleEvent> onSale;
+    Listeners<UnreadEvent> onUnread;
+    int unreadThisRun = 0;
+    Text unreadSince;
 };
 
 ShopHealth::ShopHealth(Text dataFolder) : impl_(std::make_unique<Impl>(dataFolder)) {
@@ -172,6 +189,12 @@ void ShopHealth::OnSale(std::function<void(const SaleEvent&)> listener) {
         std::make_shared<const std::function<void(const SaleEvent&)>>(std::move(listener)));
 }
 
+void ShopHealth::OnUnread(std::function<void(const UnreadEvent&)> listener) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->onUnread.push_back(
+        std::make_shared<const std::function<void(const UnreadEvent&)>>(std::move(listener)));
+}
+
 void ShopHealth::SetStockLowThreshold(int threshold) {
     std::lock_guard lock(impl_->mutex);
     impl_->threshold = threshold;
@@ -189,8 +212,23 @@ Text ShopHealth::SellerMailbox() const {
 
 namespace {
 
+// Under the health's lock: a scan ended, having found this.
+template <typename Impl>
+void scanned(Impl& impl, const Text& found) {
+    impl.report.scannedAt = now();
+    impl.report.scanFound = found;
+}
+
+// "what：why", or what alone.
+Text withWhy(const char* what, const Text& why) {
+    Text text = platform::utf8ToGbk(what);
+    if (!why.empty()) text += GBK("：") + why;
+    return text;
+}
+
 // Runs change under the health's lock, settles the state and tells the listeners after.
-// always: the listeners of OnReport hear of it even when the report stayed the same.
+// always: the listeners of OnReport hear of it even when the report stayed the same; a change
+// that returns a bool says so itself.
 template <typename Impl, typename Change>
 void report(Impl& impl, Change change, bool always = false) {
     std::lock_guard telling(impl.telling);
@@ -199,7 +237,11 @@ void report(Impl& impl, Change change, bool always = false) {
     Listeners<HealthReport> reported;
     {
         std::lock_guard lock(impl.mutex);
-        change();
+        if constexpr (std::is_same_v<decltype(change()), bool>) {
+            always = change() || always;
+        } else {
+            change();
+        }
         outcome = impl.settle();
         if (outcome.changed) changed = impl.onChange;
         if (outcome.reported || always) reported = impl.onReport;
@@ -219,6 +261,11 @@ void ShopHealth::MonitoringStarted(const Text& sellerMailbox) {
         impl.scanDetail.clear();
         impl.failures = 0;
         impl.report.lastScan.clear();
+        impl.report.unread.clear();
+        impl.unreadThisRun = 0;
+        impl.unreadSince.clear();
+        impl.report.scannedAt.clear();
+        impl.report.scanFound.clear();
         if (!sellerMailbox.empty()) impl.sellerMailbox = sellerMailbox;
     });
 }
@@ -238,6 +285,7 @@ void ShopHealth::ScanRead() {
             impl.scanDetail.clear();
             impl.failures = 0;
             impl.report.lastScan = now();
+            scanned(impl, GBK("读到交易记录"));
         },
         /*always=*/true);  // the time of the scan is news even when nothing else changed
 }
@@ -250,6 +298,7 @@ void ShopHealth::ScanSignedOut(const Text& detail) {
             impl.scanState = ShopState::SignedOut;
             impl.scanDetail = detail;
             impl.failures = 0;
+            scanned(impl, withWhy("未登录", detail));
         },
         /*always=*/true);  // a scan, read or not, is news to whoever waits for one
 }
@@ -259,6 +308,7 @@ void ShopHealth::ScanFailed(const Text& error) {
     report(
         impl,
         [&] {
+            scanned(impl, withWhy("读取失败", error));
             if (++impl.failures < kNetworkFailuresForError) return;
             impl.scanState = ShopState::NetworkError;
             impl.scanDetail = error;
@@ -274,6 +324,7 @@ void ShopHealth::ScanPageChanged(const Text& detail) {
             impl.scanState = ShopState::PageChanged;
             impl.scanDetail = detail;
             impl.failures = 0;
+            scanned(impl, withWhy("页面异常", detail));
         },
         /*always=*/true);  // a scan, read or not, is news to whoever waits for one
 }
@@ -300,6 +351,43 @@ void ShopHealth::MailWorked() {
     });
 }
 
+void ShopHealth::MailWaiting(const Text& what, const Text& until) {
+    Impl& impl = *impl_;
+    report(
+        impl,
+        [&] {
+            impl.report.waitingFor = what;
+            impl.report.waitUntil = until;
+        },
+        /*always=*/true);  // no change of state, but the lines show it
+}
+
+void ShopHealth::MailWaitOver() {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        const bool was = !impl.report.waitingFor.empty();
+        impl.report.waitingFor.clear();
+        impl.report.waitUntil.clear();
+        return was;
+    });
+}
+
+void ShopHealth::LedgerUnreadable(const Text& reason) {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        impl.ledgerUnreadable = true;
+        impl.ledgerReason = reason;
+    });
+}
+
+void ShopHealth::LedgerRead() {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        impl.ledgerUnreadable = false;
+        impl.ledgerReason.clear();
+    });
+}
+
 void ShopHealth::StockLeft(const Text& identifier, int left) {
     // Low once per crossing: the key just taken was the one above the threshold. A stock
     // that was low already stays quiet until it has been filled above it again.
@@ -321,6 +409,29 @@ void ShopHealth::Sold(const SaleEvent& sale) {
         listeners = impl_->onSale;
     }
     tell(listeners, sale);
+}
+
+Text UnreadPaymentsText(int count, const Text& since) {
+    return GBK("有 ") + toText(count) + GBK(" 笔付款未能读取（自 ") + since +
+           GBK(" 起，两次读取之间的付款超过了一页），请在支付宝中查看并手动处理");
+}
+
+void ShopHealth::PaymentsUnread(int count, const Text& since) {
+    if (count <= 0) return;
+    Impl& impl = *impl_;
+    Listeners<UnreadEvent> listeners;
+    UnreadEvent event;
+    report(
+        impl,
+        [&] {
+            if (impl.unreadThisRun == 0) impl.unreadSince = since;
+            impl.unreadThisRun += count;
+            impl.report.unread = UnreadPaymentsText(impl.unreadThisRun, impl.unreadSince);
+            listeners = impl.onUnread;
+            event = {count, since, now()};
+        },
+        true);
+    tell(listeners, event);
 }
 
 }  // namespace qelt

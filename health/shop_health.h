@@ -27,9 +27,13 @@ enum class ShopState {
     NetworkError,  // 网络错误: the last kNetworkFailuresForError fetches failed
     PageChanged,   // 页面异常: the page holds records but the pattern reads none
     MailFailing,   // 邮箱异常: the last mail login or send failed
+    // 记录异常: the ledger of mailed trades cannot be read, so no delivery may start (it could
+    // not tell a payment served already). Last: the history keeps states by number, and an
+    // older version passes over a number it does not know.
+    LedgerUnreadable,
 };
 
-// "未监控", "正常", "未登录", "网络错误", "页面异常", "邮箱异常" (GBK).
+// "未监控", "正常", "未登录", "网络错误", "页面异常", "邮箱异常", "记录异常" (GBK).
 Text ShopStateText(ShopState state);
 // Every state but Idle and Normal: the seller must act.
 bool IsBadState(ShopState state);
@@ -49,6 +53,18 @@ struct HealthReport {
     Text since;
     // When a scan last read the record page; empty when none has yet in this run.
     Text lastScan;
+    // GBK: the payments the record page never showed since monitoring started ("共 N 条" grew
+    // by more than the rows listed), with since when; empty when none.
+    Text unread{};
+    // When the last scan ended, whatever it found, and what that was (GBK: "读到交易记录",
+    // "未登录：…", "读取失败：…", "页面异常：…"); empty when none has yet in this run.
+    Text scannedAt{};
+    Text scanFound{};
+    // While a mail has waited a while for the mail server's answer: what it waits for (GBK,
+    // "邮件服务器 smtp.qq.com 的答复") and until when at the latest, as the lists write times;
+    // both empty otherwise. The scans stand still meanwhile: this says why.
+    Text waitingFor{};
+    Text waitUntil{};
 
     bool operator==(const HealthReport&) const = default;
 };
@@ -69,6 +85,18 @@ struct SaleEvent {
     Text amount;
     Text time;
 };
+
+// Payments the record page counted between two reads and never listed: more than one page of
+// them came between the reads (a burst, or the program was not running). They cannot be read,
+// only told.
+struct UnreadEvent {
+    int count = 0;
+    Text since;  // the earlier of the two reads
+    Text time;
+};
+
+// The sentence for the seller: how many payments were not read, and since when (GBK).
+Text UnreadPaymentsText(int count, const Text& since);
 
 class ShopHealth {
   public:
@@ -96,6 +124,7 @@ class ShopHealth {
     void OnReport(std::function<void(const HealthReport&)> listener);
     void OnStockLow(std::function<void(const StockLowEvent&)> listener);
     void OnSale(std::function<void(const SaleEvent&)> listener);
+    void OnUnread(std::function<void(const UnreadEvent&)> listener);
 
     // Stock at or below this many keys of an identifier is low (StockLowThreshold).
     void SetStockLowThreshold(int threshold);
@@ -115,9 +144,19 @@ class ShopHealth {
     // A mail login or send failed (reason: the server's words) / one went through.
     void MailFailed(const Text& reason);
     void MailWorked();
+    // A mail has waited a while for the mail server's answer (what, until: as in HealthReport)
+    // / the wait is over, answered or not.
+    void MailWaiting(const Text& what, const Text& until);
+    void MailWaitOver();
+    // The ledger of mailed trades cannot be read (reason: which file, what follows) / it can:
+    // told by the worker at its start and at each scan.
+    void LedgerUnreadable(const Text& reason);
+    void LedgerRead();
     // After a delivery took a key of identifier out of stock: left keys remain.
     void StockLeft(const Text& identifier, int left);
     void Sold(const SaleEvent& sale);
+    // A read found count payments that no read listed, since the read before it.
+    void PaymentsUnread(int count, const Text& since);
 
     // The sending account given at the last start of monitoring.
     Text SellerMailbox() const;

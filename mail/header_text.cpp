@@ -2,6 +2,7 @@
 
 #include "mail/base64.h"
 #include "mail/mail_charset.h"
+#include "platform/base/codepage.h"
 
 namespace qelt {
 
@@ -14,13 +15,10 @@ bool isControl(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F;
 }
 
-// Bytes of the GBK character starting at `at`: a byte of 0x80 or more leads a two-byte
-// character when a trail byte (0x40 to 0xFE, not 0x7F) follows; a stray lead byte stands
-// alone, so a control character after it is still seen as one.
+// Bytes of the GBK character starting at `at`; a stray lead byte stands alone, so a control
+// character after it is still seen as one, and an encoded word never ends inside a character.
 std::size_t characterLength(std::string_view text, std::size_t at) {
-    if (static_cast<unsigned char>(text[at]) < 0x80 || at + 1 >= text.size()) return 1;
-    const auto trail = static_cast<unsigned char>(text[at + 1]);
-    return trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 1;
+    return platform::gbkCharacterLength(text, at);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mail/mail_charset.h"
 
+#include "platform/base/codepage.h"
+
 namespace qelt {
 
 namespace {
@@ -7,14 +9,6 @@ namespace {
 // Code page 936's one single byte above ASCII, the euro sign; GB18030 writes it A2 E3.
 constexpr unsigned char kEuroByte = 0x80;
 constexpr std::string_view kEuroInGb18030 = "\xA2\xE3";
-
-bool isLeadByte(unsigned char byte) {
-    return byte >= 0x81 && byte <= 0xFE;
-}
-
-bool isTrailByte(unsigned char byte) {
-    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
-}
 
 // A code GB2312 assigns, to the character GBK gives it. GB2312 fills rows 16 to 87 (lead
 // bytes B0 to F7) but for the end of row 55, rows 1 to 9 (A1 to A9) in part, and leaves rows
@@ -58,8 +52,7 @@ MailCharsetText toMailCharset(std::string_view gbk) {
         const auto byte = static_cast<unsigned char>(gbk[i]);
         if (byte < 0x80) continue;
         ascii = false;
-        if (isLeadByte(byte) && i + 1 < gbk.size() &&
-            isTrailByte(static_cast<unsigned char>(gbk[i + 1]))) {
+        if (platform::gbkCharacterLength(gbk, i) == 2) {
             gb2312 = gb2312 && isExactGb2312(byte, static_cast<unsigned char>(gbk[i + 1]));
             ++i;
         } else {
@@ -73,8 +66,7 @@ MailCharsetText toMailCharset(std::string_view gbk) {
     out.bytes.reserve(gbk.size() + 8);
     for (std::size_t i = 0; i < gbk.size(); ++i) {
         const auto byte = static_cast<unsigned char>(gbk[i]);
-        if (isLeadByte(byte) && i + 1 < gbk.size() &&
-            isTrailByte(static_cast<unsigned char>(gbk[i + 1]))) {
+        if (platform::gbkCharacterLength(gbk, i) == 2) {
             out.bytes.append(gbk, i, 2);
             ++i;
         } else if (byte == kEuroByte) {

@@ -19,9 +19,9 @@ const Text* fieldValue(std::string_view name, const MailFields& fields) {
     return nullptr;
 }
 
-// GBK: a byte from 0x81 on starts a character of two, whose second byte may be a brace.
+// GBK: the second byte of a character may be a brace ('{' and '}' are trail bytes).
 std::size_t characterLength(std::string_view text, std::size_t i) {
-    return static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
+    return platform::gbkCharacterLength(text, i);
 }
 
 // Each "{...}" of the text, with no brace inside, in order; the visitor gets its offset and

@@ -92,6 +92,16 @@ MailLoginFailure SmtpSession::LastLoginFailure() const {
     return loginFailure_;
 }
 
+void SmtpSession::SetWaitListener(SmtpWaitListener listener) {
+    std::lock_guard guard(waitLock_);
+    waitListener_ = std::move(listener);
+}
+
+void SmtpSession::tellWait(const std::optional<SmtpWait>& wait) {
+    std::lock_guard guard(waitLock_);
+    if (waitListener_) waitListener_(wait);
+}
+
 void SmtpChangeServer(SmtpSession& session, const Text& host, int port,
                       const SmtpSecurity& security) {
     if (host.empty()) return;
@@ -150,6 +160,7 @@ bool SmtpSession::connectLocked(const Login& login) {
         return false;
     }
     replyTimeoutMs_ = login.replyTimeoutMs;
+    host_ = login.host;
 
     platform::TransportOptions options;
     options.host = login.host;
@@ -448,17 +459,46 @@ bool SmtpSession::readReply(std::optional<int> expected, Wait wait) {
     const auto silence = std::chrono::milliseconds(replyTimeoutMs_) *
                          (wait == Wait::EndOfData ? kSmtpEndOfDataWaitFactor : 1);
     std::string received;
-    auto silenceEnds = Clock::now() + silence;
-    const auto deadline = Clock::now() + kSmtpReplySilences * silence;
-    while (!isReplyComplete(received)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::min(silenceEnds, deadline) - Clock::now());
-        const platform::NetStatus status =
+    const auto started = Clock::now();
+    auto silenceEnds = started + silence;
+    const auto deadline = started + kSmtpReplySilences * silence;
+    // The wait once told, and the end it was told with, on the computer's clock: worked out
+    // from the start of the wait, so that one end is always the same second.
+    std::optional<SmtpWait> told;
+    const auto wallStart = std::chrono::system_clock::now();
+    const auto tell = [&](Clock::time_point end) {
+        const auto wallEnd =
+            wallStart +
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(end - started);
+        const std::int64_t until =
+            std::chrono::ceil<std::chrono::seconds>(wallEnd.time_since_epoch()).count();
+        if (told && told->until == until) return;
+        told = SmtpWait{host_, wait == Wait::EndOfData, until};
+        tellWait(told);
+    };
+    bool complete = false;
+    platform::NetStatus status = platform::NetStatus::Data;
+    while (!(complete = isReplyComplete(received))) {
+        const auto end = std::min(silenceEnds, deadline);
+        // Until the wait has lasted a while, it is no news.
+        const auto wake = told ? end : std::min(end, started + kSmtpWaitToldAfter);
+        // Rounded up: a wait that ends a little early would be taken for one that has not.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
+        status =
             left.count() > 0 ? transport_->receive(received, left) : platform::NetStatus::Timeout;
         if (status == platform::NetStatus::Data && received.size() <= kSmtpReplyLimit) {
             silenceEnds = Clock::now() + silence;
+            if (told) tell(std::min(silenceEnds, deadline));
             continue;
         }
+        if (status == platform::NetStatus::Timeout && Clock::now() < end) {
+            tell(end);
+            continue;
+        }
+        break;
+    }
+    if (told) tellWait(std::nullopt);
+    if (!complete) {
         outOfStep_ = true;
         timedOut_ = status == platform::NetStatus::Timeout;
         lastError_ = timedOut_ ? GBK("接收数据超时!") : GBK("网络出错!");

@@ -18,6 +18,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -85,6 +87,22 @@ inline constexpr std::chrono::milliseconds kSmtpProbeAfterIdle{30000};
 // real EHLO reply has some twenty lines): beyond, the wait ends with "网络出错!".
 inline constexpr int kSmtpReplySilences = 2;
 inline constexpr std::size_t kSmtpReplyLimit = 64 * 1024;
+// A reply that has not come in this time is told to the session's wait listener (below): a
+// working server answers well within it, and a wait that lasts longer holds the worker, and
+// with it the scans and a close of the window, for as long as the server keeps silent.
+inline constexpr std::chrono::milliseconds kSmtpWaitToldAfter{2000};
+
+// A reply the session has waited for kSmtpWaitToldAfter already.
+struct SmtpWait {
+    Text host;               // the mail server
+    bool endOfData = false;  // the answer to the end of data: whether the server took the mail
+    // The latest the wait may last, in seconds since 1970-01-01 UTC (the wait ends sooner
+    // when the answer comes, or moves on when a trickle of its bytes keeps it alive).
+    std::int64_t until = 0;
+};
+// Called with each wait as it is told and whenever its end moves, then with nothing once the
+// reply has come or the wait has failed.
+using SmtpWaitListener = std::function<void(const std::optional<SmtpWait>& wait)>;
 
 class SmtpSession;
 
@@ -147,6 +165,10 @@ class SmtpSession {
     // Why the last connect (SmtpConnect or the reopening before a mail) failed; None after a
     // success.
     MailLoginFailure LastLoginFailure() const;
+    // Who hears of a long wait for a reply (SmtpWaitListener), on the thread that waits; empty
+    // for nobody. Safe from any thread and without waiting for a mail under way; once this
+    // returns, the listener it replaced is not called any more.
+    void SetWaitListener(SmtpWaitListener listener);
 
   private:
     struct Login {
@@ -188,6 +210,7 @@ class SmtpSession {
     bool command(std::string_view line);
     bool sendSecretLine(std::string encoded);
     bool readReply(std::optional<int> expected, Wait wait = Wait::Command);
+    void tellWait(const std::optional<SmtpWait>& wait);
     Text fail(const Text& errorText);
 
     mutable std::mutex lock_;
@@ -209,6 +232,13 @@ class SmtpSession {
     MailLoginFailure loginFailure_;
     // The last wait for a reply ended in silence.
     bool timedOut_ = false;
+    // The server of the connection under way, for a wait's report.
+    Text host_;
+
+    // Its own lock, held while the listener is called: a change waits for a call under way
+    // only, never for the mail.
+    std::mutex waitLock_;
+    SmtpWaitListener waitListener_;
 
     // A server change from SmtpChangeServer, taken by the next mail. Its own lock, held only
     // to copy it, so the caller never waits for a mail or a login under way.

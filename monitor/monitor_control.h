@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/stop_request.h"
+#include "delivery/stop_request.h"
 
 namespace qelt {
 

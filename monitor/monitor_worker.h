@@ -1,48 +1,20 @@
 #pragma once
-// The body of the payment worker: a baseline of the records already listed, then every
-// 10 seconds a fetch of the record page, a monitor row and a delivery for each new record, and
-// a prune of the rows for which no mail was attempted.
+// The body of the payment worker: every 10 seconds a fetch of the record page, a monitor row
+// and a delivery for each new record, and a prune of the rows for which no mail was attempted.
+//
+// A record is new when no run has decided it: the ledger (records/trade_ledger.h) knows every
+// trade mailed, settled by hand or listed before the program first read the page, and the
+// 待处理 list every other one read. So the baseline is what earlier runs read and decided, never
+// what the page happens to list at a fetch: only the first read of a new data folder (or of
+// one kept before the account) is taken as the payments listed before, as they are.
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "monitor/deliver_record.h"
-#include "monitor/stop_request.h"
-#include "monitor/unserved_desk.h"
+#include "monitor/worker_context.h"
 
 namespace qelt {
-
-class ShopHealth;
-
-struct WorkerContext {
-    MonitorHost& host;
-    PageSource& page;
-    MailSender& mail;
-    Text buyerMailSuffix;
-    StopRequest& stop;
-    // Runs before the first fetch: a new worker waits here until the previous one has ended.
-    std::function<void()> waitForPrevious;
-    // The wait between two scans, as PacedWait's amount and unit: 10 seconds.
-    int pollAmount = 10;
-    int pollUnit = 1;
-    // The seller's mail templates; none: today's texts.
-    const MailTemplateHolder* templates = nullptr;
-    // Told what each scan and mail saw (health/shop_health.h); none: nothing is reported.
-    ShopHealth* health = nullptr;
-    // The seller's requests about the payments not served yet; none: nobody asks (the
-    // unserved list is kept all the same, and its retries run).
-    UnservedDesk* desk = nullptr;
-    // Now, in seconds since 1970-01-01 UTC, for the retries' times; empty: the system's clock.
-    std::function<std::int64_t()> clock{};
-    // The worker's own: when the waits between scans look for due retries next (a walk of the
-    // whole 待处理 list on the window's thread).
-    std::int64_t nextRetryWalk = 0;
-};
-
-// What a delivery of the worker's needs of its context: every path that mails (a scan, a retry,
-// a restock, the seller's request) reports to the same health and reads the same clock.
-DeliveryContext DeliveryContextOf(WorkerContext& context);
 
 // Removes every monitor row whose status is empty; nothing is renumbered.
 void PruneMonitorList(RecordList& monitor);

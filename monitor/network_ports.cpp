@@ -1,8 +1,10 @@
 #include "monitor/network_ports.h"
 
+#include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "mail/smtp_session.h"
-#include "monitor/stop_request.h"
+#include "delivery/stop_request.h"
+#include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/net/secure_wipe.h"
 #include "web/web_request.h"
@@ -63,6 +65,27 @@ MailResult LoggingInMail::SendWithHtml(const Text& subject, const Text& body, co
                                        const Text& recipient, const Text& sender) {
     logIn();
     return mail_.SendWithHtml(subject, body, html, recipient, sender);
+}
+
+MailWaitReport::MailWaitReport(SmtpSession& session, ShopHealth& health) : session_(session) {
+    session_.SetWaitListener([&health](const std::optional<SmtpWait>& wait) {
+        if (wait) {
+            health.MailWaiting(MailWaitText(*wait), toText(platform::localTimeAt(wait->until)));
+        } else {
+            health.MailWaitOver();
+        }
+    });
+}
+
+MailWaitReport::~MailWaitReport() {
+    session_.SetWaitListener({});
+}
+
+Text MailWaitText(const SmtpWait& wait) {
+    // After the end of data the server decides whether it takes the mail: the buyer's key
+    // may be on its way.
+    return GBK("邮件服务器 ") + wait.host +
+           (wait.endOfData ? GBK(" 确认收下邮件") : GBK(" 的答复"));
 }
 
 void LoggingInMail::logIn() {

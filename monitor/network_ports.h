@@ -4,11 +4,13 @@
 
 #include "mail/mail_settings.h"
 #include "mail/secret_text.h"
-#include "monitor/monitor_host.h"
+#include "delivery/monitor_host.h"
 
 namespace qelt {
 
+class ShopHealth;
 class SmtpSession;
+struct SmtpWait;
 
 class RecordPageSource final : public PageSource {
   public:
@@ -57,5 +59,22 @@ class LoggingInMail final : public MailSender {
     MailServerSettings server_;
     bool loggedIn_ = false;
 };
+
+// The shop's health hears of the session's long waits for a reply, from the making of this
+// to its end: the lines of every front end then say what holds the worker (and the scans, and
+// a close) and until when. Both outlive this object.
+class MailWaitReport {
+  public:
+    MailWaitReport(SmtpSession& session, ShopHealth& health);
+    ~MailWaitReport();
+    MailWaitReport(const MailWaitReport&) = delete;
+    MailWaitReport& operator=(const MailWaitReport&) = delete;
+
+  private:
+    SmtpSession& session_;
+};
+
+// What a wait is for, as HealthReport::waitingFor says it (GBK).
+Text MailWaitText(const SmtpWait& wait);
 
 }  // namespace qelt

@@ -1,13 +1,33 @@
 #include "monitor/scan_health.h"
 
 #include "health/shop_health.h"
-#include "monitor/record_page_check.h"
+#include "page/record_page_check.h"
+#include "platform/base/codepage.h"
 
 namespace qelt {
+
+namespace {
+
+// A ledger that cannot be read stops every delivery (DeliverRecord): a state of the shop the
+// seller must hear of, told at each scan so that it follows the ledger should it be read again.
+void reportLedger(WorkerContext& context) {
+    ShopHealth* health = context.health;
+    if (!health) return;
+    const TradeLedger& ledger = context.host.Ledger();
+    if (ledger.Readable()) {
+        health->LedgerRead();
+    } else {
+        health->LedgerUnreadable(GBK("无法读取已发货交易号记录：") + ledger.Path() +
+                                 GBK("；在它能读取之前不会发货"));
+    }
+}
+
+}  // namespace
 
 RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher) {
     FetchedPage fetched = context.page.Fetch(context.stop);
     ShopHealth* health = context.health;
+    reportLedger(context);
     if (!fetched.fetched) {
         if (health && !context.stop.Raised()) {
             if (fetched.signInRefused) {
@@ -20,8 +40,8 @@ RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher) {
     }
     // Judged by the records the worker will take from it, read once: a page whose rows the
     // pattern still matches but the reading leaves out lists nothing the worker can deliver.
-    RecordPageRead read{std::move(fetched.page), {}};
-    read.records = readPaymentRecords(matcher, read.page);
+    RecordPageRead read{std::move(fetched.page), {}, {}};
+    read.records = readPaymentRecords(matcher, read.page, &read.leftOut);
     const PageVerdict verdict = JudgeRecordPage(read.page, read.records);
     if (health) {
         switch (verdict.kind) {
@@ -37,7 +57,13 @@ RecordPageRead ReadRecordPage(WorkerContext& context, RegexMatcher& matcher) {
                 break;
         }
     }
-    if (verdict.kind != PageKind::Records) return {};
+    if (verdict.kind != PageKind::Records) {
+        // Markup in every memo may be the page redone: not read, told as changed. The
+        // payments left out still go to 待处理 for the seller.
+        RecordPageRead unread;
+        unread.leftOut = std::move(read.leftOut);
+        return unread;
+    }
     return read;
 }
 
@@ -47,6 +73,7 @@ MonitoringSpan::MonitoringSpan(WorkerContext& context) : health_(context.health)
     context.host.RunOnUi(
         [&](WindowSide& side) { mailbox = side.MailAccount() + side.MailProvider(); });
     health_->MonitoringStarted(mailbox);
+    reportLedger(context);
 }
 
 MonitoringSpan::~MonitoringSpan() {

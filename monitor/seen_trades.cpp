@@ -4,6 +4,8 @@ namespace qelt {
 
 namespace {
 
+// findText's stepping (text/text.cpp), not the code page's: the index stands in for findText's
+// search and must find exactly what it finds.
 bool isLeadByte(char c) {
     return static_cast<unsigned char>(c) >= 0x80;
 }

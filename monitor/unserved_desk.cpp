@@ -3,7 +3,7 @@
 #include <iterator>
 #include <utility>
 
-#include "monitor/stop_request.h"
+#include "delivery/stop_request.h"
 
 namespace qelt {
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "monitor/delivery_health.h"
-#include "monitor/pending_sales.h"
+#include "delivery/delivery_health.h"
+#include "delivery/pending_sales.h"
 #include "monitor/unserved_desk.h"
-#include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
+#include "records/list_words.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 
@@ -15,6 +16,14 @@ namespace {
 
 std::int64_t now(const WorkerContext& context) {
     return context.clock ? context.clock() : SystemSeconds();
+}
+
+// The buyer's QQ number back out of the address a delivery mailed (the number, then the
+// buyers' mail suffix); an address of another form is kept whole.
+Text qqNumberOf(std::string_view recipient, const WorkerContext& context) {
+    const std::string_view suffix = context.buyerMailSuffix;
+    return Text(recipient.ends_with(suffix) ? recipient.substr(0, recipient.size() - suffix.size())
+                                            : recipient);
 }
 
 // A row's payment as the record page gave it, and the parts of its memo the row holds.
@@ -73,11 +82,18 @@ UnservedAnswer deliverRow(WorkerContext& context, const UnservedRequest& request
     UnservedAnswer answer{request.action, request.tradeNumber, false, {}};
     std::optional<RowPayment> payment;
     bool confirmFirst = false;
+    Text refusedCorrection;
     context.host.RunOnUi([&](WindowSide& side) {
         payment = openPayment(side, request.tradeNumber);
         if (!payment) return;
         confirmFirst = payment->reason == UnservedReason::MayHaveGoneOut;
         if (confirmFirst || request.action != UnservedAction::DeliverCorrected) return;
+        // Whichever front end asked: nothing the list cannot hold is kept, and no mail goes to
+        // a QQ number QQ never issues. The row's own QQ number again is no correction.
+        const bool qqCorrected = request.qqNumber != payment->parts.qqNumber;
+        refusedCorrection =
+            CorrectionProblem(request.identifier, qqCorrected ? request.qqNumber : Text());
+        if (!refusedCorrection.empty()) return;
         RecordList& unserved = side.UnservedList();
         const int row = FindOpenUnserved(unserved, request.tradeNumber);
         if (!request.identifier.empty()) payment->parts.identifier = request.identifier;
@@ -95,6 +111,10 @@ UnservedAnswer deliverRow(WorkerContext& context, const UnservedRequest& request
     }
     if (confirmFirst) {
         answer.message = GBK("这笔付款的邮件可能已发出：请确认已送达，或重新发送同一卡密");
+        return answer;
+    }
+    if (!refusedCorrection.empty()) {
+        answer.message = refusedCorrection;
         return answer;
     }
     if (request.action == UnservedAction::DeliverCorrected && request.identifier.empty() &&
@@ -145,10 +165,10 @@ void markDelivered(WindowSide& side, int unservedRow, int saleRow, std::string_v
     const Text trade(side.UnservedList().ReadCell(unservedRow, UnservedColumn::TradeNumber));
     if (saleRow >= 0) {
         side.SoldList().WriteCell(saleRow, SoldColumn::Status,
-                                  GBK("成功 ") + toText(currentTime()));
+                                  SaleSentMark() + toText(currentTime()));
     }
     side.Ledger().Note(trade, TradeMail::Sent);
-    writeMonitorStatus(side, trade, GBK("发送成功"));
+    writeMonitorStatus(side, trade, PaymentSentWord());
     SettleUnserved(side.UnservedList(), unservedRow, how, time);
     // The ledger's file takes the trade as sent once the files are written.
     side.SaveLists({ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
@@ -211,14 +231,10 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
             return;
         }
         recipient = Text(sold.ReadCell(sale, SoldColumn::Recipient));
-        const std::string_view suffix = context.buyerMailSuffix;
-        const Text qq = recipient.ends_with(suffix)
-                            ? recipient.substr(0, recipient.size() - suffix.size())
-                            : recipient;
         fields = {Text(sold.ReadCell(sale, SoldColumn::Content)),
                   Text(sold.ReadCell(sale, SoldColumn::Identifier)),
                   request.tradeNumber,
-                  qq,
+                  qqNumberOf(recipient, context),
                   Text(sold.ReadCell(sale, SoldColumn::Amount)),
                   toText(currentTime()),
                   {}};
@@ -241,7 +257,7 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
         if (row < 0) return;
         if (mailed.outcome == MailOutcome::Sent) {
             side.AppendToJournal(
-                SaleSentEntry(request.tradeNumber, GBK("成功 ") + toText(currentTime())));
+                SaleSentEntry(request.tradeNumber, SaleSentMark() + toText(currentTime())));
             markDelivered(side, row, saleOf(side.SoldList(), request.tradeNumber),
                           GBK("已重新发送"), time);
             answer.done = true;
@@ -390,7 +406,9 @@ void ReconcileUnserved(WorkerContext& context) {
                       changed;
         }
         for (int row = 0; row < sold.RowCount(); ++row) {
-            if (!sold.ReadCell(row, SoldColumn::Status).starts_with(SaleBeingSentMark())) continue;
+            if (ReadSoldStatus(sold.ReadCell(row, SoldColumn::Status)).state !=
+                SoldState::BeingSent)
+                continue;
             const std::string_view trade = sold.ReadCell(row, SoldColumn::TradeNumber);
             if (ledger.Find(trade) != TradeMail::Unknown || FindAnyUnserved(unserved, trade) >= 0)
                 continue;
@@ -400,18 +418,17 @@ void ReconcileUnserved(WorkerContext& context) {
                                     Text(sold.ReadCell(row, SoldColumn::Amount)),
                                     Text(sold.ReadCell(row, SoldColumn::Identifier)),
                                     {}};
-            const Text recipient(sold.ReadCell(row, SoldColumn::Recipient));
-            payment.qqNumber =
-                recipient.ends_with(context.buyerMailSuffix)
-                    ? recipient.substr(0, recipient.size() - context.buyerMailSuffix.size())
-                    : recipient;
+            payment.qqNumber = qqNumberOf(sold.ReadCell(row, SoldColumn::Recipient), context);
             // The start brought the payment's row back from the journal when the file had none.
             if (const int paid = monitor.FindRow(MonitorColumn::TradeNumber, trade); paid >= 0) {
                 payment.time = Text(monitor.ReadCell(paid, MonitorColumn::Time));
                 payment.memo = Text(monitor.ReadCell(paid, MonitorColumn::Memo));
             }
-            NoteUnserved(unserved, payment, UnservedReason::MayHaveGoneOut,
-                         GBK("程序在发送中途结束"));
+            // The mail the program ended in is the row's one try.
+            CountMailTry(unserved,
+                         NoteUnserved(unserved, payment, UnservedReason::MayHaveGoneOut,
+                                      InterruptedMailText()),
+                         time, false);
             changed = true;
         }
         if (changed) side.SaveLists({ListKind::Unserved});
@@ -428,11 +445,17 @@ void StartUnserved(WorkerContext& context) {
 void RunDueRetries(WorkerContext& context) {
     std::vector<RowPayment> due;
     const std::int64_t time = now(context);
+    std::optional<std::int64_t> next;
     context.host.RunOnUi([&](WindowSide& side) {
         const RecordList& unserved = side.UnservedList();
         for (int row : DueRetries(unserved, time))
             due.push_back(*openPayment(side, unserved.ReadCell(row, UnservedColumn::TradeNumber)));
+        next = NextRetryAfter(unserved, time);
     });
+    // Walked again in a minute, or at the first try to come when it comes sooner. A try set
+    // after this walk is at least a minute ahead of it (unserved_rows.h), so the next walk
+    // comes before it is due.
+    context.nextRetryWalk = next && *next > time ? std::min(time + 60, *next) : time + 60;
     for (const RowPayment& payment : due) {
         if (context.stop.Raised()) return;
         // A server that is down would refuse each of the others after the same wait; they stay
@@ -442,22 +465,24 @@ void RunDueRetries(WorkerContext& context) {
 }
 
 bool WaitForNextScan(WorkerContext& context) {
-    const auto until =
-        std::chrono::steady_clock::now() + PaceOf(context.pollAmount, context.pollUnit);
+    using std::chrono::steady_clock;
+    const auto scan = steady_clock::now() + PaceOf(context.pollAmount, context.pollUnit);
     for (;;) {
         serveQueued(context);
-        // No try is ever set less than a minute ahead (unserved_rows.h), so a walk once a
-        // minute misses none, and a due one waits a minute at most; not a walk of the whole
-        // list and a hop to the window's thread every ten seconds.
-        if (const std::int64_t time = now(context); time >= context.nextRetryWalk) {
-            context.nextRetryWalk = time + 60;
-            RunDueRetries(context);
-        }
+        // A walk of the whole list and a hop to the window's thread once a minute, or when a
+        // try is due (RunDueRetries), not every ten seconds.
+        if (now(context) >= context.nextRetryWalk) RunDueRetries(context);
         if (context.stop.Raised()) return false;
         if (!context.desk) return PacedWait(context.pollAmount, context.pollUnit, context.stop);
+        // Woken for the next walk when it falls before the next scan: a row is tried at the
+        // time it shows, not at the scan after.
+        const auto walk = steady_clock::now() + std::chrono::seconds(std::max<std::int64_t>(
+                                                    0, context.nextRetryWalk - now(context)));
+        const auto until = std::min(scan, walk);
         switch (context.desk->WaitUntil(context.stop, until)) {
             case UnservedDesk::Woken::TimeUp:
-                return true;
+                if (until == scan) return true;
+                break;
             case UnservedDesk::Woken::Stopped:
                 return false;
             case UnservedDesk::Woken::Work:

@@ -3,7 +3,7 @@
 // a restock allows, and the seller's requests (monitor/unserved_desk.h), all on the one thread
 // that mails.
 
-#include "monitor/monitor_worker.h"
+#include "monitor/worker_context.h"
 
 namespace qelt {
 

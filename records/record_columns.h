@@ -9,15 +9,16 @@ namespace qelt {
 inline constexpr int kRowNumberColumn = 0;
 
 namespace MonitorColumn {
+// Status: one of the payment words of records/list_words.h, or empty (no mail attempted).
 enum : int { Number = kRowNumberColumn, TradeNumber, Time, Memo, Amount, Status };
-}
+}  // namespace MonitorColumn
 
 namespace ProductColumn {
 enum : int { Number = kRowNumberColumn, Identifier, Content, Price };
 }
 
 namespace SoldColumn {
-// Status: "成功 " or "发送中 " and the time.
+// Status: a mark and the time (records/list_words.h).
 enum : int {
     Number = kRowNumberColumn,
     Identifier,
@@ -31,7 +32,7 @@ enum : int {
 
 namespace UnservedColumn {
 // A payment that has not ended in a mail sent: Identifier and QqNumber as the memo gave them or
-// the seller corrected them; Reason one of the texts of monitor/unserved_rows.h, Detail its
+// the seller corrected them; Reason one of the texts of unserved/unserved_rows.h, Detail its
 // particulars (price against amount, the server's answer); Tries the mails tried for it;
 // NextTry when the next automatic try is due ("2026-12-20 15:04:05", local time; empty: none);
 // Settled empty while the row is open, else how and when it was settled.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -191,6 +192,17 @@ Text RecordFilePath(std::string_view dataFolder, std::string_view fileName) {
     return path;
 }
 
+CellFault FaultOfCell(std::string_view cell, int column, int dataColumns) {
+    if (cell.find('\0') != std::string_view::npos) return CellFault::ZeroByte;
+    if (cell.find_first_of("\r\n") != std::string_view::npos) return CellFault::LineBreak;
+    const int freeColumn = FreeTextColumn(dataColumns);
+    if (column == freeColumn || cell.empty()) return CellFault::None;
+    if (cell.find(kFieldSeparator) != std::string_view::npos) return CellFault::Separator;
+    if (column < freeColumn && cell.back() == '-') return CellFault::Separator;
+    if (column > freeColumn && cell.front() == '-') return CellFault::Separator;
+    return CellFault::None;
+}
+
 int FreeTextColumn(int dataColumns) {
     switch (dataColumns) {
         case kMonitorListColumns:
@@ -246,15 +258,22 @@ void appendRecordBytes(RecordList& list, Bytes content, std::size_t lineEnds) {
 }  // namespace
 
 bool LoadRecordFile(RecordList& list, std::string_view path) {
-    platform::FileContent read = platform::readFileContent(path);
-    if (read.state == platform::FileContent::State::Unreadable) return false;
-    // The rows are cut straight out of the file's bytes, which end, as bytesToText would
-    // have them, at the first zero byte.
-    Bytes file = std::move(read.bytes);
-    const ContentMeasure measure = MeasureContent(std::string_view(file.data(), file.size()));
-    file.resize(measure.textSize);
-    appendRecordBytes(list, std::move(file), measure.lineEnds);
-    return true;
+    try {
+        platform::FileContent read = platform::readFileContent(path);
+        if (read.state == platform::FileContent::State::Unreadable) return false;
+        Bytes file = std::move(read.bytes);
+        const ContentMeasure measure = MeasureContent(std::string_view(file.data(), file.size()));
+        // A zero byte once stopped the read there, and the next save put the rows before it
+        // in place of the whole file (1,000,004 keys became 17 rows).
+        if (measure.textSize != file.size()) return false;
+        appendRecordBytes(list, std::move(file), measure.lineEnds);
+        return true;
+    } catch (const std::bad_alloc&) {
+        // A file past the memory there is (or past the list's 4 GiB) is told as one that
+        // cannot be read, never the end of the program.
+    } catch (const std::length_error&) {
+    }
+    return false;
 }
 
 void AppendRecordText(RecordList& list, std::string_view content) {

@@ -15,11 +15,23 @@
 // The file is append-only, in the journal's format (records/journal_file.h), one entry per
 // trade: the trade number and what became of its mail. A file that exists but cannot be read
 // whole is not an empty ledger: it leaves the ledger unreadable, and no delivery may start.
+//
+// It is also the account of every trade the worker has read: the trades the record page
+// listed when the program first read it (listed before: never delivered by themselves) are
+// noted as such, with a mark that the account is kept from then on. A trade it does not know,
+// nor the 待处理 list, is one no run has decided: new, whatever the page listed before.
+//
+// Two programs on one folder append under an exclusive lock of the file, each reading what
+// the other appended first; a delivery claims its trade that way before its mail, so that no
+// two programs, nor a lost journal, can mail one trade twice.
 
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "records/journal_file.h"
 #include "records/record_list.h"
 #include "text/text.h"
 
@@ -38,6 +50,14 @@ enum class TradeMail {
 };
 
 enum class LedgerLoad { Read, Missing, Unreadable };
+
+// How a claim of a trade before its mail ended.
+enum class LedgerClaim {
+    Claimed,      // noted as a mail that may go out, on the disk
+    TakenBefore,  // a mail of it went out, may have, or the seller settled it (another
+                  // program's claim included): no mail
+    Failed,       // the ledger is unreadable or could not be written: no mail
+};
 
 // Safe to use from any thread.
 class TradeLedger {
@@ -63,17 +83,46 @@ class TradeLedger {
     // Appends the trades noted since the last commit to the file, in one synced append. True
     // when none is left to write; false when the ledger is unreadable or the append failed.
     bool Commit();
+    // Before a trade's mail: notes it as a mail that may go out, on the disk, unless the file
+    // (what other programs appended to it included) already has a mail of it out, or one that
+    // may be, or the seller's settling. The trades noted since the last commit go with it.
+    LedgerClaim Claim(std::string_view tradeNumber);
+
+    // Whether the account of trades read is kept: false for a new data folder, and for one of
+    // a version before the account, until StartAccount's commit.
+    bool KeepsAccount() const;
+    // The trades listed when the account begins, which no run decided: never new. Noted with
+    // the account's mark; Commit writes them.
+    void StartAccount(const std::vector<Text>& listedBefore);
+    // Whether any run decided the trade: a mail, the seller's settling, or listed before the
+    // account began.
+    bool Knows(std::string_view tradeNumber) const;
+    // Whether the ledger holds any trade: a folder that served buyers before.
+    bool HoldsTrades() const;
 
   private:
+    bool commitLocked();
+    // Under the mutex: one entry of the file, or what other programs appended to it (false
+    // when that does not end in whole entries: no decision may be taken on it).
+    void take(const JournalEntry& entry);
+    bool takeOthers(std::string_view appended);
+    Text notedBytes() const;
+    void clearNoted();
+
     mutable std::mutex mutex_;
     Text path_;
     bool readable_ = false;
+    bool account_ = false;
+    std::uint64_t length_ = 0;  // the bytes of the file read or written by this program
     std::unordered_map<Text, TradeMail> trades_;
+    std::unordered_set<Text> listed_;
     std::vector<Text> noted_;  // since the last commit
+    std::vector<Text> listedNoted_;
+    bool accountNoted_ = false;
 };
 
 // Notes the sales of a sold list: for a data folder kept before the ledger existed, its best
-// record of the trades served. A "成功" row counts as sent, any other as unknown.
+// record of the trades served. A row with the sent mark counts as sent, any other as unknown.
 void NoteSoldTrades(TradeLedger& ledger, const RecordList& sold);
 
 }  // namespace qelt

@@ -1,8 +1,8 @@
 #pragma once
 // The figures of the "销售统计" view, from the rows of the sold list and the product list.
-// A sale is a sold row whose status is "成功 " and a time; a row still "发送中" is counted
-// apart (its mail may not have gone out), and so is a row whose time or amount cannot be read:
-// such rows are in no sum, since any figure for them would be a guess.
+// A sale is a sold row whose status is the sent mark and a time; a row still being sent is
+// counted apart (its mail may not have gone out), and so is a row whose time or amount cannot
+// be read: such rows are in no sum, since any figure for them would be a guess.
 
 #include <array>
 #include <cstdint>
@@ -43,7 +43,7 @@ struct SaleStatistics {
     // Every identifier sold or in stock, in the byte order of the identifiers.
     std::vector<IdentifierSales> identifiers;
     int sending = 0;
-    // Status neither "成功 " nor "发送中 ", a time that is no date, or an amount that is no amount.
+    // Status with neither mark, a time that is no date, or an amount that is no amount.
     int unreadable = 0;
 };
 

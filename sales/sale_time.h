@@ -1,7 +1,7 @@
 #pragma once
-// The date of a sale, read back from the sold list's status column: "成功 " or "发送中 " and
-// the time as the program writes it ("2015年2月23日9时5分", the hour, minutes and seconds
-// left out when they are zero).
+// The date of a sale, read back from the sold list's status column: the sent or the
+// being-sent mark (records/list_words.h) and the time as the program writes it
+// ("2015年2月23日9时5分", the hour, minutes and seconds left out when they are zero).
 
 #include <optional>
 #include <string_view>

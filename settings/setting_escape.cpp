@@ -1,11 +1,22 @@
 #include "settings/setting_escape.h"
 
+#include "platform/base/codepage.h"
+
 namespace qelt {
 
 namespace {
 
+// The code page's own rule: a lead byte followed by a line break is no character, so the
+// line break is escaped like any other and a value stays on its line.
 std::size_t characterLength(std::string_view text, std::size_t i) {
-    return static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
+    return platform::gbkCharacterLength(text, i);
+}
+
+void appendHexEscape(Text& out, unsigned char c) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 15];
 }
 
 bool isBlank(char c) {
@@ -46,11 +57,10 @@ Text EscapeSettingValue(std::string_view gbk) {
             out += atEnd ? "\\t" : "\t";
         } else if (c == ' ') {
             out += atEnd ? "\\s" : " ";
-        } else if (c < 0x20 || c == 0x7F) {
-            static const char digits[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
+        } else if (c < 0x20 || c == 0x7F || c >= 0x81) {
+            // A byte of 0x81 or more here begins no character: written raw, it would take the
+            // backslash of the escape after it for its second byte when read back.
+            appendHexEscape(out, c);
         } else {
             out += static_cast<char>(c);
         }

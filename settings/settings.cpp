@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/base/process_guard.h"
 #include "platform/base/user_folders.h"
 #include "settings/settings_line.h"
@@ -37,6 +38,7 @@ constexpr Default kDefaults[] = {
     {"AlertMailAddress", ""},
     {"StockLowThreshold", "3"},
     {"SaleNotice", "0"},
+    {"DeliverMissedPayments", "1"},
     {"KeepSignIn", "1"},
     // What the seller set in the window last, so that a restart goes on with it: the
     // separator (escaped: it may be a blank), the memo mode (1: "付款-"), whether the mail
@@ -95,7 +97,13 @@ Settings Settings::Load(std::string_view dataFolder) {
     // password under a name no one treats as a secret.
     const std::optional<std::string> secret = platform::takeEnvironmentVariable(kSecretVariable);
     Settings settings = Defaults();
-    const Text file = bytesToText(readFile(Text(dataFolder) + "/qelt.ini"));
+    const platform::FileContent content = platform::readFileContent(Text(dataFolder) + "/qelt.ini");
+    if (content.state == platform::FileContent::State::Missing) {
+        settings.unreadReason_ = GBK("文件不存在");
+    } else if (content.state == platform::FileContent::State::Unreadable) {
+        settings.unreadReason_ = content.reason;
+    }
+    const Text file = bytesToText(content.bytes);
     std::string_view rest = file;
     // Windows editors start a UTF-8 file with a byte-order mark; it is no part of a name.
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);

@@ -28,6 +28,10 @@ class Settings {
     // Only the shipped defaults: for tests that set what they need.
     static Settings Defaults();
 
+    // Why the Load could not read the settings file, or empty when it did: "文件不存在" or
+    // the system's words (GBK). The defaults stand in for what the file would have said.
+    const Text& UnreadReason() const { return unreadReason_; }
+
     // The value, or the shipped default, or the empty text for an unknown name.
     Text Value(std::string_view name) const;
     int IntValue(std::string_view name) const;
@@ -38,6 +42,7 @@ class Settings {
 
   private:
     std::map<std::string, Text, std::less<>> values_;
+    Text unreadReason_;
 };
 
 }  // namespace qelt

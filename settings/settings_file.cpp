@@ -1,7 +1,6 @@
 #include "settings/settings_file.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
@@ -76,13 +75,10 @@ SettingsWrite SaveSettingsValues(std::string_view dataFolder,
         utf8Values.emplace_back(name, platform::gbkToUtf8(value));
     }
     const Text path = Text(dataFolder) + Text(kFileName);
-    // Read, merged and replaced as one step: two writers at once (the server boxes, the mail
-    // templates) would otherwise each write the file as it was before the other's values.
-    static std::mutex oneWriter;
-    std::lock_guard lock(oneWriter);
     const platform::FileContent file = platform::readFileContent(path);
     if (file.state == platform::FileContent::State::Unreadable) {
-        return {false, GBK("无法读取文件：") + path};
+        return {false, GBK("无法读取文件：") + path +
+                           (file.reason.empty() ? Text() : GBK("（") + file.reason + GBK("）"))};
     }
     if (!platform::createFolders(dataFolder, platform::FileAccess::OwnerOnly)) {
         return {false, GBK("无法保存文件：") + path};

@@ -19,7 +19,10 @@ struct SettingsWrite {
 
 // values: name and GBK value pairs. A value must be one line and the mail password is never
 // written: such a call writes nothing. A file that exists but cannot be read is not written
-// over (the seller's other settings would be lost).
+// over (the seller's other settings would be lost). The file is read, the values put in and the
+// file replaced: two calls at once on one folder would each write the file as it was before
+// the other's values, so a program's writes of it take turns (the window's go through one
+// queue).
 SettingsWrite SaveSettingsValues(std::string_view dataFolder,
                                  const std::vector<std::pair<Text, Text>>& values);
 

@@ -5,30 +5,31 @@
 #include <QCoreApplication>
 #include <QToolButton>
 
+#include "delivery/folder_start.h"
 #include "mail/mail_presets.h"
-#include "monitor/folder_start.h"
+#include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "platform/qt/keyring.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/qt_text.h"
+#include "shell/health_status_line.h"
 #include "shell/kept_settings.h"
 #include "shell/mail_account_group.h"
 #include "shell/mail_login_button.h"
 #include "shell/main_window.h"
 #include "shell/monitor_switch.h"
 #include "shell/settings_saver.h"
+#include "shell/tray_icon.h"
 #include "shell/window_commands.h"
-#include "web/sign_in_hosts.h"
+#include "shell/window_health.h"
+#include "web/cookie_jar.h"
 
 namespace qelt {
 
 namespace {
-
-// The cookie jar beside the record files: the seller's Alipay sign-in between two runs.
-Text cookieJarPath(const Text& dataFolder) {
-    return dataFolder + "/" + Text(platform::kCookieJarName);
-}
 
 // Called on whichever thread wrote the jar, the store locked: the box waits for the window's
 // thread, and for the event loop when it comes during the start.
@@ -56,6 +57,16 @@ void tellUnreadableLists(MainWindow& window) {
                          platform::kMessageError);
 }
 
+// Keys in stock twice, told without a box: a start must not wait for a click (the seller may
+// have kept some on purpose, and a window started with the desktop may be left alone).
+void tellStockRepeats(MainWindow& window) {
+    const Text message = StockRepeatsMessage(window.Start().stockRepeats);
+    if (message.empty()) return;
+    const QString text = platform::gbkToQString(message);
+    window.HealthView().PageLine()->ShowAlert(text);
+    window.HealthView().Tray().Notify(QStringLiteral("QELT：卡密重复"), text, true);
+}
+
 }  // namespace
 
 MonitorSettings MonitorSettingsFrom(const Settings& settings) {
@@ -72,14 +83,12 @@ Application::Application(const Settings& settings, Text dataFolder,
     : keyring_(keyring ? std::move(keyring) : platform::makeDesktopKeyring()) {
     platform::setHttpCaFile(settings.Value("CaFile"));
     // Before the browsers are made: they are fed from the store.
-    const Text jar = cookieJarPath(dataFolder);
-    platform::CookieStore& cookies = platform::CookieStore::instance();
-    cookies.setJarFailureReport(tellJarNotWritten);
-    const bool jarRead = cookies.load(jar, KeptSignInHosts(settings));
+    const OpenedCookieJar jar = OpenCookieJar(dataFolder, settings, tellJarNotWritten);
 
     MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
-    saver_ = std::make_unique<SettingsSaver>(dataFolder);
     window_ = std::make_unique<MainWindow>(settings, dataFolder, std::move(browsers));
+    saver_ = &window_->Saver();
+    mailWait_ = std::make_unique<MailWaitReport>(session_, window_->Health());
     monitorSettings.mailTemplates = window_->MailTemplateStore();
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
@@ -91,7 +100,15 @@ Application::Application(const Settings& settings, Text dataFolder,
     kept_ = new KeptSettings(*window_, *saver_, *keyring_, settings, dataFolder,
                              QCoreApplication::applicationFilePath());
     tellUnreadableLists(*window_);
-    commands_ = std::make_unique<WindowCommands>(*window_, dataFolder);
+    tellStockRepeats(*window_);
+    commands_ = std::make_unique<WindowCommands>(*window_, dataFolder,
+                                                 [this] { return monitor_->Monitoring(); });
+    if (!jar.read) {
+        const Text problem = platform::dataFileProblem(jar.path);
+        platform::messageBox(GBK("无法读取文件：") + jar.path +
+                                 (problem.empty() ? Text() : GBK("（") + problem + GBK("）")),
+                             platform::kMessageError);
+    }
     // "启动后自动开始监控": once the window is up, as if the seller had pressed the button.
     if (kept_->StartsMonitoring()) {
         QMetaObject::invokeMethod(
@@ -102,7 +119,6 @@ Application::Application(const Settings& settings, Text dataFolder,
             },
             Qt::QueuedConnection);
     }
-    if (!jarRead) platform::messageBox(GBK("无法读取文件：") + jar, platform::kMessageError);
 }
 
 // From the next mail on, also while monitoring runs, and from the next start on.

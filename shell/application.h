@@ -14,6 +14,7 @@ namespace qelt {
 
 class KeptSettings;
 class MailLoginButton;
+class MailWaitReport;
 class MainWindow;
 class MonitorSwitch;
 class SettingsSaver;
@@ -43,12 +44,15 @@ class Application {
 
     SmtpSession session_;
     std::unique_ptr<platform::Keyring> keyring_;
-    std::unique_ptr<SettingsSaver> saver_;
     std::unique_ptr<MainWindow> window_;
+    // The window's: its mail templates are written through the same queue.
+    SettingsSaver* saver_ = nullptr;
     std::unique_ptr<MonitorSwitch> monitor_;
     std::unique_ptr<MailLoginButton> mailButton_;
     std::unique_ptr<WindowCommands> commands_;
     KeptSettings* kept_ = nullptr;  // the window's child
+    // Last, so that it goes first: the session outlives the window's health.
+    std::unique_ptr<MailWaitReport> mailWait_;
 };
 
 }  // namespace qelt

@@ -43,6 +43,8 @@ QColor StateColour(ShopState state) {
             return QColor(0x91, 0x41, 0xac);
         case ShopState::MailFailing:
             return QColor(0xc0, 0x1c, 0x28);
+        case ShopState::LedgerUnreadable:
+            return QColor(0x86, 0x5e, 0x3c);
     }
     return Qt::gray;
 }
@@ -78,11 +80,30 @@ QString StateLine(const HealthReport& report, const QString& separator) {
     // Idle has a detail while monitoring starts ("正在读取交易记录"): shown too.
     if ((IsBadState(report.state) || report.state == ShopState::Idle) && !detail.isEmpty())
         line += separator + detail;
+    if (const QString wait = WaitLine(report); !wait.isEmpty()) line += separator + wait;
+    // Payments that were never listed stay on the line until monitoring starts again.
+    if (!report.unread.empty()) line += separator + platform::gbkToQString(report.unread);
     return line;
+}
+
+QString WaitLine(const HealthReport& report) {
+    if (report.waitingFor.empty()) return {};
+    return QStringLiteral("正在等待") + platform::gbkToQString(report.waitingFor) +
+           QStringLiteral("，最晚到 ") + timeOfDay(report.waitUntil);
+}
+
+QString ClosingLine(const HealthReport& report) {
+    const QString wait = WaitLine(report);
+    if (wait.isEmpty()) return QStringLiteral("正在关闭：等待正在进行的发货和邮件结束……");
+    return QStringLiteral("正在关闭：") + wait + QStringLiteral("，之后关闭");
 }
 
 QString StateShortLine(const HealthReport& report) {
     QString line = StateName(report.state);
+    if (!report.unread.empty()) line += QStringLiteral(" · 有付款未能读取");
+    // The scans stand still while a mail waits: the wait is the news.
+    if (!report.waitingFor.empty())
+        return line + QStringLiteral(" · 等待邮件服务器，最晚到 ") + timeOfDay(report.waitUntil);
     if (report.state == ShopState::Normal && !report.lastScan.empty())
         return line + QStringLiteral(" · 上次扫描 ") + timeOfDay(report.lastScan);
     if (!report.since.empty()) line += QStringLiteral(" · 自 ") + timeOfDay(report.since);

@@ -17,11 +17,15 @@ QIcon StateIcon(ShopState state);
 QString StateName(ShopState state);
 
 // The whole line of the monitor page: the state, since when, the last scan for a shop that
-// works, the detail (the error, the server's reason) for one that does not.
-// separator: between the state and the detail.
+// works, the detail (the error, the server's reason) for one that does not, and what a mail
+// waits for. separator: between the state, the detail and the wait.
 QString StateLine(const HealthReport& report, const QString& separator = QStringLiteral("  "));
-// The bottom bar's short form: the state and the last scan or since when.
+// The bottom bar's short form: the state and a mail's wait, the last scan or since when.
 QString StateShortLine(const HealthReport& report);
+// "正在等待邮件服务器 smtp.qq.com 的答复，最晚到 15时16分2秒"; empty while no mail waits.
+QString WaitLine(const HealthReport& report);
+// The line shown while the window closes: what the close waits for, and until when.
+QString ClosingLine(const HealthReport& report);
 // The tray's tooltip: the program and the state line.
 QString StateToolTip(const HealthReport& report);
 

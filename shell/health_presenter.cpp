@@ -36,6 +36,9 @@ HealthPresenter::HealthPresenter(ShopHealth& health, QObject* parent)
     health_.OnStockLow([mailbox = mailbox_](const StockLowEvent& event) {
         mailbox->post([event](HealthPresenter& target) { target.stockLow(event); });
     });
+    health_.OnUnread([mailbox = mailbox_](const UnreadEvent& event) {
+        mailbox->post([event](HealthPresenter& target) { target.unread(event); });
+    });
 }
 
 HealthPresenter::~HealthPresenter() {
@@ -69,6 +72,16 @@ void HealthPresenter::changed(const HealthReport& change) {
     refresh();
     for (const ChangeView& view : changeViews_)
         view(change);
+}
+
+void HealthPresenter::AddUnreadView(UnreadView view) {
+    unreadViews_.push_back(std::move(view));
+}
+
+void HealthPresenter::unread(const UnreadEvent& event) {
+    refresh();
+    for (const UnreadView& view : unreadViews_)
+        view(event);
 }
 
 void HealthPresenter::stockLow(const StockLowEvent& event) {

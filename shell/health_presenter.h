@@ -21,6 +21,7 @@ class HealthPresenter final : public QObject {
     // looked: for the notifications.
     using ChangeView = std::function<void(const HealthReport& change)>;
     using StockLowView = std::function<void(const StockLowEvent& event)>;
+    using UnreadView = std::function<void(const UnreadEvent& event)>;
 
     // The health outlives the presenter.
     explicit HealthPresenter(ShopHealth& health, QObject* parent = nullptr);
@@ -30,6 +31,7 @@ class HealthPresenter final : public QObject {
     void AddView(View view);
     void AddChangeView(ChangeView view);
     void AddStockLowView(StockLowView view);
+    void AddUnreadView(UnreadView view);
 
   private:
     struct Mailbox;
@@ -37,12 +39,14 @@ class HealthPresenter final : public QObject {
     void refresh();
     void changed(const HealthReport& change);
     void stockLow(const StockLowEvent& event);
+    void unread(const UnreadEvent& event);
 
     ShopHealth& health_;
     std::shared_ptr<Mailbox> mailbox_;
     std::vector<View> views_;
     std::vector<ChangeView> changeViews_;
     std::vector<StockLowView> stockLowViews_;
+    std::vector<UnreadView> unreadViews_;
     HealthReport current_;
 };
 

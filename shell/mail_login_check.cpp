@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 #include <QEventLoop>
-#include <system_error>
+#include <memory>
 
 #include "health/shop_health.h"
 #include "mail/secret_text.h"
@@ -17,9 +17,8 @@ MailLoginCheck::MailLoginCheck(MainWindow& window, SmtpSession& session, QAbstra
     window_.AddShutdownStep(this, [this] { Wait(); });
 }
 
-MailLoginCheck::~MailLoginCheck() {
-    if (thread_.joinable()) thread_.join();
-}
+// The task waits for the check's thread.
+MailLoginCheck::~MailLoginCheck() = default;
 
 bool MailLoginCheck::Start(Done done) {
     if (running_ || window_.IsClosing()) return false;
@@ -31,21 +30,22 @@ bool MailLoginCheck::Start(Done done) {
     const Text provider = window_.MailProvider();
     const Text account = window_.MailAccount();
     Text typed = window_.MailPassword();
-    SecretText password(typed);
+    // Shared, not copied, as the task's work is copyable; wiped once the login has used it.
+    auto password = std::make_shared<SecretText>(typed);
     platform::wipeString(typed);
-    try {
-        thread_ = std::thread([this, provider, account, settings, password = std::move(password)] {
-            Text given(password.view());
+    const bool started = task_.Start(
+        [this, provider, account, settings,
+         password = std::move(password)](const std::atomic<bool>&) mutable -> BackgroundTask::Done {
+            Text given(password->view());
+            password.reset();
             MailLoginFailure failure;
             const bool loggedIn =
                 ConnectMailAccount(session_, provider, account, given, settings, &failure);
             platform::wipeString(given);
-            // The thread's last step: the window joins it when the outcome arrives.
-            QMetaObject::invokeMethod(
-                this, [this, loggedIn, failure] { finish(loggedIn, failure); },
-                Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
+            return [this, loggedIn, failure] { finish(loggedIn, failure); };
+        },
+        this);
+    if (!started) {
         // No thread: told as a login that failed, as late as a check would tell it.
         QMetaObject::invokeMethod(
             this,
@@ -58,7 +58,6 @@ bool MailLoginCheck::Start(Done done) {
 }
 
 void MailLoginCheck::finish(bool loggedIn, const MailLoginFailure& failure) {
-    if (thread_.joinable()) thread_.join();
     running_ = false;
     button_.setEnabled(true);
     Done done = std::move(done_);

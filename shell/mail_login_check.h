@@ -1,9 +1,9 @@
 #pragma once
-// The mail login check of the test button and of the start of monitoring, on a thread of its
-// own. The exchange waits for the server's replies: one that accepts the connection and then
-// says nothing holds it until the reply timeout, and the window goes on meanwhile. The session
-// is the one the monitor worker mails through; its lock makes a check and a delivery take
-// turns.
+// The mail login check of the test button and of the start of monitoring, off the window's
+// thread (a BackgroundTask of its own: a check does not wait behind a write). The exchange waits
+// for the server's replies: one that accepts the connection and then says nothing holds it until
+// the reply timeout, and the window goes on meanwhile. The session is the one the monitor worker
+// mails through; its lock makes a check and a delivery take turns.
 //
 // While a check runs, the button that started it is disabled, so a second click cannot start
 // it twice. While the window closes no check starts, the close waits for one under way, and
@@ -11,9 +11,9 @@
 
 #include <QObject>
 #include <functional>
-#include <thread>
 
 #include "mail/mail_settings.h"
+#include "shell/background_task.h"
 
 class QAbstractButton;
 
@@ -49,7 +49,7 @@ class MailLoginCheck final : public QObject {
     QAbstractButton& button_;
     bool running_ = false;
     Done done_;
-    std::thread thread_;
+    BackgroundTask task_;
 };
 
 }  // namespace qelt

@@ -15,8 +15,8 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
-#include "settings/settings_file.h"
 #include "shell/controls.h"
+#include "shell/settings_saver.h"
 
 namespace qelt {
 
@@ -149,13 +149,9 @@ MailTemplateEditor::MailTemplateEditor(QWidget* parent) : QWidget(parent) {
     connect(save_, &QPushButton::clicked, this, &MailTemplateEditor::save);
 }
 
-MailTemplateEditor::~MailTemplateEditor() {
-    if (saver_.joinable()) saver_.join();
-}
-
-void MailTemplateEditor::Attach(std::shared_ptr<MailTemplateHolder> holder, Text dataFolder) {
+void MailTemplateEditor::Attach(std::shared_ptr<MailTemplateHolder> holder, SettingsSaver& saver) {
     holder_ = std::move(holder);
-    dataFolder_ = std::move(dataFolder);
+    saver_ = &saver;
     templates_ = holder_->Get();
     shopName_->setText(platform::gbkToQString(templates_.shopName));
     shownIdentifier_.clear();
@@ -268,15 +264,9 @@ void MailTemplateEditor::save() {
     saving_ = true;
     save_->setEnabled(false);
     state_->setText(QStringLiteral("保存中…"));
-    if (saver_.joinable()) saver_.join();
-    const auto values =
-        MailTemplateSettingValues(next, static_cast<int>(templates_.byIdentifier.size()));
-    saver_ = std::thread([this, next, values, folder = dataFolder_]() mutable {
-        const SettingsWrite write = SaveSettingsValues(folder, values);
-        QMetaObject::invokeMethod(
-            this,
-            [this, next = std::move(next), write] { saved(next, write.written, write.reason); },
-            Qt::QueuedConnection);
+    auto values = MailTemplateSettingValues(next, static_cast<int>(templates_.byIdentifier.size()));
+    saver_->Save(std::move(values), this, [this, next](const SettingsWrite& write) {
+        saved(next, write.written, write.reason);
     });
 }
 

@@ -3,14 +3,14 @@
 // HTML body with their fields, for the whole shop or for one identifier, a preview with a
 // sample sale, and the save button.
 //
-// Saving writes the templates into qelt.ini off the window's thread; once the file holds
-// them, the next delivery mail uses them (the worker reads them from the holder). A body
-// without {卡密} is saved only when the seller says so; a file that cannot be written is told,
-// and the mails keep the templates saved before.
+// Saving writes the templates into qelt.ini through the window's settings saver, off the
+// window's thread; once the file holds them, the next delivery mail uses them (the worker reads
+// them from the holder). A body without {卡密} is saved only when the seller says so; a file
+// that cannot be written is told, and the mails keep the templates saved before. An editor
+// destroyed while its save runs leaves the write to the saver, which finishes it.
 
 #include <QWidget>
 #include <memory>
-#include <thread>
 
 #include "mail/mail_template.h"
 #include "text/text.h"
@@ -24,16 +24,16 @@ class QPushButton;
 namespace qelt {
 
 class MailTemplateHolder;
+class SettingsSaver;
 
 class MailTemplateEditor final : public QWidget {
   public:
     explicit MailTemplateEditor(QWidget* parent = nullptr);
-    // Waits for a save under way.
-    ~MailTemplateEditor() override;
 
-    // Shows the holder's templates; saves go to qelt.ini in the data folder and then into the
-    // holder. Until then the editor shows today's templates and cannot save.
-    void Attach(std::shared_ptr<MailTemplateHolder> holder, Text dataFolder);
+    // Shows the holder's templates; saves go to qelt.ini through the saver and then into the
+    // holder. Until then the editor shows today's templates and cannot save. The saver
+    // outlives the editor's use.
+    void Attach(std::shared_ptr<MailTemplateHolder> holder, SettingsSaver& saver);
 
     QLineEdit* IdentifierBox() const { return identifier_; }
     QLineEdit* ShopNameBox() const { return shopName_; }
@@ -59,11 +59,10 @@ class MailTemplateEditor final : public QWidget {
     void saved(MailTemplates templates, bool written, const Text& reason);
 
     std::shared_ptr<MailTemplateHolder> holder_;
-    Text dataFolder_;
+    SettingsSaver* saver_ = nullptr;
     MailTemplates templates_;  // as last saved
     Text shownIdentifier_;
     MailTemplate shownTemplate_;  // as last put into the boxes
-    std::thread saver_;
     bool saving_ = false;
 
     QLineEdit* identifier_ = nullptr;

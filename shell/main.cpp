@@ -1,7 +1,7 @@
 // QELT: the program's entry.
 #include <cstdio>
 
-#include "headless/command_words.h"
+#include "commands/command_words.h"
 #include "platform/base/codepage.h"
 #include "platform/base/program_exec.h"
 #include "shell/program.h"

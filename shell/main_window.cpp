@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "monitor/folder_start.h"
+#include "delivery/folder_start.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,9 +18,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "delivery/deliver_record.h"
 #include "mail/mail_template_holder.h"
 #include "mail/mail_template_settings.h"
-#include "monitor/deliver_record.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"
@@ -43,6 +43,7 @@
 #include "shell/record_list_view.h"
 #include "shell/record_table_model.h"
 #include "shell/settings_page.h"
+#include "shell/settings_saver.h"
 #include "shell/sign_in_page.h"
 #include "shell/sign_in_renewal.h"
 #include "shell/sold_page.h"
@@ -168,7 +169,8 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
 
     mailTemplates_ = std::make_shared<MailTemplateHolder>(MailTemplatesFromSettings(
         [&settings](std::string_view name) { return settings.Value(name); }));
-    settings_->MailTemplates()->Attach(mailTemplates_, dataFolder);
+    saver_ = std::make_unique<SettingsSaver>(dataFolder);
+    settings_->MailTemplates()->Attach(mailTemplates_, *saver_);
 
     // "每笔销售在托盘弹出通知": a sale as it is noted (its mail on the way), never the key.
     connect(
@@ -322,6 +324,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // monitoring, and the close would wait for that too.
     centralWidget()->setEnabled(false);
     toolbar_->setEnabled(false);
+    // A close may wait minutes for a mail server's answer: the window says so.
+    healthView_->ShowClosing();
     // No question before closing: the lists are written whatever happens.
     for (std::size_t i = 0; i < shutdownSteps_.size(); ++i) {
         if (shutdownSteps_[i].first) shutdownSteps_[i].second();

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "delivery/folder_start.h"
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
-#include "monitor/folder_start.h"
 #include "monitor/unserved_desk.h"
 #include "records/record_store.h"
 #include "settings/settings.h"
@@ -39,6 +39,7 @@ class MainToolbar;
 class MonitorPage;
 class MailAccountGroup;
 class SettingsPage;
+class SettingsSaver;
 class SignInPage;
 class SoldPage;
 class StockPage;
@@ -111,6 +112,8 @@ class MainWindow final : public QMainWindow {
     MailTemplateEditor* MailTemplates() const;
     // The delivery mail's templates as last saved, read by the payment worker.
     std::shared_ptr<MailTemplateHolder> MailTemplateStore() const { return mailTemplates_; }
+    // Every write of qelt.ini the window asks for, one after another.
+    SettingsSaver& Saver() const { return *saver_; }
 
     // Their texts, as GBK.
     bool HistoryChecked() const;
@@ -155,6 +158,7 @@ class MainWindow final : public QMainWindow {
     BottomBar* bottom_ = nullptr;
     SettingsPage* settings_ = nullptr;
     std::shared_ptr<MailTemplateHolder> mailTemplates_;
+    std::unique_ptr<SettingsSaver> saver_;
     std::unique_ptr<ShopHealth> health_;
     WindowHealth* healthView_ = nullptr;
     bool quitting_ = false;

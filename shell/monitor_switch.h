@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "mail/mail_settings.h"
-#include "monitor/alert_mail.h"
+#include "alerts/alert_mail.h"
 #include "monitor/monitor_control.h"
 #include "shell/mail_login_check.h"
 #include "text/text.h"
@@ -54,6 +54,8 @@ class MonitorSwitch final : public QObject {
     // ended: a worker finishing a delivery hands its list steps to the window thread. A start
     // waiting for its login check is dropped.
     void StopAndWait();
+    // Whether monitoring runs: the seller's start went through and no stop came since.
+    bool Monitoring() const { return monitoring_; }
     // For the workers started from now on.
     void SetClock(std::function<std::int64_t()> clock) { settings_.clock = std::move(clock); }
 

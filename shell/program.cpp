@@ -1,9 +1,11 @@
 #include "shell/program.h"
+#include "session/shop_session.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
 
+#include "delivery/folder_start.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
@@ -38,6 +40,10 @@ bool AcceptDataFolderLock(const platform::DataFolderLock& lock, const Text& data
                                      GBK("\r\n请先关闭那个程序，再启动本程序。"),
                                  platform::kMessageError);
             return false;
+        case platform::DataFolderLock::Outcome::NotOwned:
+            platform::messageBox(FolderNotOwnedMessage(lock.Path(), lock.Reason()),
+                                 platform::kMessageError);
+            return false;
         case platform::DataFolderLock::Outcome::Failed:
             break;
     }
@@ -56,18 +62,23 @@ int RunProgram(int argc, char** argv,
     platform::setCurrentFolder(runDirectory());
 
     const Text dataFolder = Settings::DataFolder();
-    // Before anything of the folder is read or written; held until the program has ended.
-    const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(dataFolder);
-    // Before QApplication starts threads: the mail password leaves the environment here.
-    const Settings settings = Settings::Load(dataFolder);
+    // The folder's lock, then its settings, as the service opens them; before QApplication
+    // starts threads, since the mail password leaves the environment there. The lock is held
+    // until the program has ended.
+    ShopSession shop(dataFolder);
+    const platform::DataFolderLock& lock = shop.Lock();
+    const Settings& settings = shop.GetSettings();
 
     QApplication app(argc, argv);
     // Before the first box: the start's own messages have Chinese buttons too.
     platform::installQtChinese(app);
     QApplication::setApplicationName(QStringLiteral("qelt"));
     // The desktop matches the window to the installed menu entry, and shows the same icon.
-    QApplication::setDesktopFileName(QStringLiteral("example.qelt"));
-    if (!AcceptDataFolderLock(lock, dataFolder)) return kDataFolderInUseExit;
+    QApplication::setDesktopFileName(QStringLiteral("example.qelt.Qelt"));
+    if (!AcceptDataFolderLock(lock, dataFolder)) {
+        return lock.State() == platform::DataFolderLock::Outcome::NotOwned ? kDataFolderNotOwnedExit
+                                                                           : kDataFolderInUseExit;
+    }
     QApplication::setWindowIcon(programIcon());
 
     Application application(settings, dataFolder);

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/qt/qt_text.h"
+#include "records/list_words.h"
 #include "sales/sale_amount.h"
 #include "shell/controls.h"
 
@@ -72,7 +73,11 @@ QWidget* SalesStatisticsDialog::makeTotals() {
     layout->addStretch(1);
     // Rows in no sum are said, so that a figure is never taken for the whole when it is not.
     QString apart;
-    if (s.sending > 0) apart += QStringLiteral("发送中 %1 笔未计入").arg(s.sending);
+    // The rows being sent are named by their mark.
+    if (s.sending > 0) {
+        apart += platform::gbkToQString(SaleBeingSentMark()) +
+                 QStringLiteral("%1 笔未计入").arg(s.sending);
+    }
     if (s.unreadable > 0) {
         if (!apart.isEmpty()) apart += QStringLiteral("；");
         apart += QStringLiteral("%1 行时间或金额无法读取，未计入").arg(s.unreadable);

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <functional>
+#include <iterator>
 
 #include "platform/base/codepage.h"
 #include "shell/health_history_dialog.h"
@@ -19,16 +20,21 @@ namespace {
 
 // Each state's pictures at the sizes trays use, on a light and on a dark panel.
 QImage trayIcons() {
-    const ShopState states[] = {ShopState::Idle,        ShopState::Normal,
-                                ShopState::SignedOut,   ShopState::NetworkError,
-                                ShopState::PageChanged, ShopState::MailFailing};
+    const ShopState states[] = {ShopState::Idle,
+                                ShopState::Normal,
+                                ShopState::SignedOut,
+                                ShopState::NetworkError,
+                                ShopState::PageChanged,
+                                ShopState::MailFailing,
+                                ShopState::LedgerUnreadable};
+    constexpr int kStates = static_cast<int>(std::size(states));
     const int sides[] = {16, 22, 32, 64};
     const int column = 160, rowHeight = 84;
-    QImage sheet(column * 6, rowHeight * 2 + 24, QImage::Format_ARGB32);
+    QImage sheet(column * kStates, rowHeight * 2 + 24, QImage::Format_ARGB32);
     sheet.fill(Qt::white);
     QPainter p(&sheet);
     p.fillRect(QRect(0, rowHeight + 24, sheet.width(), rowHeight), QColor(0x30, 0x30, 0x30));
-    for (int s = 0; s < 6; ++s) {
+    for (int s = 0; s < kStates; ++s) {
         const QIcon icon = StateIcon(states[s]);
         p.setPen(Qt::black);
         p.drawText(QRect(s * column, 2, column, 20), Qt::AlignCenter, StateName(states[s]));

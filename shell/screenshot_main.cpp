@@ -22,6 +22,7 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/web_engine_setup.h"
+#include "records/list_words.h"
 #include "records/record_columns.h"
 #include "settings/settings.h"
 #include "shell/main_window.h"
@@ -45,7 +46,7 @@ void addSamples(qelt::MainWindow& window) {
         if (cells[c]) monitor.WriteCell(row, c, cells[c]);
     }
     monitor.WriteCell(row, qelt::MonitorColumn::Memo, GBK("转账-1fcs|135792468"));
-    monitor.WriteCell(row, qelt::MonitorColumn::Status, GBK("发送成功"));
+    monitor.WriteCell(row, qelt::MonitorColumn::Status, qelt::PaymentSentWord());
     qelt::RecordList& sold = window.SoldList();
     const int s = sold.AddRow();
     const qelt::Text soldCells[] = {"1",
@@ -54,7 +55,7 @@ void addSamples(qelt::MainWindow& window) {
                                     "20150223200040011100460012345678",
                                     "135792468@qq.com",
                                     "0.01",
-                                    GBK("成功 2015年2月23日9时5分")};
+                                    qelt::SaleSentMark() + GBK("2015年2月23日9时5分")};
     for (int c = 0; c < 7; ++c)
         sold.WriteCell(s, c, soldCells[c]);
 }
@@ -73,7 +74,7 @@ void addSales(qelt::MainWindow& window) {
         rows.push_back({"0", k % 4 == 0 ? "2fcs" : (k % 4 == 1 ? "vip30" : "1fcs"),
                         "key-" + std::to_string(k), "2015" + std::to_string(100000 + k),
                         std::to_string(10000 + k) + "@qq.com", k % 4 == 1 ? "30.00" : "0.01",
-                        GBK("成功 ") + qelt::toText(when)});
+                        qelt::SaleSentMark() + qelt::toText(when)});
     }
     sold.AppendRows(std::move(rows));
     sold.Renumber();

@@ -12,7 +12,6 @@
 #include <QTabWidget>
 #include <QWindow>
 
-#include "monitor/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
@@ -22,6 +21,7 @@
 #include "shell/record_list_view.h"
 #include "shell/screenshot_steps.h"
 #include "shell/unserved_panel.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 

@@ -2,63 +2,39 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
-#include "settings/settings_file.h"
 
 namespace qelt {
 
-SettingsSaver::SettingsSaver(Text dataFolder)
-    : dataFolder_(std::move(dataFolder)), thread_([this] { run(); }) {}
+SettingsSaver::SettingsSaver(Text dataFolder) : dataFolder_(std::move(dataFolder)) {}
 
-SettingsSaver::~SettingsSaver() {
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+SettingsSaver::~SettingsSaver() = default;
+
+void SettingsSaver::Save(std::vector<std::pair<Text, Text>> values, QObject* owner, Done done) {
+    const bool queued = task_.Start(
+        [folder = dataFolder_, values = std::move(values),
+         done](const std::atomic<bool>&) -> BackgroundTask::Done {
+            // Not stopped by the task's end: a change the seller made is kept.
+            const SettingsWrite written = SaveSettingsValues(folder, values);
+            return [done, written] { done(written); };
+        },
+        owner);
+    if (queued) return;
+    // Told as late as a write would tell it.
+    QMetaObject::invokeMethod(
+        owner ? owner : &task_,
+        [done] {
+            done({false, GBK("无法开始写入（系统资源不足）")});
+        },
+        Qt::QueuedConnection);
 }
 
-void SettingsSaver::Save(const std::vector<std::pair<Text, Text>>& values) {
-    {
-        std::lock_guard guard(lock_);
-        for (const auto& [name, value] : values)
-            pending_[name] = value;
-    }
-    wake_.notify_all();
-}
-
-void SettingsSaver::Flush() {
-    std::unique_lock guard(lock_);
-    wake_.wait(guard, [this] { return pending_.empty() && !writing_; });
-}
-
-void SettingsSaver::run() {
-    std::unique_lock guard(lock_);
-    for (;;) {
-        wake_.wait(guard, [this] { return stopping_ || !pending_.empty(); });
-        if (pending_.empty()) return;
-        const std::vector<std::pair<Text, Text>> values(pending_.begin(), pending_.end());
-        pending_.clear();
-        writing_ = true;
-        guard.unlock();
-        const SettingsWrite written = SaveSettingsValues(dataFolder_, values);
-        if (!written.written) {
-            // Posted to the window's thread; dropped with this object if it goes first.
-            const Text reason = written.reason;
-            QMetaObject::invokeMethod(
-                this,
-                [reason] {
-                    platform::messageBox(
-                        GBK("无法把设置保存到qelt.ini：") + reason +
-                            GBK("\r\n本次运行仍使用新的设置，下次启动时将恢复原来的设置。"),
-                        platform::kMessageError);
-                },
-                Qt::QueuedConnection);
-        }
-        guard.lock();
-        writing_ = false;
-        wake_.notify_all();
-    }
+void SettingsSaver::Save(std::vector<std::pair<Text, Text>> values) {
+    Save(std::move(values), nullptr, [](const SettingsWrite& written) {
+        if (written.written) return;
+        platform::messageBox(GBK("无法把设置保存到qelt.ini：") + written.reason +
+                                 GBK("\r\n本次运行仍使用新的设置，下次启动时将恢复原来的设置。"),
+                             platform::kMessageError);
+    });
 }
 
 }  // namespace qelt

@@ -16,8 +16,7 @@
 #include <set>
 #include <utility>
 
-#include "headless/folder_commands.h"
-#include "monitor/unserved_rows.h"
+#include "commands/folder_commands.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/qt/edit_box.h"
@@ -37,6 +36,7 @@
 #include "stock/duplicate_keys.h"
 #include "stock/stock_import.h"
 #include "stock/stock_messages.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 
@@ -54,6 +54,8 @@ StockPage::StockPage(RecordStore& store, UnservedActions& unserved, QWidget* par
         if (answer.restock) restockAnswered(answer);
     });
     connect(task_, &BackgroundTask::finished, this, [this] {
+        // An import's rows still going in: the page is told free once they are all in.
+        if (addingRows_) return;
         setBusy(false);
         emit taskFinished();
     });
@@ -155,11 +157,11 @@ QWidget* StockPage::makeListGroup() {
     tools->addWidget(restore);
     tools->addWidget(exportButton_);
     layout->addLayout(tools);
+    connect(restore, &QPushButton::clicked, this,
+            [this] { ChooseAndRestoreBackup(this, store_, ListKind::Products); });
     connect(exportButton_, &QPushButton::clicked, this, [this] { chooseExportFile(); });
     connect(remove, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });
-    connect(restore, &QPushButton::clicked, this,
-            [this] { ChooseAndRestoreBackup(this, store_, ListKind::Products); });
     connect(sold, &QPushButton::clicked, this, &StockPage::soldGoodsRequested);
     return group;
 }
@@ -170,6 +172,11 @@ void StockPage::addStock() {
                            platform::qstringToGbk(priceBox_->text())};
     RecordList& products = store_.List(ListKind::Products);
     const std::vector<StockRow> rows = StockRows(batch);
+    // A row the list's file cannot hold would not come back from it as it went in.
+    if (const Text refusal = UnholdableRowsMessage(rows); !refusal.empty()) {
+        platform::messageBox(refusal, platform::kMessageError);
+        return;
+    }
     std::vector<std::string_view> keys;
     keys.reserve(rows.size());
     for (const StockRow& row : rows)
@@ -212,6 +219,11 @@ void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, i
                 restocked.insert(*found);
         }
     }
+    tellAdded(message, std::move(restocked), std::move(reply));
+}
+
+void StockPage::tellAdded(const Text& message, std::set<std::pair<Text, Text>> restocked,
+                          std::function<void(const Text&)> reply) {
     if (restocked.empty()) {
         if (reply) {
             reply(message);
@@ -243,7 +255,7 @@ void StockPage::restockAnswered(const UnservedAnswer& answer) {
 }
 
 bool StockPage::Busy() const {
-    return task_->Running();
+    return task_->Running() || addingRows_;
 }
 
 void StockPage::setBusy(bool busy) {
@@ -288,8 +300,19 @@ void StockPage::ImportFile(const QString& path) {
     BackgroundTask* task = task_;
     task_->Start([this, task, path, gbkPath,
                   input = std::move(input)](const std::atomic<bool>& stop) -> BackgroundTask::Done {
-        const platform::FileContent file = platform::readFileContent(gbkPath);
-        if (file.state != platform::FileContent::State::Read) {
+        FileStockSource file(gbkPath);
+        auto import = std::make_shared<PreparedStock>();
+        if (file.Opened()) {
+            *import = PrepareStock(
+                file, input,
+                [this, task](int perMille) {
+                    task->Post([this, perMille] {
+                        if (progress_) progress_->setValue(perMille);
+                    });
+                },
+                &stop);
+        }
+        if (!file.Opened() || import->readFailed) {
             return [this, path] {
                 delete progress_;
                 progress_ = nullptr;
@@ -298,41 +321,59 @@ void StockPage::ImportFile(const QString& path) {
                     platform::kMessageError);
             };
         }
-        auto import = std::make_shared<StockImport>(ParseStockFile(
-            std::string_view(file.bytes.data(), file.bytes.size()), input,
-            [this, task](int perMille) {
-                task->Post([this, perMille] {
-                    if (progress_) progress_->setValue(perMille);
-                });
-            },
-            &stop));
-        return [this, path, import] { importDone(path, *import); };
+        return [this, path, import] { importDone(path, import); };
     });
 }
 
-void StockPage::importDone(const QString& path, StockImport& import) {
+void StockPage::importDone(const QString& path, std::shared_ptr<PreparedStock> import) {
     (void)path;
-    if (import.cancelled) return;
+    if (import->cancelled) return;
     // Gone before the question and the result: hidden, its timer could still bring it back
     // over them.
     delete progress_;
     progress_ = nullptr;
+    if (!import->refusal.empty()) {
+        platform::messageBox(import->refusal, platform::kMessageError);
+        return;
+    }
     askingDuplicates_ = true;
-    const bool skip = import.counts.Total() == 0 ||
-                      platform::messageBox(DuplicateQuestion(import.counts),
+    const bool skip = import->counts.Total() == 0 ||
+                      platform::messageBox(DuplicateQuestion(import->counts),
                                            platform::kMessageQuestion) != platform::kMessageNo;
     askingDuplicates_ = false;
-    const int added =
-        AddStockRows(store_.List(ListKind::Products), import.rows, import.duplicates, skip);
-    if (added > 0) store_.Save({ListKind::Products});
-    showAddNotes(import.rows);
-    tellAdded(ImportResult(import, added, skip), import.rows, added);
+    auto addition = std::make_shared<StockAddition>(
+        std::move(*import), skip, ProductsWaitedFor(store_.List(ListKind::Unserved)));
+    addStep(addition, [this, addition] {
+        if (addition->Added() > 0) store_.Save({ListKind::Products});
+        const Text message =
+            addition->OutOfMemory()
+                ? OutOfMemoryMessage(addition->Added())
+                : ImportResult(addition->Summary(), addition->Added(), addition->Skipped());
+        tellAdded(message, addition->Restocked());
+    });
+}
+
+void StockPage::addStep(std::shared_ptr<StockAddition> addition, std::function<void()> done) {
+    addingRows_ = true;
+    if (addition->Step(store_.List(ListKind::Products))) {
+        // Queued behind what the window's thread has to do now: a delivery's steps first.
+        QMetaObject::invokeMethod(
+            this, [this, addition, done = std::move(done)] { addStep(addition, done); },
+            Qt::QueuedConnection);
+        return;
+    }
+    done();
+    addingRows_ = false;
+    if (!task_->Running()) {
+        setBusy(false);
+        emit taskFinished();
+    }
 }
 
 void StockPage::AddFromCommand(StockAddOrder order,
-                               std::function<void(const Text& message)> reply) {
-    if (task_->Running()) {
-        reply(GBK("正在导入或导出卡密，请稍后再试"));
+                               std::function<void(const CommandAnswer&)> reply) {
+    if (task_->Running() || addingRows_) {
+        reply({kCommandFailed, "正在导入或导出卡密，请稍后再试\n"});
         return;
     }
     setBusy(true);
@@ -340,17 +381,26 @@ void StockPage::AddFromCommand(StockAddOrder order,
     auto shared = std::make_shared<StockAddOrder>(std::move(order));
     task_->Start([this, shared,
                   reply = std::move(reply)](const std::atomic<bool>& stop) -> BackgroundTask::Done {
-        auto import =
-            std::make_shared<StockImport>(ParseStockFile(shared->keys, shared->input, {}, &stop));
+        auto import = std::make_shared<PreparedStock>(PrepareStockAdd(*shared, &stop));
         return [this, shared, reply, import] {
-            if (import->cancelled) {
-                reply(GBK("卡密未添加"));
-                return;
-            }
-            const int added = AddStockRows(store_.List(ListKind::Products), import->rows,
-                                           import->duplicates, shared->skip);
-            if (added > 0) store_.Save({ListKind::Products});
-            tellAdded(StockAddMessage(*shared, *import, added), import->rows, added, reply);
+            auto addition =
+                std::make_shared<StockAddition>(std::move(*import), shared->skip,
+                                                ProductsWaitedFor(store_.List(ListKind::Unserved)));
+            addStep(addition, [this, shared, reply, addition] {
+                if (addition->Added() > 0) store_.Save({ListKind::Products});
+                const StockImportSummary& summary = addition->Summary();
+                const bool failed =
+                    addition->OutOfMemory() || !summary.refusal.empty() || summary.cancelled;
+                const Text message = addition->OutOfMemory()
+                                         ? OutOfMemoryMessage(addition->Added())
+                                         : StockAddMessage(*shared, summary, addition->Added());
+                tellAdded(message, addition->Restocked(), [reply, failed](const Text& told) {
+                    std::string text;
+                    for (char c : platform::gbkToUtf8(told))
+                        if (c != '\r') text += c;
+                    reply({failed ? kCommandFailed : 0, text + "\n"});
+                });
+            });
         };
     });
 }

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <set>
 #include <span>
 
 #include "text/text.h"
@@ -22,7 +24,9 @@ class RecordListView;
 class RecordStore;
 class UnservedActions;
 struct StockAddOrder;
-struct StockImport;
+struct CommandAnswer;
+struct PreparedStock;
+class StockAddition;
 struct StockRow;
 struct UnservedAnswer;
 
@@ -44,12 +48,13 @@ class StockPage final : public QWidget {
     void ExportTo(const QString& path);
     bool Busy() const;
     // A stock add of the seller's command (headless/folder_commands.h), as an import without
-    // its boxes: checked and read on a thread of its own, the rows added in one step, the
-    // payments waiting for them served; then `reply` is given the message (GBK). Refused, told,
+    // its boxes: checked and read on a thread of its own, the rows added a chunk a step, the
+    // payments waiting for them served; then `reply` is given the answer. Refused, told,
     // while an import or an export runs.
-    void AddFromCommand(StockAddOrder order, std::function<void(const Text& message)> reply);
+    void AddFromCommand(StockAddOrder order, std::function<void(const CommandAnswer&)> reply);
     // While an add's duplicate check has not yet led to its rows (the question box is open,
-    // or an import reads its file): a key added from elsewhere meanwhile would pass the check.
+    // an import reads its file or puts its rows in): a key added from elsewhere meanwhile would
+    // pass the check.
     bool Adding() const { return Busy() || askingDuplicates_; }
 
   signals:
@@ -66,12 +71,17 @@ class StockPage final : public QWidget {
     void clearAll();
     void chooseImportFile();
     void chooseExportFile();
-    void importDone(const QString& path, StockImport& import);
+    void importDone(const QString& path, std::shared_ptr<PreparedStock> import);
+    // Puts the addition's next chunk into the list, and the next step after the window's
+    // other work (a payment's steps come between two); `done` once every row is in.
+    void addStep(std::shared_ptr<StockAddition> addition, std::function<void()> done);
     void setBusy(bool busy);
     // The add's message, once the payments waiting for the rows added have been served when
     // there are any (the answer comes later; the window goes on meanwhile).
     // The message goes to `reply` when there is one (a command's add), else into a box.
     void tellAdded(const Text& message, std::span<const StockRow> rows, int added,
+                   std::function<void(const Text&)> reply = {});
+    void tellAdded(const Text& message, std::set<std::pair<Text, Text>> restocked,
                    std::function<void(const Text&)> reply = {});
     void restockAnswered(const UnservedAnswer& answer);
     void showAddNotes(std::span<const StockRow> rows);
@@ -97,6 +107,7 @@ class StockPage final : public QWidget {
     QPushButton* exportButton_ = nullptr;
     BackgroundTask* task_ = nullptr;
     bool askingDuplicates_ = false;
+    bool addingRows_ = false;  // an addition's steps are under way
     QProgressDialog* progress_ = nullptr;
 };
 

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "monitor/unserved_rows.h"
+#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
@@ -290,16 +290,27 @@ void UnservedPanel::askCorrected() {
     form->addRow(identifierLabel, identifier);
     form->addRow(qqLabel, qq);
     layout->addLayout(form);
+    // Why 发货 is not offered, while it is not.
+    QLabel* hint = makeLabel(dialog, QStringLiteral("标签_修改提示"), QString());
+    hint->setStyleSheet(QStringLiteral("color: #c01c28;"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
     auto* box = new QDialogButtonBox(dialog);
     QPushButton* send = box->addButton(QStringLiteral("发货"), QDialogButtonBox::AcceptRole);
     send->setObjectName(QStringLiteral("按钮_修改后确认发货"));
     QPushButton* cancel = box->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("按钮_修改后取消"));
     layout->addWidget(box);
-    // The QQ number becomes the recipient's address: digits only, as the monitor asks.
-    const auto check = [send, identifier, qq] {
-        send->setEnabled(!identifier->text().isEmpty() &&
-                         IsQqNumber(platform::qstringToGbk(qq->text())));
+    // The QQ number becomes the recipient's address: the buyer's own as the monitor read it
+    // (digits), or one the seller typed, which must be a number QQ issues.
+    const Text rowQq(list_.ReadCell(row, UnservedColumn::QqNumber));
+    const auto check = [send, identifier, qq, hint, rowQq] {
+        const Text number = platform::qstringToGbk(qq->text());
+        Text why = CorrectionProblem(platform::qstringToGbk(identifier->text()),
+                                     number == rowQq ? Text() : number);
+        if (why.empty() && !number.empty() && !IsQqNumber(number)) why = GBK("QQ号码只能是数字");
+        hint->setText(platform::gbkToQString(why));
+        send->setEnabled(!identifier->text().isEmpty() && !number.empty() && why.empty());
     };
     connect(identifier, &QLineEdit::textChanged, dialog, check);
     connect(qq, &QLineEdit::textChanged, dialog, check);

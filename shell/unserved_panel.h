@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 #include "text/text.h"
 
 class QCheckBox;

@@ -1,9 +1,8 @@
 #include "shell/window_commands.h"
 
 #include <QPointer>
-#include <QToolButton>
 
-#include "headless/folder_commands.h"
+#include "commands/folder_commands.h"
 #include "health/shop_health.h"
 #include "platform/base/codepage.h"
 #include "platform/base/process_guard.h"
@@ -13,8 +12,12 @@
 
 namespace qelt {
 
-WindowCommands::WindowCommands(MainWindow& window, Text dataFolder)
-    : window_(window), dataFolder_(dataFolder), inbox_(std::move(dataFolder)) {
+WindowCommands::WindowCommands(MainWindow& window, Text dataFolder,
+                               std::function<bool()> monitoring)
+    : window_(window),
+      monitoring_(std::move(monitoring)),
+      dataFolder_(dataFolder),
+      inbox_(std::move(dataFolder)) {
     if (!inbox_.Open()) return;
     // The window's listeners stay as long as the window, which may still serve answers after
     // this has gone (its close waits for the worker).
@@ -56,7 +59,7 @@ void WindowCommands::serve() {
 
 void WindowCommands::run(const CommandRequest& request, CommandInbox::Reply reply) {
     std::string summary = "监控：";
-    summary += window_.MonitoringButton()->isHidden() ? "未运行" : "运行中";
+    summary += monitoring_() ? "运行中" : "未运行";
     summary += "（窗口，进程 ";
     summary += std::to_string(platform::processNumber());
     summary += "）\n";
@@ -78,12 +81,7 @@ void WindowCommands::run(const CommandRequest& request, CommandInbox::Reply repl
             return;
         }
         // As the stock page's import: the keys checked and read off the window's thread.
-        stock->AddFromCommand(std::move(*order), [reply = std::move(reply)](const Text& message) {
-            std::string text;
-            for (char c : platform::gbkToUtf8(message))
-                if (c != '\r') text += c;
-            reply({0, text + "\n"});
-        });
+        stock->AddFromCommand(std::move(*order), std::move(reply));
         return;
     }
     if (!IsPendingAction(request)) {

@@ -9,10 +9,11 @@
 #include <QObject>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <map>
 #include <utility>
 
-#include "headless/command_inbox.h"
+#include "commands/command_inbox.h"
 #include "monitor/unserved_desk.h"
 #include "text/text.h"
 
@@ -22,8 +23,9 @@ class MainWindow;
 
 class WindowCommands final : public QObject {
   public:
-    // The window outlives this object.
-    WindowCommands(MainWindow& window, Text dataFolder);
+    // The window outlives this object. monitoring: whether the window's monitoring runs, as
+    // `qelt status` tells it.
+    WindowCommands(MainWindow& window, Text dataFolder, std::function<bool()> monitoring);
     ~WindowCommands() override;
 
   private:
@@ -31,6 +33,7 @@ class WindowCommands final : public QObject {
     void run(const CommandRequest& request, CommandInbox::Reply reply);
 
     MainWindow& window_;
+    std::function<bool()> monitoring_;
     // The commands waiting for the answer of their 待处理 action, in the order asked.
     PendingReplies waiting_;
     // The stock adds taken while the stock page's own add was between its duplicate check and

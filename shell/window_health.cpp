@@ -1,5 +1,6 @@
 #include "shell/window_health.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include "platform/base/codepage.h"
@@ -26,6 +27,7 @@ WindowHealth::WindowHealth(ShopHealth& health, QWidget* window, std::function<vo
         pageLine_->Show(report);
         barLine_->Show(report);
         tray_->Show(report);
+        if (closing_) closing_->setText(ClosingLine(report));
     });
     presenter_->AddChangeView([this](const HealthReport& change) {
         tray_->Changed(change);
@@ -34,6 +36,10 @@ WindowHealth::WindowHealth(ShopHealth& health, QWidget* window, std::function<vo
             history_->Fill(health_.History(), health_.HistoryProblem());
     });
     presenter_->AddStockLowView([this](const StockLowEvent& event) { stockLow(event); });
+    presenter_->AddUnreadView([this](const UnreadEvent& event) {
+        tray_->Notify(QStringLiteral("QELT：有付款未能读取"),
+                      platform::gbkToQString(UnreadPaymentsText(event.count, event.since)), true);
+    });
     // Told at the start, beside the other files that cannot be read; a write that fails later
     // is named in the history itself.
     const Text problem = health_.HistoryProblem();
@@ -41,6 +47,27 @@ WindowHealth::WindowHealth(ShopHealth& health, QWidget* window, std::function<vo
         platform::messageBox(problem + GBK("\r\n监控和发货照常进行，只是状态的变化不会保存。"),
                              platform::kMessageError);
     }
+}
+
+void WindowHealth::ShowClosing() {
+    if (closing_) return;
+    // A child of the window itself: the close greys the pages out, not this line.
+    closing_ = new QLabel(window_);
+    closing_->setObjectName(QStringLiteral("标签_正在关闭"));
+    closing_->setAutoFillBackground(true);
+    closing_->setBackgroundRole(QPalette::ToolTipBase);
+    closing_->setForegroundRole(QPalette::ToolTipText);
+    closing_->setMargin(6);
+    QFont bold = closing_->font();
+    bold.setBold(true);
+    closing_->setFont(bold);
+    closing_->setText(ClosingLine(health_.Now()));
+    const int height = closing_->sizeHint().height();
+    closing_->setGeometry(0, window_->height() - height, window_->width(), height);
+    closing_->show();
+    closing_->raise();
+    // Shown before the close starts to wait.
+    closing_->repaint();
 }
 
 void WindowHealth::ShowHistory() {

@@ -11,6 +11,7 @@
 #include "records/record_list.h"
 #include "shell/health_history_dialog.h"
 
+class QLabel;
 class QWidget;
 
 namespace qelt {
@@ -42,6 +43,11 @@ class WindowHealth final : public QObject {
     // is over.
     void ProductsAdded(const RecordList& products, int first, int last);
 
+    // The window closes and waits for the work under way: a line across its foot, over the
+    // greyed pages, says what it waits for (a mail server's answer) and until when.
+    void ShowClosing();
+    QLabel* ClosingLabel() const { return closing_; }
+
   private:
     // A stock alert: a line under the state and a notification, never a box that waits.
     void stockLow(const StockLowEvent& event);
@@ -56,6 +62,7 @@ class WindowHealth final : public QObject {
     // The identifier the alert line tells of; empty: no line.
     Text alerted_;
     bool toldStillRunning_ = false;
+    QLabel* closing_ = nullptr;
 };
 
 }  // namespace qelt

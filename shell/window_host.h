@@ -2,7 +2,7 @@
 // The payment worker's view of the window: every step handed over to the window's thread,
 // given the window's lists, the texts of its boxes and its record store's writes.
 
-#include "monitor/monitor_host.h"
+#include "delivery/monitor_host.h"
 
 namespace qelt {
 

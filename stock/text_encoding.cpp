@@ -1,5 +1,8 @@
 #include "stock/text_encoding.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "platform/base/codepage.h"
 
 namespace qelt {
@@ -12,8 +15,12 @@ bool isContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-bool isWellFormedUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+// Whether the bytes are well-formed UTF-8; with cutAllowed, a character cut short by their end
+// counts as well-formed, and *complete gets the bytes before it.
+bool isWellFormedUtf8(std::string_view bytes, bool cutAllowed = false,
+                      std::size_t* complete = nullptr) {
+    const auto* const start = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* p = start;
     const auto* end = p + bytes.size();
     while (p < end) {
         const unsigned char c = *p;
@@ -37,13 +44,19 @@ bool isWellFormedUtf8(std::string_view bytes) {
         } else {
             return false;
         }
-        if (end - p < length) return false;
-        if (p[1] < low || p[1] > high) return false;
-        for (int k = 2; k < length; ++k) {
+        const int present = static_cast<int>(std::min<std::ptrdiff_t>(end - p, length));
+        if (present > 1 && (p[1] < low || p[1] > high)) return false;
+        for (int k = 2; k < present; ++k) {
             if (!isContinuation(p[k])) return false;
+        }
+        if (present < length) {
+            if (!cutAllowed) return false;
+            if (complete) *complete = static_cast<std::size_t>(p - start);
+            return true;
         }
         p += length;
     }
+    if (complete) *complete = bytes.size();
     return true;
 }
 
@@ -52,6 +65,32 @@ bool isWellFormedUtf8(std::string_view bytes) {
 FileEncoding DetectEncoding(std::string_view bytes) {
     if (bytes.starts_with(kBom)) return FileEncoding::Utf8WithBom;
     return isWellFormedUtf8(bytes) ? FileEncoding::Utf8 : FileEncoding::Gbk;
+}
+
+void EncodingDetector::Feed(std::string_view piece) {
+    if (Settled()) return;
+    Text bytes = tail_ + Text(piece);
+    if (first_) {
+        // The mark may come in pieces of fewer than three bytes.
+        if (bytes.size() < kBom.size() && kBom.starts_with(bytes)) {
+            tail_ = bytes;
+            return;
+        }
+        first_ = false;
+        if (bytes.starts_with(kBom)) {
+            bom_ = true;
+            return;
+        }
+    }
+    std::size_t complete = 0;
+    wellFormed_ = isWellFormedUtf8(bytes, true, &complete);
+    tail_ = wellFormed_ ? bytes.substr(complete) : Text();
+}
+
+FileEncoding EncodingDetector::Result() const {
+    if (bom_) return FileEncoding::Utf8WithBom;
+    // A character still cut short at the end is no UTF-8.
+    return wellFormed_ && isWellFormedUtf8(tail_) ? FileEncoding::Utf8 : FileEncoding::Gbk;
 }
 
 Text EncodingName(FileEncoding encoding) {

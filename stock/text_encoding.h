@@ -21,6 +21,21 @@ enum class FileEncoding {
 // reads the same either way.
 FileEncoding DetectEncoding(std::string_view bytes);
 
+// The same, a piece at a time: Feed each piece in order, then Result.
+class EncodingDetector {
+  public:
+    void Feed(std::string_view piece);
+    // Whether one more piece could still change the answer.
+    bool Settled() const { return !wellFormed_ || bom_; }
+    FileEncoding Result() const;
+
+  private:
+    bool first_ = true;
+    bool bom_ = false;
+    bool wellFormed_ = true;
+    Text tail_;  // a character the piece before cut short
+};
+
 // The name the seller is told: "UTF-8（带 BOM）", "UTF-8", "GBK" (GBK bytes).
 Text EncodingName(FileEncoding encoding);
 

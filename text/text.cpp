@@ -19,6 +19,12 @@ unsigned char byteAt(std::string_view t, std::size_t i) {
     return static_cast<unsigned char>(t[i]);
 }
 
+// Looser than the code page's rule (platform::gbkCharacterLength): any byte of 0x80 or more
+// takes the byte after it, whatever that is. Kept so on purpose: where a search finds its
+// match is what the record page's fields and a memo's identifier and QQ number are cut by,
+// and a stray byte before a separator has always hidden it; the stepping of the code page
+// would read such damaged text into other parts. Formats and protocols whose delimiters must
+// be found after a stray byte use splitAtDelimiterBytes instead.
 bool isLeadByte(std::string_view t, std::size_t i) {
     return byteAt(t, i) >= 0x80;
 }
@@ -336,6 +342,38 @@ Text toText(const platform::LocalTime& when) {
         text += toText(when.hour) + GBK("时");
     }
     return text;
+}
+
+namespace {
+
+// Reads 1 to 4 decimal digits at the front of text, then the unit; false when either is
+// missing.
+bool readTimePart(std::string_view& text, std::string_view unit, int& value) {
+    std::size_t k = 0;
+    value = 0;
+    while (k < text.size() && k < 5 && text[k] >= '0' && text[k] <= '9') {
+        value = value * 10 + (text[k] - '0');
+        ++k;
+    }
+    if (k == 0 || k > 4) return false;
+    if (!text.substr(k).starts_with(unit)) return false;
+    text.remove_prefix(k + unit.size());
+    return true;
+}
+
+}  // namespace
+
+std::optional<platform::LocalTime> timeFromText(std::string_view text) {
+    platform::LocalTime when;
+    if (!readTimePart(text, GBK("年"), when.year) || !readTimePart(text, GBK("月"), when.month) ||
+        !readTimePart(text, GBK("日"), when.day))
+        return std::nullopt;
+    // The hour, minutes and seconds as toText leaves them out: from the end.
+    if (!text.empty() && !readTimePart(text, GBK("时"), when.hour)) return std::nullopt;
+    if (!text.empty() && !readTimePart(text, GBK("分"), when.minute)) return std::nullopt;
+    if (!text.empty() && !readTimePart(text, GBK("秒"), when.second)) return std::nullopt;
+    if (!text.empty()) return std::nullopt;
+    return when;
 }
 
 Text bytesToText(const Bytes& b) {

@@ -76,6 +76,10 @@ Text toText(long long value);
 Text toText(double value);
 // 2015年2月23日9时5分7秒, shortened when the seconds, minutes and hour are zero.
 Text toText(const platform::LocalTime& when);
+// The date and time of day of a text toText wrote (the lists' times), each part of 1 to 4
+// digits; nothing for any other text. The weekday and the zone are no part of the text (0),
+// and the date is not checked against the calendar (2月30日 is read).
+std::optional<platform::LocalTime> timeFromText(std::string_view text);
 // The bytes up to the first zero byte.
 Text bytesToText(const Bytes& b);
 Bytes textToBytes(std::string_view t);

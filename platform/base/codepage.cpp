@@ -83,22 +83,10 @@ Converter& utf32ToGbkConverter() {
     return converter;
 }
 
-bool isLeadByte(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
-}
-bool isTrailByte(unsigned char c) {
-    return c >= 0x40 && c <= 0xFE && c != 0x7F;
-}
-
 // A well-formed but unmapped pair is one character and becomes one replacement; any other
 // refused byte is replaced on its own, so the decoder resynchronises at the next byte.
 std::size_t gbkStep(std::string_view gbk, std::size_t offset) {
-    const auto lead = static_cast<unsigned char>(gbk[offset]);
-    if (isLeadByte(lead) && offset + 1 < gbk.size() &&
-        isTrailByte(static_cast<unsigned char>(gbk[offset + 1]))) {
-        return 2;
-    }
-    return 1;
+    return gbkCharacterLength(gbk, offset);
 }
 
 void appendUtf32(std::string& out, char32_t c) {

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/base/codepage.h"
 
@@ -48,6 +50,15 @@ class Descriptor {
         fd_ = -1;
         return ::close(fd) == 0;
     }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd) {
+        close();
+        fd_ = fd;
+    }
 
   private:
     int fd_;
@@ -84,39 +95,176 @@ mode_t defaultMode() {
     return 0666 & ~mask;
 }
 
+std::string systemReason(int error) {
+    return utf8ToGbk(std::strerror(error));
+}
+
+// Why what an open found is not one of the program's own files; empty when it is.
+std::string refusedReason(const struct stat& info) {
+    if (S_ISLNK(info.st_mode)) return utf8ToGbk("是一个链接，本程序不经链接打开自己的文件");
+    if (S_ISDIR(info.st_mode)) return utf8ToGbk("是一个文件夹，不是文件");
+    if (S_ISFIFO(info.st_mode)) return utf8ToGbk("是一个命名管道，不是普通文件");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return utf8ToGbk("是一个设备，不是普通文件");
+    }
+    if (!S_ISREG(info.st_mode)) return utf8ToGbk("不是普通文件");
+    return otherAccountProblem(info.st_uid);
+}
+
+// Opens one of the program's own files: never through a link in its place, never waiting
+// (a pipe's open waits for a writer), and only a regular file of the account. The
+// descriptor is not ok when refused, with why in reason; error is the open's errno then, 0
+// when the open went through and what it found was refused.
+struct OwnFile {
+    Descriptor fd{-1};
+    struct stat info {};
+    int error = 0;
+    std::string reason;
+};
+
+void openOwnFile(OwnFile& file, const std::string& native, int flags, mode_t mode = 0) {
+    const int fd =
+        ::open(native.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        file.error = errno;
+        // A link in the file's place (ELOOP with O_NOFOLLOW), or a pipe no one reads (ENXIO),
+        // is told as what it is, not in the system's words for the failed open.
+        struct stat info {};
+        if (file.error != ENOENT && ::lstat(native.c_str(), &info) == 0) {
+            file.reason = refusedReason(info);
+        }
+        if (file.reason.empty()) file.reason = systemReason(file.error);
+        return;
+    }
+    Descriptor opened(fd);
+    if (::fstat(fd, &file.info) != 0) {
+        file.reason = systemReason(errno);
+        return;
+    }
+    file.reason = refusedReason(file.info);
+    if (!file.reason.empty()) return;
+    // The rest of the file's use blocks as usual (a regular file never waits anyway).
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    file.fd.reset(opened.release());
+}
+
+// Reads the open file to its end into result (Read), or leaves it Unreadable.
+void readOpened(int fd, const struct stat& info, std::size_t sizeLimit, FileContent& result) {
+    if (S_ISDIR(info.st_mode)) return;
+    if (sizeLimit != 0 && info.st_size > static_cast<off_t>(sizeLimit)) {
+        result.reason = utf8ToGbk("超过 " + std::to_string(sizeLimit) + " 字节");
+        return;
+    }
+    std::vector<char>& content = result.bytes;
+    if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // The part before the error is no file: taken for the whole, it would be saved
+            // over the rest.
+            result.reason = systemReason(errno);
+            content = {};
+            return;
+        }
+        if (n == 0) break;
+        content.insert(content.end(), buffer, buffer + n);
+        // A file that grows while it is read is held to the same bound.
+        if (sizeLimit != 0 && content.size() > sizeLimit) {
+            result.reason = utf8ToGbk("超过 " + std::to_string(sizeLimit) + " 字节");
+            content = {};
+            return;
+        }
+    }
+    result.state = FileContent::State::Read;
+}
+
 }  // namespace
 
-FileContent readFileContent(std::string_view path) {
+FileContent readFileContent(std::string_view path, std::size_t sizeLimit) {
+    FileContent result;
+    if (path.empty()) return result;
+    result.state = FileContent::State::Unreadable;
+    OwnFile file;
+    openOwnFile(file, nativePath(path), O_RDONLY);
+    if (!file.fd.ok()) {
+        // Anything but a name that is not there, or cannot be there (a file in place of a
+        // folder on the way), means a file may be there whose content is unknown: no
+        // permission, a link, an I/O error.
+        if (file.error == ENOENT || file.error == ENOTDIR) {
+            result.state = FileContent::State::Missing;
+        } else {
+            result.reason = std::move(file.reason);
+        }
+        return result;
+    }
+    readOpened(file.fd.get(), file.info, sizeLimit, result);
+    return result;
+}
+
+FileContent readChosenFile(std::string_view path) {
     FileContent result;
     if (path.empty()) return result;
     result.state = FileContent::State::Unreadable;
     Descriptor fd(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.ok()) {
-        // Anything but a name that is not there, or cannot be there (a file in place of a
-        // folder on the way), means a file may be there whose content is unknown: no
-        // permission, a loop of links, an I/O error.
-        if (errno == ENOENT || errno == ENOTDIR) result.state = FileContent::State::Missing;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            result.state = FileContent::State::Missing;
+        } else {
+            result.reason = systemReason(errno);
+        }
         return result;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return result;
-    std::vector<char>& content = result.bytes;
-    if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            // The part before the error is no file: taken for the whole, it would be saved
-            // over the rest.
-            content = {};
-            return result;
-        }
-        if (n == 0) break;
-        content.insert(content.end(), buffer, buffer + n);
+    if (::fstat(fd.get(), &info) != 0) {
+        result.reason = systemReason(errno);
+        return result;
     }
-    result.state = FileContent::State::Read;
+    if (S_ISDIR(info.st_mode)) {
+        result.reason = refusedReason(info);
+        return result;
+    }
+    readOpened(fd.get(), info, 0, result);
     return result;
+}
+
+namespace {
+
+// The account's name and number ("nobody（用户号 65534）"), UTF-8.
+std::string accountName(uid_t user) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    const std::string number = "用户号 " + std::to_string(user);
+    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) != 0 || !found) return number;
+    return std::string(found->pw_name) + "（" + number + "）";
+}
+
+}  // namespace
+
+std::string otherAccountProblem(unsigned owner) {
+    const uid_t self = ::geteuid();
+    if (owner == self) return {};
+    return utf8ToGbk("属于另一个账户 " + accountName(owner) + "，而本程序以账户 " +
+                     accountName(self) + "运行");
+}
+
+std::string ownFolderProblem(std::string_view path) {
+    struct stat info {};
+    if (path.empty() || ::lstat(nativePath(path).c_str(), &info) != 0) {
+        return systemReason(path.empty() ? ENOENT : errno);
+    }
+    if (S_ISLNK(info.st_mode)) return utf8ToGbk("是一个链接，本程序不经链接使用自己的文件夹");
+    if (!S_ISDIR(info.st_mode)) return utf8ToGbk("不是文件夹");
+    return otherAccountProblem(info.st_uid);
+}
+
+std::string dataFileProblem(std::string_view path) {
+    struct stat info {};
+    if (path.empty() || ::lstat(nativePath(path).c_str(), &info) != 0) return {};
+    return refusedReason(info);
 }
 
 std::optional<std::vector<char>> readWholeFile(std::string_view path) {
@@ -146,9 +294,11 @@ bool replaceFileWith(std::string_view path,
 
     mode_t mode = defaultMode();
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
-        if (S_ISDIR(old.st_mode)) return false;
-        mode = old.st_mode & 07777;
+    if (::lstat(target.c_str(), &old) == 0) {
+        // Not replaced: a read of it was refused, so whatever is there has not been read.
+        if (!S_ISREG(old.st_mode)) return false;
+        // Another account's mode is no mode of the program's files.
+        if (old.st_uid == ::geteuid()) mode = old.st_mode & 07777;
     }
     if (access == FileAccess::OwnerOnly) mode = 0600;
 
@@ -186,11 +336,13 @@ bool replaceFile(std::string_view path, std::string_view content, FileAccess acc
 bool appendToFile(std::string_view path, std::string_view bytes) {
     if (path.empty()) return false;
     const std::string target = nativePath(path);
-    const bool existed = ::access(target.c_str(), F_OK) == 0;
-    Descriptor fd(::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd.ok()) return false;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    struct stat before {};
+    const bool existed = ::lstat(target.c_str(), &before) == 0;
+    OwnFile file;
+    openOwnFile(file, target, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (!file.fd.ok()) return false;
+    Descriptor& fd = file.fd;
+    const struct stat& info = file.info;
     // fdatasync is enough: the length is part of the data it syncs; no rename to wait for.
     bool ok = writeAll(fd.get(), bytes) && ::fdatasync(fd.get()) == 0;
     if (!ok) {
@@ -250,7 +402,7 @@ bool isFolder(std::string_view path) {
 
 bool fileExists(std::string_view path) {
     struct stat info {};
-    return !path.empty() && ::stat(nativePath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return !path.empty() && ::lstat(nativePath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 bool removeFile(std::string_view path) {
@@ -279,7 +431,10 @@ bool moveFileOnce(std::string_view from, std::string_view to) {
 }
 
 bool makeOwnerOnly(std::string_view path) {
-    return !path.empty() && ::chmod(nativePath(path).c_str(), 0600) == 0;
+    if (path.empty()) return false;
+    OwnFile file;
+    openOwnFile(file, nativePath(path), O_RDONLY);
+    return file.fd.ok() && ::fchmod(file.fd.get(), 0600) == 0;
 }
 
 bool setCurrentFolder(std::string_view path) {

@@ -187,11 +187,9 @@ CURLcode run(CURL* easy, const HttpRequest& request, bool& wasAborted) {
 }  // namespace
 
 void setHttpCaFile(std::string_view gbkPath) {
-#ifdef _WIN32
-    std::string native(gbkPath);  // the ANSI code page is GBK there
-#else
+    // UTF-8 on Windows too: the program's manifest makes it the ANSI code page OpenSSL opens
+    // the file in.
     std::string native = gbkToUtf8(gbkPath);
-#endif
     std::lock_guard guard(caFileMutex);
     caFile = std::move(native);
 }
@@ -233,6 +231,11 @@ HttpResponse sendHttpRequest(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
     const std::string ca = currentCaFile();
     if (!ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+#ifdef _WIN32
+    // The system's certificate store, where a Windows machine keeps the roots it trusts.
+    else
+        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
 
     // Only the named proxy, never one from the environment.
     std::string proxy;

@@ -3,6 +3,7 @@
 // transports of this folder only.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,13 +11,22 @@
 
 namespace qelt::platform {
 
+// A socket as the system names it: a descriptor on Linux, a SOCKET (a handle) on Windows.
+#ifdef _WIN32
+using NativeSocket = std::uintptr_t;
+inline constexpr NativeSocket kNoSocket = ~NativeSocket{0};  // INVALID_SOCKET
+#else
+using NativeSocket = int;
+inline constexpr NativeSocket kNoSocket = -1;
+#endif
+
 class SocketStream {
   public:
     // A socket makes no progress on a send for this long: the connection counts as broken.
     static constexpr std::chrono::milliseconds kSendStallLimit = std::chrono::seconds(10);
 
     struct Opened {
-        int fd = -1;
+        NativeSocket fd = kNoSocket;
         ConnectFailure failure = ConnectFailure::None;
         ConnectProblem problem = ConnectProblem::Other;
         std::string detail;
@@ -24,7 +34,7 @@ class SocketStream {
     // Resolves the host and connects to the first address that answers within the limit.
     static Opened open(const std::string& host, int port, std::chrono::milliseconds limit);
 
-    explicit SocketStream(int fd) : fd_(fd) {}
+    explicit SocketStream(NativeSocket fd) : fd_(fd) {}
     ~SocketStream();
     SocketStream(const SocketStream&) = delete;
     SocketStream& operator=(const SocketStream&) = delete;
@@ -36,7 +46,7 @@ class SocketStream {
     bool peerClosed();
 
   private:
-    int fd_;
+    NativeSocket fd_;
 };
 
 }  // namespace qelt::platform

@@ -1,6 +1,13 @@
 #include "platform/net/tls_stream.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "platform/net/windows_trust.h"
+#else
 #include <arpa/inet.h>
+#endif
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -40,9 +47,16 @@ SSL_CTX* clientContext(const std::string& caFile, std::string& failure) {
     }
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+#ifdef _WIN32
+    // OpenSSL's default folder means nothing on Windows: the system's store holds the trust.
+    const int loaded = caFile.empty()
+                           ? (loadWindowsTrustedCertificates(context) ? 1 : 0)
+                           : SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr);
+#else
     const int loaded = caFile.empty()
                            ? SSL_CTX_set_default_verify_paths(context)
                            : SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr);
+#endif
     if (loaded != 1) {
         failure = "cannot load trusted certificates: " + openSslError();
         SSL_CTX_free(context);

@@ -9,7 +9,8 @@ namespace {
 
 class StreamTransport final : public Transport {
   public:
-    StreamTransport(int fd, const TransportOptions& options) : socket_(fd), options_(options) {}
+    StreamTransport(NativeSocket fd, const TransportOptions& options)
+        : socket_(fd), options_(options) {}
     ~StreamTransport() override { tls_.reset(); }  // close_notify before the socket closes
 
     bool send(std::string_view bytes) override {
@@ -43,7 +44,7 @@ ConnectResult connectTransport(const TransportOptions& options) {
     ConnectResult result;
     SocketStream::Opened opened =
         SocketStream::open(options.host, options.port, options.connectLimit);
-    if (opened.fd < 0) {
+    if (opened.fd == kNoSocket) {
         result.failure = opened.failure;
         result.problem = opened.problem;
         result.detail = opened.detail;

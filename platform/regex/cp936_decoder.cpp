@@ -1,6 +1,10 @@
 #include "platform/regex/cp936_decoder.h"
 
+#ifdef _WIN32
+#include "platform/base/codepage.h"
+#else
 #include <iconv.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -30,7 +34,13 @@ struct Cp936Table {
     bool keepsAsciiApart = true;
 
     Cp936Table() {
+#ifdef _WIN32
+        // No iconv there: the code page's own converter, which asks the system's table.
+        using iconv_t = int;
+        const iconv_t cd = 0;
+#else
         iconv_t cd = iconv_open("UTF-16LE", "CP936");
+#endif
         for (int b = 0; b < 256; ++b) {
             const char one[] = {static_cast<char>(b)};
             single[b] = b < 0x80 ? static_cast<char16_t>(b) : convert(cd, {one, 1});
@@ -39,10 +49,13 @@ struct Cp936Table {
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 char16_t& entry = pairs[(lead - 0x81) * kTrails + (trail - 0x40)];
                 const char two[] = {static_cast<char>(lead), static_cast<char>(trail)};
-                entry = isCp936Trail(static_cast<unsigned char>(trail)) ? convert(cd, {two, 2}) : 0;
+                entry =
+                    isGbkTrailByte(static_cast<unsigned char>(trail)) ? convert(cd, {two, 2}) : 0;
             }
         }
+#ifndef _WIN32
         if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+#endif
         for (int b = 0x80; b < 256; ++b)
             note(single[b]);
         for (char16_t c : pairs)
@@ -51,6 +64,12 @@ struct Cp936Table {
 
     // One character of the code page, or U+FFFD when iconv refuses the bytes or gives
     // anything but one non-surrogate code unit for them.
+#ifdef _WIN32
+    static char16_t convert(int, std::string_view in) {
+        const std::u16string units = gbkToUtf16(in);
+        return units.size() == 1 ? units[0] : kReplacement;
+    }
+#else
     static char16_t convert(iconv_t cd, std::string_view in) {
         if (cd == reinterpret_cast<iconv_t>(-1)) return kReplacement;
         char out[8];
@@ -67,6 +86,7 @@ struct Cp936Table {
                                              static_cast<unsigned char>(out[1]) << 8);
         return c >= 0xD800 && c <= 0xDFFF ? kReplacement : c;
     }
+#endif
 
     void note(char16_t c) {
         if (c != 0 && (c < 0x80 || c == 0x2028 || c == 0x2029)) keepsAsciiApart = false;
@@ -137,7 +157,7 @@ void Cp936Text::decode(std::string_view bytes) {
         // Characters one at a time until the next ASCII byte (or, near the end, to the end).
         do {
             const unsigned char b = in[i];
-            if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
+            if (isGbkLeadByte(b) && i + 1 < n) {
                 const unsigned trail = in[i + 1] - 0x40u;
                 if (trail < static_cast<unsigned>(kTrails)) {
                     const char16_t c = t.pairs[(b - 0x81) * kTrails + trail];

@@ -13,20 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/codepage.h"
+
 namespace qelt::platform {
 
-inline bool isCp936Lead(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
-}
-inline bool isCp936Trail(unsigned char c) {
-    return c >= 0x40 && c <= 0xFE && c != 0x7F;
-}
-// The byte count of the character that starts at offset (1 or 2).
+// The byte count of the character that starts at offset (1 or 2): the code page's own rule.
 inline std::size_t cp936CharLength(std::string_view bytes, std::size_t offset) {
-    return isCp936Lead(static_cast<unsigned char>(bytes[offset])) && offset + 1 < bytes.size() &&
-                   isCp936Trail(static_cast<unsigned char>(bytes[offset + 1]))
-               ? 2
-               : 1;
+    return gbkCharacterLength(bytes, offset);
 }
 
 // True when offset is where a character begins (or the end of the text).

@@ -7,17 +7,22 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
 
-#include "headless/command_inbox.h"
-#include "headless/step_loop.h"
+#include "commands/command_inbox.h"
+#include "commands/command_words.h"
+#include "commands/folder_commands.h"
+#include "commands/service_log.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"
+#include "records/record_store.h"
+#include "session/step_loop.h"
 #include "tests/headless/headless_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/unreadable_file.h"
@@ -54,8 +59,9 @@ class HeadlessCommand : public testing::Test {
         }
         return keys;
     }
-    CommandRun command(const std::vector<std::string>& words, const std::string& input = {}) {
-        return RunHeadlessCommand(data, words, input);
+    CommandRun command(const std::vector<std::string>& words, const std::string& input = {},
+                       std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        return RunHeadlessCommand(data, words, input, limit);
     }
 
     TempFolder temp;
@@ -90,6 +96,47 @@ TEST_F(HeadlessCommand, StockAddChecksDuplicatesLikeTheWindow) {
     const CommandRun missing = command({"stock", "add", "1ycs", "1.00", temp.file("nothing.txt")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("无法读取文件"), std::string::npos) << missing.err;
+}
+
+// A key with a zero byte was once stored as it was ("添加 2 个"), and the next start read the
+// stock only up to it and saved the shortened list over the file.
+TEST_F(HeadlessCommand, KeysTheListCannotHoldAreRefusedWithTheirRow) {
+    ASSERT_EQ(command({"stock", "add", "n1", "0.01"}, "K0\n").status, 0);
+    const std::string products = platform::gbkToUtf8(RecordFilePath(data, ProductRecordFileName()));
+    const std::string before = contentOf(products);
+    put(temp.file("keys.txt"), std::string("K1\nK-NUL-A\0B\nK2\n", 15));
+    put(temp.file("keys.csv"), std::string("n1,K3,0.01\r\nn1,\"K4\0X\",0.01\r\n", 28));
+    struct Case {
+        std::vector<std::string> words;
+        std::string input;
+        std::string told;
+    } cases[] = {
+        {{"stock", "add", "n1", "0.01", temp.file("keys.txt")},
+         "",
+         "第 2 行的卡密含有空字符（NUL）"},
+        {{"stock", "add", "n1", "0.01"},
+         std::string("A\0B\n", 4),
+         "第 1 行的卡密含有空字符（NUL）"},
+        {{"stock", "add", "-", "-", temp.file("keys.csv")}, "", "第 2 行的卡密含有空字符（NUL）"},
+        {{"stock", "add", "n1", "0.01"}, "A\rB\n", "第 1 行的卡密含有换行符（CR 或 LF）"},
+        {{"stock", "add", "n1----x", "0.01"}, "K5\n", "识别符含有“----”"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        const CommandRun run = command(c.words, c.input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("未添加卡密：" + c.told), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(contentOf(products), before);
+
+    // A list file holding one anyway is told unreadable and kept whole, never read short.
+    const std::string damaged = "n1----K0----0.01\r\nn1----K-NUL-A" + std::string(1, '\0') +
+                                "B----0.01\r\nn1----K2----0.01\r\n";
+    put(products, damaged);
+    const CommandRun add = command({"stock", "add", "n1", "0.01"}, "K6\n");
+    EXPECT_EQ(add.status, 1);
+    EXPECT_NE(add.err.find("无法读取文件"), std::string::npos) << add.err;
+    EXPECT_EQ(contentOf(products), damaged);
 }
 
 TEST_F(HeadlessCommand, SoldSinceDateAndStatus) {
@@ -198,6 +245,31 @@ TEST_F(HeadlessCommand, PendingWithoutTheService) {
     EXPECT_EQ(command({"pending", "refund", "2026122011002"}).status, 2);
     EXPECT_EQ(command({"pending", "retry"}).status, 2);
     EXPECT_EQ(command({"pending", "confirm", "2026122011002", "extra"}).status, 2);
+
+    // A corrected QQ number must be one QQ issues, and no correction may hold what a line of the
+    // list cannot: refused before anything is kept or mailed.
+    const struct {
+        std::string identifier;
+        std::string qq;
+        std::string message;
+    } refused[] = {
+        {"1fcs", "0", "QQ号码应为5到11位数字，且第一位不是0"},
+        {"-", "1234", "QQ号码应为5到11位数字，且第一位不是0"},
+        {"-", "012345678", "QQ号码应为5到11位数字，且第一位不是0"},
+        {"1f----cs", "-", "识别符不能含有换行、空字符或“----”，也不能以“-”开头或结尾"},
+        {"1fcs\nx", "-", "识别符不能含有换行、空字符或“----”，也不能以“-”开头或结尾"},
+    };
+    for (const auto& c : refused) {
+        const CommandRun run = command({"pending", "correct", "2026122011002", c.identifier, c.qq});
+        EXPECT_EQ(run.status, 1) << c.identifier << " " << c.qq;
+        EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
+    }
+    const std::string kept = command({"pending"}).out;
+    EXPECT_EQ(kept.rfind("2026122011002\t2026.12.20 10:05\t转账-9new|135792468\t2.00\t9new\t"
+                         "135792468\t无此商品\t",
+                         0),
+              0u)
+        << kept;
 }
 
 #ifdef QELT_WINDOW_PROGRAM
@@ -219,6 +291,38 @@ TEST_F(HeadlessCommand, WindowProgramHandsCommandsOver) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << contentOf(out);
     EXPECT_NE(contentOf(out).find("另一个QELT程序正在使用数据文件夹"), std::string::npos)
         << contentOf(out);
+}
+
+// Help, the version and a mistyped command are answered by the window's program too, in
+// Chinese, with no display: Qt is never started for them, so it cannot abort.
+TEST_F(HeadlessCommand, WindowProgramAnswersHelpVersionAndMistypedWordsWithoutADisplay) {
+    const struct {
+        const char* word;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"--help", 0, "  qelt pending correct 交易号", ""},
+        {"-h", 0, "  qelt --help | --version", ""},
+        {"--version", 0, "QELT 卡密自动发货 版本 ", ""},
+        {"statsu", 2, "", "不认识的命令：statsu\n用法："},
+    };
+    const std::string out = temp.file("window.out");
+    const std::string err = temp.file("window.err");
+    for (const auto& c : cases) {
+        const std::string command =
+            "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+            "QELT_DATA_FOLDER='" +
+            data + "' '" QELT_WINDOW_PROGRAM "' " + c.word + " > '" + out + "' 2> '" + err + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+            << c.word << " " << status << contentOf(err);
+        EXPECT_NE(contentOf(out).find(c.out), std::string::npos) << c.word << contentOf(out);
+        EXPECT_NE(contentOf(err).find(c.err), std::string::npos) << c.word << contentOf(err);
+        if (c.status == 0) {
+            EXPECT_EQ(contentOf(err), "") << c.word;
+        }
+    }
 }
 #endif
 
@@ -261,6 +365,92 @@ TEST_F(HeadlessCommand, InboxOutlivesItsCommandsAndItsHolder) {
     EXPECT_EQ(told.reason, "程序在回答前已结束；请用 qelt status 查看");
 }
 
+// What another account, or a mistake, left in place of each file of the folder: a link to a
+// file outside it, a pipe, a link to /dev/zero. A command's start goes through at once, names
+// the file and why it is not read, and leaves the thing and whatever it points to as they were.
+TEST_F(HeadlessCommand, ALinkOrAPipeInPlaceOfADataFileIsNamedAndLeftAlone) {
+    const std::string outside = temp.file("outside");
+    const std::string shown = "无法读取：";
+    const std::string ledgerTold = "无法读取已发货交易号记录：";
+    const struct {
+        std::string name;
+        const std::string& told;  // where the name is told: out for status, err for the ledger
+    } files[] = {
+        {platform::gbkToUtf8(ProductRecordFileName()), shown},
+        {platform::gbkToUtf8(SoldRecordFileName()), shown},
+        {platform::gbkToUtf8(MonitorRecordFileName()), shown},
+        {platform::gbkToUtf8(UnservedRecordFileName()), shown},
+        {"deliveries.journal", shown},
+        {"qelt.ini", shown},
+        {"mailed-trades.ledger", ledgerTold},
+        {"health.db", {}},
+    };
+    const struct {
+        const char* what;
+        std::function<int(const std::string&)> plant;
+        const char* reason;
+    } plants[] = {
+        {"a link to a file outside",
+         [&](const std::string& path) { return symlink(outside.c_str(), path.c_str()); },
+         "是一个链接"},
+        {"a pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0600); },
+         "是一个命名管道"},
+        {"a link to /dev/zero",
+         [](const std::string& path) { return symlink("/dev/zero", path.c_str()); }, "是一个链接"},
+    };
+    for (const auto& file : files) {
+        for (const auto& plant : plants) {
+            SCOPED_TRACE(file.name + ": " + plant.what);
+            put(outside, "outside\n");
+            chmod(outside.c_str(), 0644);
+            const std::string path = data + "/" + file.name;
+            unlink(path.c_str());  // one an earlier start made
+            ASSERT_EQ(plant.plant(path), 0);
+            struct stat planted {};
+            lstat(path.c_str(), &planted);
+
+            const CommandRun status = command({"status"}, {}, std::chrono::seconds(10));
+            EXPECT_EQ(status.status, 0) << status.err;
+            if (&file.told == &shown) {
+                EXPECT_NE(status.out.find(shown + path + "\n"), std::string::npos) << status.out;
+            } else if (&file.told == &ledgerTold) {
+                EXPECT_NE(status.err.find(ledgerTold + path + "（" + plant.reason),
+                          std::string::npos)
+                    << status.err;
+            }
+            EXPECT_EQ(contentOf(outside), "outside\n");
+            EXPECT_EQ(modeOf(outside), 0644u);
+            struct stat after {};
+            ASSERT_EQ(lstat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, planted.st_ino);
+            EXPECT_EQ(after.st_mode, planted.st_mode);
+            unlink(path.c_str());
+        }
+    }
+}
+
+// A data folder of another account: neither the service nor a command starts on it, each says
+// why, and nothing in it is made or changed (no lock file, no inbox, the same mode).
+TEST_F(HeadlessCommand, AFolderOfAnotherAccountIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another account";
+    // Nowhere to reach, should the service start after all.
+    put(data + "/qelt.ini",
+        "RecordPageAddress=http://127.0.0.1:9/items.htm\nMailServer=127.0.0.1\nMailPort=9\n");
+    ASSERT_EQ(chmod(data.c_str(), 0777), 0);
+    ASSERT_EQ(chown(data.c_str(), 65534, 65534), 0);
+
+    ServiceProcess service(data);
+    EXPECT_EQ(service.waitForExit(std::chrono::seconds(20)), kFolderNotOwned);
+    EXPECT_TRUE(service.logHas("数据文件夹不是本账户的，本程序不使用它：" + data));
+    EXPECT_TRUE(service.logHas("属于另一个账户 nobody（用户号 65534）"));
+    const CommandRun status = command({"status"});
+    EXPECT_EQ(status.status, kFolderNotOwned);
+    EXPECT_NE(status.err.find("属于另一个账户 nobody（用户号 65534）"), std::string::npos)
+        << status.err;
+    EXPECT_EQ(platform::folderEntries(data), std::vector<std::string>{"qelt.ini"});
+    EXPECT_EQ(modeOf(data), 0777u);
+}
+
 // The loop's end still runs what was handed over before it: the worker's last answer.
 TEST(StepLoopEnd, RunsTheStepsHandedOverBeforeTheEnd) {
     StepLoop loop;
@@ -274,12 +464,90 @@ TEST(StepLoopEnd, RunsTheStepsHandedOverBeforeTheEnd) {
     EXPECT_TRUE(lastAnswer);
 }
 
+// Outsiders' bytes in a log line (a memo, a command's words) are shown, never acted on by the
+// terminal; Chinese and the line breaks' " / " are as before.
+TEST(ServiceLog, ControlCharactersAndBrokenBytesAreWrittenVisibly) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"备注「转账-1ycs|135792468」", "备注「转账-1ycs|135792468」"},
+        {"a\x1b[2Jb\x1b]0;title\x07", "a\\x1b[2Jb\\x1b]0;title\\x07"},
+        {"tab\there, nul" + std::string(1, '\0') + ", del\x7f", "tab\\x09here, nul\\x00, del\\x7f"},
+        {"one\r\ntwo\nthree\r\n", "one / two / three"},
+        // C1 controls (CSI is U+009B), and bytes of no UTF-8 character.
+        {"\xc2\x9b"
+         "31m \xc2\xa0",
+         "\\xc2\\x9b"
+         "31m \xc2\xa0"},
+        {"\x9b"
+         "31m \xff \xe4\xb8 \xc0\xaf \xed\xa0\x80",
+         "\\x9b"
+         "31m \\xff \\xe4\\xb8 \\xc0\\xaf \\xed\\xa0\\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogText(c.in), c.out) << c.in;
+}
+
+// The usage is made from the table of commands: each description stands in the one column
+// (40) unless its command reaches past it, and every command on the folder it names is served,
+// none answered as a word the program does not know.
+TEST(CommandForms, TheUsageStandsInItsColumnAndEachFolderCommandIsServed) {
+    const auto columnsOf = [](std::string_view text) {
+        std::size_t columns = 0;
+        for (const char c : text)
+            columns += static_cast<unsigned char>(c) < 0x80 ? 1 : (c & 0x40) ? 2 : 0;
+        return columns;
+    };
+    const std::string usage = ProgramUsage();
+    EXPECT_TRUE(usage.starts_with("用法：\n"));
+    EXPECT_TRUE(usage.starts_with(CommandUsage()));
+    std::size_t lines = 0;
+    for (std::size_t at = usage.find('\n') + 1; at < usage.size(); ++lines) {
+        const std::size_t end = usage.find('\n', at);
+        const std::string line = usage.substr(at, end - at);
+        at = end + 1;
+        const std::size_t text = line.find_first_not_of(' ');
+        const std::size_t gap = line.find("  ", text);
+        if (!line.starts_with("  qelt")) {
+            EXPECT_EQ(text, 40u) << line;
+        } else if (gap != std::string::npos) {
+            const std::size_t head = columnsOf(line.substr(0, gap));
+            const std::size_t column = columnsOf(line.substr(0, line.find_first_not_of(' ', gap)));
+            EXPECT_EQ(column, head < 40 ? 40 : head + 3) << line;
+        }
+    }
+    EXPECT_EQ(lines, 12u);
+
+    TempFolder temp;
+    RecordStore store(temp.path(), [](const std::vector<Text>&) {});
+    CommandSite site{store, temp.path(), std::nullopt, {}, {}};
+    for (const CommandForm& form : kCommandForms) {
+        if (form.kind != CommandKind::Folder) continue;
+        CommandRequest request{{std::string(FirstWord(form.verb))}, "KEY-A\n"};
+        if (!SecondWord(form.verb).empty()) request.words.emplace_back(SecondWord(form.verb));
+        if (form.command == Command::StockAdd)
+            request.words.insert(request.words.end(), {"1ycs", "1.00"});
+        if (IsPendingAction(request)) request.words.emplace_back("T1");
+        CommandAnswer answer;
+        if (!IsPendingAction(request)) {
+            answer = RunFolderCommand(request, site);
+        } else if (PendingAction(request, site, answer)) {
+            continue;  // taken for the desk
+        }
+        EXPECT_EQ(answer.output.find("不认识"), std::string::npos) << form.verb << answer.output;
+        EXPECT_NE(answer.exitCode, kCommandUsage) << form.verb << answer.output;
+    }
+}
+
 TEST(CommandInboxForm, RequestsAndAnswersRoundTrip) {
-    const CommandRequest request{{"stock", "add", "识别符", ""}, std::string("A\r\nB\0C\n", 8)};
+    const CommandRequest request{
+        {"stock", "add", "识别符", ""}, std::string("A\r\nB\0C\n", 8), "/home/a/keys.txt"};
     const std::optional<CommandRequest> read = DecodeRequest(EncodeRequest(request));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->words, request.words);
     EXPECT_EQ(read->input, request.input);
+    EXPECT_EQ(read->keysFile, request.keysFile);
     const std::optional<CommandAnswer> answer = DecodeAnswer(EncodeAnswer({2, "x\ny"}));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->exitCode, 2);
@@ -287,7 +555,7 @@ TEST(CommandInboxForm, RequestsAndAnswersRoundTrip) {
 
     const std::string whole = EncodeRequest(request);
     for (const std::string& bad :
-         {std::string(), std::string("QELT-REQUEST 1"), whole.substr(0, whole.size() - 1),
+         {std::string(), std::string("QELT-REQUEST 2"), whole.substr(0, whole.size() - 1),
           std::string("QELT-REQUEST 1\n99\nshort\n"), std::string("QELT-REQUEST 1\nx\n\n"),
           std::string("QELT-ANSWER 1\n0\n\n")}) {
         EXPECT_FALSE(DecodeRequest(bad)) << bad;

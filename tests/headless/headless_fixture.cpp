@@ -12,10 +12,11 @@
 #include <thread>
 
 #include "platform/base/codepage.h"
-#include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "records/record_file.h"
+#include "settings/settings.h"
 #include "tests/support/file_helpers.h"
+#include "web/cookie_jar.h"
 #include "web/web_request.h"
 
 namespace qelt::test {
@@ -162,7 +163,7 @@ int ServiceProcess::waitForExit(std::chrono::milliseconds timeout) {
 }
 
 CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<std::string>& words,
-                              const std::string& input) {
+                              const std::string& input, std::chrono::milliseconds limit) {
     const std::string base = dataFolder + "/../command-" + std::to_string(getpid());
     put(base + ".in", input);
     const pid_t pid = fork();
@@ -177,7 +178,15 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
     }
     CommandRun run;
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = contentOf(base + ".out");
     run.err = contentOf(base + ".err");
@@ -204,11 +213,10 @@ HeadlessRoad::HeadlessRoad()
                                 "\nMailSecurity=starttls\nCaFile=" + certs + "/ca.pem\n" +
                                 "DefaultMailProvider=@sandbox.test\nDefaultMailAccount=seller\n" +
                                 "BuyerMailSuffix=@qq.sandbox.test\n");
-    // Signs in as the window's login browser does, on a desktop: the persistent cookies go
-    // to the jar in the data folder, which the service reads at start.
+    // Signs in as the window's login browser does, on a desktop: the sign-in goes to the jar
+    // in the data folder, opened as the window opens it, which the service reads at start.
     platform::setHttpCaFile(certs + "/ca.pem");
-    platform::CookieStore& cookies = platform::CookieStore::instance();
-    cookies.load(data + "/" + std::string(platform::kCookieJarName));
+    OpenCookieJar(data, Settings::Load(data), {});
     FetchPage(site + "/login/homeB.htm?redirectType=parent&auto=1");
 }
 

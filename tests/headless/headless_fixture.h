@@ -72,9 +72,11 @@ struct CommandRun {
     std::string err;
 };
 
-// `qelt-headless <words>` over the data folder, with input as its standard input.
+// `qelt-headless <words>` over the data folder, with input as its standard input; killed
+// (status 128 + SIGKILL) when it has not ended within the limit.
 CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<std::string>& words,
-                              const std::string& input = {});
+                              const std::string& input = {},
+                              std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // The lists as the files hold them now (GBK cells).
 struct FolderLists {

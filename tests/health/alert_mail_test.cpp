@@ -1,4 +1,4 @@
-#include "monitor/alert_mail.h"
+#include "alerts/alert_mail.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Each state of the shop made by the sandbox (signed out by page and by redirect, a changed
 // page, a server that stopped, a refused mail login) and seen through the real worker over
-// HTTPS and SMTP, with the alert mails that reach the seller's mailbox.
+// HTTPS and SMTP, with the alert mails that reach the seller's mailbox; and the record page
+// in the plain shape, all the service is known to print, read as the whole one.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -13,10 +14,11 @@
 #include "health/health_history.h"
 #include "health/shop_health.h"
 #include "mail/smtp_session.h"
-#include "monitor/alert_mail.h"
+#include "alerts/alert_mail.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "tests/monitor/list_host.h"
@@ -183,6 +185,67 @@ TEST(HealthWorker, ASignInPageAtTheStartIsNoBaseline) {
     EXPECT_EQ(box.host.sold.RowCount(), 1);
     EXPECT_EQ(box.host.products.RowCount(), 3);
     EXPECT_EQ(box.host.monitor.FindRow(MonitorColumn::Memo, GBK("转账-1fcs|100")), -1);
+}
+
+// The record page made of what the service is known to print, the rows and the pager text
+// alone: read while it lists nothing ("共 0 条"), and the payment it lists next delivered.
+TEST(HealthWorker, APageOfTheRowsAndThePagerAloneIsReadAndItsPaymentDelivered) {
+    Sandbox box;
+    box.web.send("markup plain");
+    box.start();
+    box.watch.waitFor(ShopState::Normal);
+    box.web.send("pay - 0.01 转账-1fcs|222");
+    EXPECT_EQ(mailsTo(box.sink, "222@qq.example", 1), 1);
+    box.end();
+    EXPECT_EQ(box.host.sold.RowCount(), 1);
+    EXPECT_EQ(box.host.products.RowCount(), 3);
+}
+
+// The ledger of mailed trades cannot be read: no delivery starts, and the shop says so from
+// the start of monitoring on, whatever the record page holds, with an alert mail that names
+// the file.
+TEST(HealthWorker, AnUnreadableLedgerIsABadStateWithItsAlertMail) {
+    Sandbox box;
+    const Text ledger = box.folder.file("mailed-trades.ledger");
+    ASSERT_TRUE(platform::createFolders(ledger));  // a folder in its place cannot be read
+    box.host.restartLedger(ledger);
+    ASSERT_FALSE(box.host.Ledger().Readable());
+    std::chrono::steady_clock::time_point now{};
+    AlertMail alerts(box.health, box.mail, {{}, 3, false}, [&] { return now += kAlertInterval; });
+    box.start();
+    const HealthReport blocked = box.watch.waitFor(ShopState::LedgerUnreadable, "mailed-trades");
+    EXPECT_NE(blocked.detail.find(GBK("不会发货")), Text::npos);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Paid once the first page, the baseline, has been read.
+    while (box.health.Now().lastScan.empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    box.web.send("pay - 0.01 转账-1fcs|111");
+    // The payment is read and gets no mail, and the state stays: the record page is fine,
+    // deliveries are not.
+    bool noted = false;
+    while (!noted && std::chrono::steady_clock::now() < until) {
+        box.host.RunOnUi([&](WindowSide& side) {
+            noted = side.UnservedList().FindRow(UnservedColumn::Memo, GBK("转账-1fcs|111")) >= 0;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(noted);
+    const HealthReport after = box.health.Now();
+    EXPECT_EQ(after.state, ShopState::LedgerUnreadable);
+    EXPECT_EQ(after.scanFound, GBK("读到交易记录"));
+    alerts.Flush();
+    box.end();
+    EXPECT_EQ(mailsTo(box.sink, "seller@example.com", 1), 1);
+    const std::vector<std::string> sellers =
+        keptMailsTo(box.folder.file("mails"), "seller@example.com");
+    ASSERT_EQ(sellers.size(), 1u);
+    // The body in whichever charset the mail chose.
+    EXPECT_TRUE(sellers[0].find("记录异常") != std::string::npos ||
+                sellers[0].find(GBK("记录异常")) != std::string::npos)
+        << sellers[0];
+    EXPECT_NE(sellers[0].find("mailed-trades.ledger"), std::string::npos) << sellers[0];
+    EXPECT_EQ(box.host.products.RowCount(), 4);  // no key left the stock
+    EXPECT_TRUE(keptMailsTo(box.folder.file("mails"), "111@qq.example").empty());
 }
 
 TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails) {

@@ -1,6 +1,8 @@
-#include "monitor/record_page_check.h"
+#include "page/record_page_check.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "health/shop_health.h"
 #include "monitor/scan_health.h"
@@ -13,6 +15,25 @@ namespace {
 
 test::PageRow row(const char* trade, bool income, const char* memo = "转账-1fcs|111") {
     return {trade, "2026.12.20 10:00", platform::utf8ToGbk(memo), "0.01", income};
+}
+
+// A row made of what the record pattern reads and nothing else: the pattern with its groups
+// filled in, and for money paid out the other amount cell.
+Text plainRow(const test::PageRow& r) {
+    Text out = recordPattern();
+    for (const Text* field : {&r.tradeNumber, &r.time, &r.memo, &r.amount})
+        out = replaceSubtext(out, "(.*?)", *field, std::nullopt, 1);
+    if (!r.income) out = replaceSubtext(out, "amount income", "amount outlay");
+    return out + "\r\n";
+}
+
+// A page of plain rows and, when given, the pager text with its total.
+Text plainPage(const std::vector<test::PageRow>& rows, std::optional<int> total) {
+    Text page;
+    for (const test::PageRow& r : rows)
+        page += plainRow(r);
+    if (total) page += GBK("第1-20条，共 ") + toText(*total) + GBK(" 条");
+    return page;
 }
 
 class FixedPage : public PageSource {
@@ -40,9 +61,10 @@ TEST(RecordPageCheck, OnlyARecordPageWhoseRecordsAreReadIsReadAndEveryOtherPageI
     // The pattern still matches these rows, but the reading leaves every one out.
     const Text lettered = test::recordPage({row("T1001", true), row("T1002", true)});
     const Text marked = test::recordPage({row("1001", true, "<span>转账-1fcs|111</span>")});
-    // Redone with the table renamed and the pager kept: changed, not signed out.
+    // The table's name is no mark of the record page: its rows are.
     const Text renamed =
         replaceSubtext(test::recordPage({row("1001", true)}), "tradeRecordsIndex", "recordTable");
+    const Text password = "<input name=\"password\" type=\"password\" />";
     using S = ShopState;
     struct Case {
         const char* what;
@@ -57,7 +79,27 @@ TEST(RecordPageCheck, OnlyARecordPageWhoseRecordsAreReadIsReadAndEveryOtherPageI
         {"changed markup", changed, S::PageChanged, "共 2 条"},
         {"trade numbers no longer digits", lettered, S::PageChanged, "共 2 条"},
         {"markup in the memo cell", marked, S::PageChanged, "共 1 条"},
-        {"record table renamed", renamed, S::PageChanged, "共 1 条"},
+        {"record table renamed", renamed, S::Normal, ""},
+        // Pages made of the rows and the pager alone, all the record page is known to print.
+        {"plain: a payment", plainPage({row("1001", true)}, 1), S::Normal, ""},
+        {"plain: a payment, no pager", plainPage({row("1001", true)}, {}), S::Normal, ""},
+        {"plain: nothing listed", plainPage({}, 0), S::Normal, ""},
+        {"plain: expenses alone", plainPage({row("1001", false)}, 1), S::Normal, ""},
+        {"plain: expenses alone, no pager", plainPage({row("1001", false)}, {}), S::Normal, ""},
+        // Whatever else the page holds, a row read or a pager makes it the record page.
+        {"plain: a payment beside a password field", password + plainPage({row("1001", true)}, {}),
+         S::Normal, ""},
+        {"plain: nothing listed beside a password field", password + plainPage({}, 0), S::Normal,
+         ""},
+        {"plain: the pager counts and no row reads", plainPage({}, 3), S::PageChanged, "共 3 条"},
+        {"plain: rows no longer read", plainPage({row("T1001", true), row("T1002", false)}, 2),
+         S::PageChanged, "共 2 条"},
+        {"plain: a pager text in a memo is no pager",
+         plainPage({row("T1001", true, "第1-20条，共 0 条")}, {}), S::SignedOut,
+         "没有交易记录列表"},
+        {"plain: a password field alone", password, S::SignedOut, "登录页面"},
+        {"plain: nothing known", GBK("<html><body>请稍后再试</body></html>"), S::SignedOut,
+         "没有交易记录列表"},
         {"sign-in page", signIn, S::SignedOut, "（标题“登录 - 支付宝”）"},
         {"another page", GBK("<html><title>系统繁忙</title>请稍后再试</html>"), S::SignedOut,
          "（标题“系统繁忙”）"},

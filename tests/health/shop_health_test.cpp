@@ -8,6 +8,7 @@
 
 #include "health/health_history.h"
 #include "platform/base/codepage.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unreadable_file.h"
 
@@ -151,9 +152,7 @@ TEST(ShopHealth, TheHistorySurvivesARestartInAFileForItsOwnerAlone) {
         EXPECT_TRUE(health.HistoryProblem().empty()) << health.HistoryProblem();
         // Killed while monitoring: no stop is reported.
     }
-    struct stat file {};
-    ASSERT_EQ(stat(folder.file("health.db").c_str(), &file), 0);
-    EXPECT_EQ(file.st_mode & 0777, 0600);
+    EXPECT_EQ(test::modeOf(folder.file("health.db")), 0600u);
 
     using S = ShopState;
     ShopHealth again(folder.path());
@@ -194,9 +193,7 @@ TEST(ShopHealth, AHistoryOverAMissingDataFolderMakesItForItsOwnerAlone) {
         health.Flush();
         EXPECT_TRUE(health.HistoryProblem().empty()) << health.HistoryProblem();
     }
-    struct stat made {};
-    ASSERT_EQ(stat(data.c_str(), &made), 0);
-    EXPECT_EQ(made.st_mode & 0777, 0700);
+    EXPECT_EQ(test::modeOf(data), 0700u);
     EXPECT_EQ(statesOf(ShopHealth(data).History()).front(), ShopState::Normal);
 }
 

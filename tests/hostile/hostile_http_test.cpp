@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "monitor/record_pattern.h"
+#include "page/record_pattern.h"
 #include "platform/base/codepage.h"
 #include "platform/http/http_client.h"
 #include "tests/hostile/hostile_certificates.h"

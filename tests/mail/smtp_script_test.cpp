@@ -187,6 +187,48 @@ INSTANTIATE_TEST_SUITE_P(
         // No reply before the end of data: the mail never went out.
         EndOfDataCase{"silent-rcpt", MailOutcome::Refused, "接收数据超时!", false, false}));
 
+// A reply that keeps the session waiting is told, with the latest it may come, and its end
+// too; one that comes within moments is no news. The scans and a close wait meanwhile.
+TEST(SmtpScript, TellsAWaitForTheServersAnswerAndItsEnd) {
+    struct Case {
+        const char* scenario;
+        bool told;
+    } cases[] = {{"late-end-of-data", false}, {"silent-end-of-data", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        ScriptPeer peer(c.scenario);
+        SmtpSession session;
+        // The end of data waits 4 s: longer than a wait takes to be told.
+        constexpr int kTimeoutMs = 1000;
+        ASSERT_TRUE(peer.connect(session, kUser, kPassword, kTimeoutMs));
+        std::vector<std::optional<SmtpWait>> heard;
+        session.SetWaitListener(
+            [&](const std::optional<SmtpWait>& wait) { heard.push_back(wait); });
+        const auto seconds = [] {
+            return std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+        const std::int64_t sent = seconds();
+        SmtpSendTo(session, "s", "b", "a@x.test", kUser);
+        const std::int64_t answered = seconds();
+        if (!c.told) {
+            EXPECT_TRUE(heard.empty());
+            continue;
+        }
+        ASSERT_EQ(heard.size(), 2u);
+        ASSERT_TRUE(heard[0].has_value());
+        EXPECT_EQ(heard[0]->host, "127.0.0.1");
+        EXPECT_TRUE(heard[0]->endOfData);
+        // Told with the end of the wait, which is when it ended.
+        EXPECT_GE(heard[0]->until, sent + kSmtpEndOfDataWaitFactor * kTimeoutMs / 1000 - 1);
+        EXPECT_LE(heard[0]->until, answered + 1);
+        EXPECT_FALSE(heard[1].has_value());
+        // No one hears of the next once the listener is gone.
+        session.SetWaitListener({});
+    }
+}
+
 TEST(SmtpScript, ReopensTheSessionWhenNoopIsRefused) {
     ScriptPeer peer("noop-refused");
     // As if the session had sat idle for long: it is probed before every mail.

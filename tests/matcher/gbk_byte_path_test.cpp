@@ -9,7 +9,7 @@
 
 #include "matcher/gbk_literal_pattern.h"
 #include "matcher/regex_matcher.h"
-#include "monitor/record_pattern.h"
+#include "page/record_pattern.h"
 #include "platform/base/codepage.h"
 #include "tests/monitor/record_page.h"
 

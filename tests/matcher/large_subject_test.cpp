@@ -7,7 +7,7 @@
 #include <string>
 
 #include "matcher/regex_matcher.h"
-#include "monitor/record_pattern.h"
+#include "page/record_pattern.h"
 #include "tests/monitor/record_page.h"
 
 namespace qelt {

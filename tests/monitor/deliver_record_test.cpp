@@ -1,4 +1,4 @@
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "monitor/pending_sales.h"
+#include "delivery/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "tests/monitor/list_host.h"
 
@@ -224,10 +224,25 @@ TEST_F(DeliverRecordTest, ASaleTheJournalCannotHoldIsNotMailed) {
     EXPECT_EQ(host.sold.RowCount(), 0);
 }
 
+// No mail is tried, so none failed: the payment has no status, and its 待处理 row says why.
 TEST_F(DeliverRecordTest, BuyerTextThatIsNoQqNumberGetsNoMail) {
     host.addProduct("1fcs", "key", "0.01");
-    for (const char* memo : {"a-1fcs|1@evil.test,2", "a-1fcs|<x@evil.test>", "a-1fcs|"}) {
-        EXPECT_EQ(deliver(payment("T1", memo, "0.01")), GBK("发送失败")) << memo;
+    struct Case {
+        const char* trade;
+        const char* memo;
+        const char* detail;
+    } cases[] = {
+        {"T1", "a-1fcs|1@evil.test,2", "QQ号不是数字：1@evil.test,2"},
+        {"T2", "a-1fcs|<x@evil.test>", "QQ号不是数字：<x@evil.test>"},
+        {"T3", "a-1fcs|", "备注中没有QQ号"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(deliver(payment(c.trade, c.memo, "0.01")), "") << c.memo;
+        const int row = host.unserved.FindRow(UnservedColumn::TradeNumber, c.trade);
+        ASSERT_GE(row, 0) << c.memo;
+        EXPECT_EQ(host.unserved.ReadCell(row, UnservedColumn::Reason), GBK("备注无法识别"));
+        EXPECT_EQ(host.unserved.ReadCell(row, UnservedColumn::Detail),
+                  platform::utf8ToGbk(c.detail));
     }
     EXPECT_TRUE(mail.sent.empty());
     EXPECT_EQ(host.products.RowCount(), 1);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mail/mail_template_holder.h"
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 #include "platform/base/codepage.h"
 #include "tests/monitor/list_host.h"
 

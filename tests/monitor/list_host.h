@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "monitor/monitor_host.h"
+#include "delivery/monitor_host.h"
 #include "platform/base/codepage.h"
 #include "tests/support/temp_folder.h"
 
@@ -16,6 +16,7 @@ class ListHost : public MonitorHost, public RecordWrites {
     ListHost() { restartLedger(folder.file("mailed-trades.ledger")); }
     void RunOnUi(const std::function<void(WindowSide&)>& step) override {
         std::lock_guard lock(mutex);
+        ++steps;
         RunStep(step, {monitor,
                        products,
                        sold,
@@ -65,6 +66,7 @@ class ListHost : public MonitorHost, public RecordWrites {
     Text mode;
     Text account = "seller";
     Text provider = "@example.com";
+    int steps = 0;  // the hops to the window's thread
     int saves = 0;
     std::vector<ListKind> lastOrder;
     std::vector<JournalEntry> journal;

@@ -9,10 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/pending_sales.h"
+#include "delivery/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "tests/monitor/list_host.h"
 #include "tests/monitor/record_page.h"
+#include "tests/monitor/scripted_pages.h"
 
 namespace qelt {
 namespace {
@@ -20,33 +21,9 @@ namespace {
 using test::ListHost;
 using test::PageRow;
 
-// Serves generated record pages; a hook may change the rows or stop the worker as the n-th
-// fetch (1-based) happens, and the fetches in `failing` fail (a 500 or a time-out: no page).
-class ScriptedPages : public PageSource {
-  public:
-    FetchedPage Fetch(const StopRequest&) override {
-        ++fetches;
-        if (auto hook = onFetch.find(fetches); hook != onFetch.end()) hook->second();
-        return failing.count(fetches) ? Text() : test::recordPage(rows);
-    }
-    std::vector<PageRow> rows;
-    std::map<int, std::function<void()>> onFetch;
-    std::set<int> failing;
-    std::atomic<int> fetches{0};
-};
-
-class CountingMail : public MailSender {
-  public:
-    MailResult Send(const Text&, const Text&, const Text& recipient, const Text&) override {
-        recipients.push_back(recipient);
-        return {MailOutcome::Sent, {}};
-    }
-    std::vector<Text> recipients;
-};
-
-PageRow payment(const char* trade, const char* memo, const char* amount = "0.01") {
-    return {trade, "2026.12.20 10:00", platform::utf8ToGbk(memo), amount, true};
-}
+using test::CountingMail;
+using test::payment;
+using test::ScriptedPages;
 
 class MonitorWorkerTest : public testing::Test {
   protected:
@@ -243,6 +220,51 @@ TEST_F(MonitorWorkerTest, AClearedMonitorListAndAHistoryStartMailNothingAgain) {
     // The payment's row is back, showing the first mail.
     ASSERT_EQ(host.monitor.RowCount(), 1);
     EXPECT_EQ(host.monitor.ReadCell(0, MonitorColumn::Status), GBK("发送成功"));
+}
+
+// Each step waits for the window's thread, which serves the seller between two: a new payment
+// of a scan costs one step before its mail and one after it, whatever becomes of it.
+TEST_F(MonitorWorkerTest, APaymentOfAScanTakesAtMostTwoStepsOnTheWindowsThread) {
+    struct Case {
+        const char* what;
+        const char* memo;
+        MailOutcome outcome;
+        bool decidedBefore;  // the ledger knows the trade
+        std::size_t mails;
+        int steps;
+    } cases[] = {{"mailed", "a-1fcs|222", MailOutcome::Sent, false, 1, 2},
+                 {"refused", "a-1fcs|222", MailOutcome::Refused, false, 1, 2},
+                 {"not matched", "a-zzzz|222", MailOutcome::Sent, false, 0, 1},
+                 {"decided before", "a-1fcs|222", MailOutcome::Sent, true, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListHost host;
+        host.addProduct("1fcs", "key", "0.01");
+        if (c.decidedBefore) host.Ledger().Note("1002", TradeMail::Sent);
+        ScriptedPages pages;
+        pages.rows = {payment("1001", "a-1fcs|111")};
+        CountingMail mail;
+        mail.result = {c.outcome, {}};
+        StopRequest stop;
+        // The baseline, a scan that prunes and walks the retries, a scan that does nothing, the
+        // scan of the payment, the stop.
+        std::map<int, int> stepsAt;
+        pages.onFetch[3] = [&] { stepsAt[3] = host.steps; };
+        pages.onFetch[4] = [&] {
+            stepsAt[4] = host.steps;
+            pages.rows.insert(pages.rows.begin(), payment("1002", c.memo));
+        };
+        pages.onFetch[5] = [&] {
+            stepsAt[5] = host.steps;
+            stop.Raise();
+        };
+        WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 1, 0};
+        context.clock = [] { return std::int64_t{1'800'000'000}; };  // no retry walk comes due
+        MonitorWorker(context);
+        ASSERT_EQ(pages.fetches, 5);
+        EXPECT_EQ(mail.recipients.size(), c.mails);
+        EXPECT_EQ((stepsAt[5] - stepsAt[4]) - (stepsAt[4] - stepsAt[3]), c.steps);
+    }
 }
 
 // What the seller sees of the monitor list: "+" a row added, "-" rows removed, "0" a status.

@@ -1,4 +1,4 @@
-#include "monitor/pending_sales.h"
+#include "delivery/pending_sales.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "monitor/record_pattern.h"
+#include "page/record_pattern.h"
 
 #include <gtest/gtest.h>
 

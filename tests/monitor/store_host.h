@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "monitor/monitor_host.h"
+#include "delivery/monitor_host.h"
 #include "records/record_store.h"
 
 namespace qelt::test {

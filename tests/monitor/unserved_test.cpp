@@ -5,13 +5,14 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
-#include "monitor/pending_sales.h"
-#include "monitor/unserved_rows.h"
+#include "delivery/pending_sales.h"
+#include "unserved/unserved_rows.h"
 #include "monitor/unserved_service.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
@@ -101,7 +102,9 @@ class UnservedTest : public testing::Test {
 TEST_F(UnservedTest, EachPaymentLeftUnservedGetsItsReasonAndAServedOneNone) {
     host.addProduct("1fcs", "key1", "0.01");
     host.addProduct("1fcs", "key2", "0.01");
-    host.sold.AppendRows({{"1", "2fcs", "sold key", "T0", "1@qq.com", "0.02", U("成功 ")}});
+    host.sold.AppendRows({{"1", "2fcs", "sold key", "T0", "1@qq.com", "0.02", U("成功 ")},
+                          {"2", "3fcs", "old price", "T00", "1@qq.com", "0.01", U("成功 ")},
+                          {"3", "3fcs", "new price", "T000", "1@qq.com", "0.03", U("成功 ")}});
     mail.results = {{MailOutcome::Refused, "451 4.3.0 try again later"},
                     {MailOutcome::Unknown, "no reply to the end of data"}};
     struct Case {
@@ -114,6 +117,10 @@ TEST_F(UnservedTest, EachPaymentLeftUnservedGetsItsReasonAndAServedOneNone) {
         {"T1", "a-9fcs|111", "0.01", "无此商品", "9fcs"},
         {"T2", "a-2fcs|111", "0.02", "库存不足", "2fcs"},
         {"T3", "a-1fcs|111", "0.05", "金额不符", "价格 0.01，付款 0.05"},
+        // Sold out and paid another price: a restock at the price would not serve it. The
+        // last key sold names the price.
+        {"T10", "a-2fcs|111", "0.01", "金额不符", "价格 0.02，付款 0.01"},
+        {"T11", "a-3fcs|111", "0.01", "金额不符", "价格 0.03，付款 0.01"},
         {"T4", "a-1fcs 111", "0.01", "备注无法识别", "备注中没有分隔符|"},
         {"T5", "a-|111", "0.01", "备注无法识别", "备注中没有识别符"},
         {"T6", "a-1fcs|11x", "0.01", "备注无法识别", "QQ号不是数字：11x"},
@@ -135,14 +142,14 @@ TEST_F(UnservedTest, EachPaymentLeftUnservedGetsItsReasonAndAServedOneNone) {
     // The seed's lists as before: the unmatched ones have no monitor status, the one key that
     // may have gone out stays out of stock.
     EXPECT_EQ(host.products.RowCount(), 0);
-    EXPECT_EQ(host.unserved.RowCount(), 8);
+    EXPECT_EQ(host.unserved.RowCount(), 10);
     // The same payment listed again (a history pass) gets no second row, nor a write of the
     // list that changes nothing.
     const int saves = host.saves;
     deliver(payment("T1", "a-9fcs|111"));
     EXPECT_EQ(host.saves, saves);
     deliver(payment("T7", "a-1fcs|111"));
-    EXPECT_EQ(host.unserved.RowCount(), 8);
+    EXPECT_EQ(host.unserved.RowCount(), 10);
 }
 
 TEST_F(UnservedTest, ARefusedMailIsTriedOnItsScheduleAndNeverOnceItMayHaveGoneOut) {
@@ -305,6 +312,77 @@ TEST_F(UnservedTest, AServerThatDefersThenTakesTheMailDeliversTheOwedSaleByItsel
     EXPECT_EQ(test::collectReport(peer).count("GOT 1 DATA"), 2);
 }
 
+// The running worker tries a refused mail at the time its row shows, though the refusal
+// came between two of its minutely walks of the list.
+TEST_F(UnservedTest, TheWorkerTriesARefusedMailAtTheTimeItsRowShows) {
+    host.addProduct("1fcs", "key1", "0.01");
+    mail.results = {{MailOutcome::Refused, "451 later"}};
+    struct Pages : PageSource {
+        FetchedPage Fetch(const StopRequest&) override {
+            ++fetches;
+            return test::recordPage(
+                paid ? std::vector<test::PageRow>{{"20261220001", "2026.12.20 10:00", "a-1fcs|111",
+                                                   "0.01", true}}
+                     : std::vector<test::PageRow>{});
+        }
+        std::atomic<bool> paid{false};
+        std::atomic<int> fetches{0};
+    } pages;
+    StopRequest stop;
+    UnservedDesk desk;
+    WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 1, 0};
+    context.desk = &desk;
+    context.clock = clock.function();
+    const std::int64_t start = clock.now;
+    const auto read = [&](int column) {
+        Text text;
+        host.RunOnUi(
+            [&](WindowSide& side) { text = cell(side.UnservedList(), "20261220001", column); });
+        return text;
+    };
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return done();
+    };
+    // Scans past the given one: the waits between them have looked at the clock.
+    const auto scansPast = [&](int fetches) {
+        return waitFor([&] { return pages.fetches >= fetches + 3; });
+    };
+    std::thread worker([&] { MonitorWorker(context); });
+    // Stopped however the test ends.
+    const std::unique_ptr<std::thread, std::function<void(std::thread*)>> joined(
+        &worker, [&](std::thread* running) {
+            stop.Raise();
+            running->join();
+        });
+    ASSERT_TRUE(scansPast(0));  // the list walked at the start
+    clock.now = start + 30;
+    pages.paid = true;
+    ASSERT_TRUE(waitFor([&] { return read(UnservedColumn::Tries) == "1"; }));
+    EXPECT_EQ(read(UnservedColumn::NextTry), UnservedTimeText(start + 90));
+    clock.now = start + 60;  // the minutely walk: nothing due yet
+    ASSERT_TRUE(scansPast(pages.fetches));
+    EXPECT_EQ(read(UnservedColumn::Tries), "1");
+    clock.now = start + 90;  // the time the row shows
+    EXPECT_TRUE(waitFor([&] { return read(UnservedColumn::Tries) == "2"; }));
+    EXPECT_EQ(read(UnservedColumn::Settled).rfind(U("已发货 "), 0), 0u);
+    EXPECT_EQ(mail.sent.size(), 2u);
+}
+
+// The time texts of the list read back as the moments they were written for.
+TEST(UnservedTimeTest, ATimeTextReadsBackAsItsMoment) {
+    for (const std::int64_t moment : {std::int64_t{0}, std::int64_t{951'782'400},
+                                      std::int64_t{1'797'760'800}, std::int64_t{4'102'444'799}}) {
+        EXPECT_EQ(UnservedTimeSeconds(UnservedTimeText(moment)), moment) << moment;
+    }
+    for (const char* text :
+         {"", "2026-12-20", "2026-12-20 10:00:0x", "2026-13-20 10:00:00", "2026-12-20 10:00:00 "}) {
+        EXPECT_EQ(UnservedTimeSeconds(text), std::nullopt) << text;
+    }
+}
+
 TEST_F(UnservedTest, EachActionDoesItsPartAndIsThereAfterARestart) {
     test::TempFolder folder;
     const Text data = folder.file("data");
@@ -327,9 +405,9 @@ TEST_F(UnservedTest, EachActionDoesItsPartAndIsThereAfterARestart) {
         const std::size_t mailed = mail.sent.size();
 
         const UnservedAnswer corrected =
-            desk.ask(UnservedAction::DeliverCorrected, "TA", {}, "111");
+            desk.ask(UnservedAction::DeliverCorrected, "TA", {}, "11111");
         EXPECT_TRUE(corrected.done) << platform::gbkToUtf8(corrected.message);
-        EXPECT_EQ(mail.sent.back().first, "111@qq.com");
+        EXPECT_EQ(mail.sent.back().first, "11111@qq.com");
         // A corrected identifier whose price is still not the amount paid.
         const UnservedAnswer wrongAmount = desk.ask(UnservedAction::DeliverCorrected, "TB", "5fcs");
         EXPECT_FALSE(wrongAmount.done);
@@ -408,8 +486,9 @@ class UnservedAfterACrashTest : public UnservedTest {
     }
 };
 
-// A retry (or a restock's delivery) whose mail went out, or may have, before the kill: its
-// row still says what it said before the try.
+// A retry (or a restock's delivery, or a first delivery) whose mail went out, or may have,
+// before the kill: the 待处理 file still says what it said before the try; the row then says
+// what happened last, the try counted.
 TEST_F(UnservedAfterACrashTest, AnOpenRowFollowsTheLedgerAtTheNextStart) {
     host.sold.AppendRows({{"1", "2fcs", "old", "T0", "1@qq.com", "0.01", U("成功 ")}});
     host.addProduct("1fcs", "key1", "0.01");
@@ -423,14 +502,23 @@ TEST_F(UnservedAfterACrashTest, AnOpenRowFollowsTheLedgerAtTheNextStart) {
     // 待处理 file as before.
     host.journal = {SaleStartEntry(startOf("T1", "111", "key1")),
                     SaleStartEntry(startOf("T2", "222", "key2")), SaleSentEntry("T2", U("成功 y")),
-                    SaleStartEntry(startOf("T3", "333", "key3"))};
+                    SaleStartEntry(startOf("T3", "333", "key3")),
+                    SaleStartEntry(startOf("T4", "444", "key4"))};
     restart();
     Desk desk(host, mail, clock);
     ReconcileUnserved(desk.context);
-    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Reason), U("待确认"));
-    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::NextTry), "");
     EXPECT_EQ(cell(host.unserved, "T2", UnservedColumn::Settled).rfind(U("已发货 "), 0), 0u);
-    EXPECT_EQ(cell(host.unserved, "T3", UnservedColumn::Reason), U("待确认"));
+    struct Case {
+        const char* trade;
+        const char* tries;  // the one the program ended in counted
+    } cases[] = {{"T1", "2"}, {"T3", "1"}, {"T4", "1"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(cell(host.unserved, c.trade, UnservedColumn::Reason), U("待确认")) << c.trade;
+        EXPECT_EQ(cell(host.unserved, c.trade, UnservedColumn::Detail), U("程序在发送中途结束"))
+            << c.trade;  // not the refusal of the try before
+        EXPECT_EQ(cell(host.unserved, c.trade, UnservedColumn::Tries), c.tries) << c.trade;
+        EXPECT_EQ(cell(host.unserved, c.trade, UnservedColumn::NextTry), "") << c.trade;
+    }
     // No try of its own, nor a new key by hand.
     const std::size_t mailed = mail.sent.size();
     clock.now += 24 * 3600;
@@ -457,6 +545,50 @@ TEST_F(UnservedAfterACrashTest, APaymentSettledByHandGetsNoKeyWhateverBecameOfTh
         EXPECT_TRUE(mail.sent.empty());
         host.products = RecordList(kProductListColumns);
     }
+}
+
+// A correction is refused, whichever front end sent it, when a line of the list cannot hold it
+// or its QQ number is one QQ never issues: the row stays as it was and nothing is mailed. The
+// buyer's own QQ number given again is no correction, and keeps the memo's rule.
+TEST_F(UnservedTest, ACorrectionTheListCannotHoldOrToAnUnissuedQqNumberIsRefused) {
+    for (const char* key : {"key1", "key2", "key3"})
+        host.addProduct("1fcs", key, "0.01");
+    deliver(payment("T1", "a-9fcs|135792468"));  // 无此商品
+    deliver(payment("T2", "a-9fcs|123"));        // 无此商品, a short QQ number
+    Desk desk(host, mail, clock);
+    const Text badQq = U("QQ号码应为5到11位数字，且第一位不是0");
+    const Text badCell = U("识别符不能含有换行、空字符或“----”，也不能以“-”开头或结尾");
+    const struct {
+        Text identifier;
+        Text qq;
+        Text message;
+    } refused[] = {
+        {"1fcs", "0", badQq},
+        {"1fcs", "1234", badQq},
+        {"1fcs", "0123456", badQq},
+        {"1fcs", "123456789012", badQq},
+        {"1fcs", "12a45", badQq},
+        {"1fcs", "12345\r\n", badQq},
+        {"1f----cs", {}, badCell},
+        {"1fcs\r\n", {}, badCell},
+        {Text("1f\0cs", 5), {}, badCell},
+        {"-1fcs", {}, badCell},
+        {"1fcs-", {}, badCell},
+    };
+    for (const auto& c : refused) {
+        const UnservedAnswer answer =
+            desk.ask(UnservedAction::DeliverCorrected, "T1", c.identifier, c.qq);
+        EXPECT_FALSE(answer.done) << c.identifier << " " << c.qq;
+        EXPECT_EQ(answer.message, c.message) << c.identifier << " " << c.qq;
+    }
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Identifier), "9fcs");
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::QqNumber), "135792468");
+    EXPECT_TRUE(mail.sent.empty());
+
+    EXPECT_TRUE(desk.ask(UnservedAction::DeliverCorrected, "T1", "1fcs", "12345678901").done);
+    EXPECT_EQ(mail.sent.back().first, "12345678901@qq.com");
+    EXPECT_TRUE(desk.ask(UnservedAction::DeliverCorrected, "T2", "1fcs", "123").done);
+    EXPECT_EQ(mail.sent.back().first, "123@qq.com");
 }
 
 // A history pass lists the payment again: the seller's corrections stay, the row's detail too.
@@ -497,6 +629,7 @@ TEST_F(UnservedTest, ARefusalFromBeforeTheListIsListedAndNotTriedByItself) {
 // others wait for the next, after the scan.
 TEST_F(UnservedTest, ARoundOfRetriesEndsAtARefusal) {
     host.addProduct("1fcs", "key1", "0.01");
+    host.addProduct("1fcs", "key2", "0.01");  // each refused mail keeps its key
     mail.results.assign(3, {MailOutcome::Refused, "connect: refused"});
     deliver(payment("T1", "a-1fcs|111"));
     deliver(payment("T2", "a-1fcs|222"));
@@ -507,6 +640,36 @@ TEST_F(UnservedTest, ARoundOfRetriesEndsAtARefusal) {
     RunDueRetries(desk.context);  // the server is back
     EXPECT_EQ(mail.sent.size(), 4u);
     EXPECT_EQ(mail.sent.back().first, "222@qq.com");
+}
+
+// First paid, first served: a refused mail keeps its key for its buyer while the tries go on;
+// the next buyer of the last key waits as 库存不足, and the key goes back once the first is
+// settled by hand.
+TEST_F(UnservedTest, ARefusedMailKeepsItsKeyForItsBuyer) {
+    host.addProduct("1fcs", "key1", "0.01");
+    mail.results.assign(1, {MailOutcome::Refused, "connect: refused"});
+    Desk desk(host, mail, clock);
+    DeliveryContext delivery = DeliveryContextOf(desk.context);
+    const auto deliverHere = [&](const PaymentRecord& record) {
+        return DeliverRecord(record, kNoRow, delivery);
+    };
+    EXPECT_EQ(deliverHere(payment("T1", "a-1fcs|111")), DeliveryEnd::Refused);
+    EXPECT_EQ(host.products.RowCount(), 1);
+    EXPECT_EQ(deliverHere(payment("T2", "a-1fcs|222")), DeliveryEnd::NoStock);
+    EXPECT_EQ(cell(host.unserved, "T2", UnservedColumn::Reason), U("库存不足"));
+    clock.now += 60;
+    RunDueRetries(desk.context);
+    ASSERT_EQ(mail.sent.size(), 2u);
+    EXPECT_EQ(mail.sent.back().first, "111@qq.com");
+    EXPECT_EQ(host.products.RowCount(), 0);
+
+    // Settled by hand, the kept key is the next buyer's again.
+    host.addProduct("1fcs", "key2", "0.01");
+    mail.results.assign(1, {MailOutcome::Refused, "connect: refused"});
+    EXPECT_EQ(deliverHere(payment("T3", "a-1fcs|333")), DeliveryEnd::Refused);
+    EXPECT_TRUE(desk.ask(UnservedAction::MarkHandled, "T3").done);
+    EXPECT_EQ(deliverHere(payment("T4", "a-1fcs|444")), DeliveryEnd::Sent);
+    EXPECT_EQ(mail.sent.back().first, "444@qq.com");
 }
 
 // A restock the stop cut short waits on the desk; one a kill cut short is served by the next

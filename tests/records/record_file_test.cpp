@@ -124,9 +124,6 @@ TEST(RecordFile, LoadReadsLinesIntoRowsNumberedByPosition) {
          "a----b----c\r\n\r\nd----e----f\r\n",
          {{"a", "b", "c"}, {"d", "e", "f"}}},
         {"empty inner field", "a--------c\r\n", {{"a", "", "c"}}},
-        {"bytes after a zero byte are lost",
-         "a----b----c\r\n\0d----e----f\r\n"s,
-         {{"a", "b", "c"}}},
         {"LF alone is no line end", "a----b\nc----d\r\n", {{"a", "b\nc", "d"}}},
     };
     for (const auto& c : cases) {
@@ -161,6 +158,55 @@ TEST(RecordFile, AFileThatCannotBeReadWholeLoadsNothingAndSaysSo) {
         RecordList list(kProductListColumns);
         EXPECT_FALSE(LoadRecordFile(list, temp.file("list.txt")));
         EXPECT_EQ(list.RowCount(), 0);
+    }
+}
+
+// A zero byte once ended the read: the rows before it loaded, and the next save put them in
+// place of the whole file.
+TEST(RecordFile, AFileHoldingAZeroByteLoadsNothingAndSaysSo) {
+    for (const std::string& content :
+         {"a----b----c\r\n\0d----e----f\r\n"s, "\0a----b----c\r\n"s, "a----K-NUL-A\0B----0.01\r\n"s,
+          std::string(100, 'k') + "\0"s}) {
+        SCOPED_TRACE(testing::PrintToString(content));
+        test::TempFolder temp;
+        put(temp.file("list.txt"), content);
+        RecordList list(kProductListColumns);
+        EXPECT_FALSE(LoadRecordFile(list, temp.file("list.txt")));
+        EXPECT_EQ(list.RowCount(), 0);
+    }
+}
+
+TEST(RecordFile, TheCellsAListCannotHoldAreToldByColumn) {
+    struct Case {
+        std::string cell;
+        int column;
+        CellFault fault;
+    } cases[] = {
+        {"1fcs", ProductColumn::Identifier, CellFault::None},
+        {"-1fcs", ProductColumn::Identifier, CellFault::None},
+        {"1fcs-", ProductColumn::Identifier, CellFault::Separator},
+        {"a----b", ProductColumn::Identifier, CellFault::Separator},
+        {"a\0b"s, ProductColumn::Identifier, CellFault::ZeroByte},
+        {"a\rb", ProductColumn::Identifier, CellFault::LineBreak},
+        // The key takes the surplus separators: 账号----密码 and dashes at either end come back.
+        {"user----pass", ProductColumn::Content, CellFault::None},
+        {"-----BEGIN-", ProductColumn::Content, CellFault::None},
+        {"K-NUL-A\0B"s, ProductColumn::Content, CellFault::ZeroByte},
+        {"k\n", ProductColumn::Content, CellFault::LineBreak},
+        {"0.01-", ProductColumn::Price, CellFault::None},
+        {"-1", ProductColumn::Price, CellFault::Separator},
+        {"", ProductColumn::Price, CellFault::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.cell));
+        EXPECT_EQ(FaultOfCell(c.cell, c.column, kProductListColumns), c.fault);
+        // Each cell that is no fault comes back from the file as it went in.
+        if (c.fault != CellFault::None) continue;
+        RecordList list = listWith(kProductListColumns, {{"id", "key", "1"}});
+        list.WriteCell(0, c.column, c.cell);
+        RecordList loaded(kProductListColumns);
+        AppendRecordText(loaded, FormatRecordFile(list));
+        EXPECT_EQ(rowsOf(loaded), rowsOf(list));
     }
 }
 

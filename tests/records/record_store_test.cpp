@@ -63,6 +63,22 @@ TEST_F(RecordStoreTest, AListWhoseFileCannotBeReadIsNeverSavedOverIt) {
     }
 }
 
+// A list of a million keys with a zero byte in row 17 once loaded as 16 rows and was saved so.
+TEST_F(RecordStoreTest, AListFileHoldingAZeroByteIsToldAndKeptWhole) {
+    std::string products;
+    for (int i = 0; i < 40; ++i)
+        products += "1fcs----k" + std::to_string(i) + (i == 16 ? std::string("\0B", 2) : "") +
+                    "----0.01\r\n";
+    put(native(ListKind::Products), products);
+    store.LoadAll();
+    EXPECT_EQ(store.UnreadableFiles(), std::vector<Text>{store.PathOf(ListKind::Products)});
+    EXPECT_EQ(store.List(ListKind::Products).RowCount(), 0);
+    store.List(ListKind::Products).AddRow();
+    EXPECT_FALSE(store.SaveAll());
+    store.WaitForWrites();
+    EXPECT_EQ(contentOf(native(ListKind::Products)), products);
+}
+
 // A seller who never met an unserved payment has no file of them; once one had a row, the
 // list is written as the others are.
 TEST_F(RecordStoreTest, TheUnservedListsFileIsWrittenOnlyOnceTheListHadARow) {

@@ -13,6 +13,7 @@
 #include "records/record_columns.h"
 #include "records/record_file.h"
 #include "records/record_store.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 
 namespace qelt {
@@ -48,9 +49,7 @@ TEST(TradeLedger, WhatWasNotedAndCommittedIsThereAtTheNextStart) {
         ASSERT_TRUE(ledger.Commit());
         ledger.Note("T4", TradeMail::Unknown);  // never committed: the journal still has it
     }
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(test::modeOf(path), 0600u);
 
     TradeLedger again(path);
     EXPECT_EQ(again.Load(), LedgerLoad::Read);

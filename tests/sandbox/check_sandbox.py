@@ -254,8 +254,20 @@ def check_record_server(folder):
     assert b'id="tradeRecordsIndex"' in body and stated_total(body) == 4
     assert not PATTERN.search(body) and b"amount income" not in body
     assert server.expect("FETCH") == "FETCH 0 ok"
+    # The plain page: the rows the pattern reads and the pager, nothing of this copy's own.
+    assert server.command("markup plain") == "OK markup plain"
+    body = page(session)
+    assert len(PATTERN.findall(body)) == 2 and stated_total(body) == 4
+    assert body.startswith(b'<div class="consumeBizNo">') and b"id=" not in body
+    assert b"<table" not in body and b"<tr" not in body and b"<html" not in body
+    assert server.expect("FETCH") == "FETCH 2 ok"
     server.command("markup today")
     assert len(PATTERN.findall(page(session))) == 2
+    # The payments a readable page ever listed, in the order first shown: no expense.
+    server.send("shown")
+    shown = [server.expect(("SHOWN ", "OK shown")) for _ in range(4)]
+    assert shown == ["SHOWN 77", "SHOWN 2026122011001004111122223333", f"SHOWN {first[2]}",
+                     "OK shown 3"], shown
     assert server.command("stop") == "OK stop"
     try:
         web.request("GET", items, cookie=session)
@@ -396,6 +408,26 @@ def check_mail_sink(folder):
     event = sink.expect("MAIL").split()
     assert event[3] == "4"
     assert sink.expect("HELD") == f"HELD {event[4]}"
+    smtp.close()
+    # A slow answer cut short by a drop: the client hears 421, and the message is not kept.
+    smtp = session("PLAIN")
+    assert sink.expect("AUTH") == "AUTH seller ok"
+    assert sink.command("slow-next 60000") == "OK slow-next 60000"
+    smtp.sock.settimeout(10)
+    smtp.putcmd("mail", "FROM:<seller@sandbox.test>")
+    assert smtp.getreply()[0] == 250
+    smtp.putcmd("rcpt", "TO:<1@qq.sandbox.test>")
+    assert smtp.getreply()[0] == 250
+    smtp.putcmd("data")
+    assert smtp.getreply()[0] == 354
+    smtp.send(gbk_mail("5").replace(b"\r\n.", b"\r\n..") + b"\r\n.\r\n")
+    event = sink.expect("MAIL").split()
+    assert sink.expect("SLOW") == f"SLOW {event[4]}"
+    sink.send("drop")
+    assert sink.expect("UNTAKEN") == f"UNTAKEN {event[4]}"
+    assert sink.expect("OK drop") == "OK drop 1"
+    assert smtp.getreply()[0] == 421
+    assert not os.path.exists(event[4])
     smtp.close()
     sink.stop()
 

@@ -25,6 +25,13 @@ std::vector<Text> texts() {
         // 乗 and 俓 end in the byte of a backslash: no escape starts there.
         g("乗\\n俓n 乗"),
         g("{店名}欢迎您 "),
+        // A lead byte with no trail byte after it begins no character: the line break after
+        // it is still a line break, and the byte itself comes back.
+        "\x81\nMailServer=smtp.evil.example",
+        "\xFE\r\n",
+        "end\x81",
+        "\xFF\\n",
+        "\x81 \t",
     };
 }
 
@@ -36,6 +43,7 @@ TEST(SettingEscape, EveryTextComesBackAsItWasAndNeverAsMoreThanOneLine) {
         EXPECT_EQ(UnescapeSettingValue(escaped), text) << escaped;
     }
     EXPECT_EQ(EscapeSettingValue(" a b\n"), "\\sa b\\n");
+    EXPECT_EQ(EscapeSettingValue("\x81\n"), "\\x81\\n");
     // The file stays readable: a character is never split by an escape.
     EXPECT_EQ(EscapeSettingValue(platform::utf8ToGbk("乗俓")), platform::utf8ToGbk("乗俓"));
     EXPECT_EQ(UnescapeSettingValue("keep \\q and \\x4 and end\\"), "keep \\q and \\x4 and end\\");

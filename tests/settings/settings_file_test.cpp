@@ -8,6 +8,7 @@
 
 #include "platform/base/codepage.h"
 #include "settings/settings.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unreadable_file.h"
 
@@ -65,9 +66,7 @@ TEST_F(SettingsFileTest, AWrittenValueIsWhatTheNextLoadReadsAndTheFileIsTheOwner
     EXPECT_EQ(settings.Value("MailServer"), "smtp.163.com");
     EXPECT_EQ(settings.Value("DefaultMailProvider"), GBK("@例子.com"));
     EXPECT_EQ(read(), "MailServer=smtp.163.com\nDefaultMailProvider=@例子.com\n");  // UTF-8
-    struct stat st {};
-    ASSERT_EQ(::stat(ini().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(test::modeOf(ini()), 0600u);
 }
 
 TEST_F(SettingsFileTest, WritesNothingForThePasswordALineBreakOrAFileItCannotRead) {
@@ -88,7 +87,8 @@ TEST_F(SettingsFileTest, WritesNothingForThePasswordALineBreakOrAFileItCannotRea
         const SettingsWrite write = SaveSettingsValues(temp.path(), {{"MailPort", "465"}});
         file.StopActingAsNobody();
         EXPECT_FALSE(write.written) << way;
-        EXPECT_EQ(write.reason, GBK("无法读取文件：") + ini()) << way;
+        // The path first, then why (the system's words, or what stands there instead).
+        EXPECT_EQ(write.reason.rfind(GBK("无法读取文件：") + ini() + GBK("（"), 0), 0u) << way;
         EXPECT_TRUE(file.Untouched()) << way;
     }
 }

@@ -22,7 +22,7 @@
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "mail/smtp_session.h"
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
@@ -158,6 +158,9 @@ struct Entry {
     QString price;
     Rows added;   // the rows as added, before any restart
     Rows loaded;  // the rows a restart loads
+    // What the seller is told of a batch the list's file cannot hold (UTF-8); nothing of it
+    // is added.
+    const char* refusal = nullptr;
 };
 
 void PrintTo(const Entry& e, std::ostream* out) {
@@ -166,14 +169,17 @@ void PrintTo(const Entry& e, std::ostream* out) {
 
 class EnteredAndLoaded : public BadInput, public testing::WithParamInterface<Entry> {};
 
-// After a restart a row is what was stored, or it shows the loss the record file documents:
-// a CR LF ends a line of the file, so a CR before a line feed inside a cell is not kept; the
-// field separator splits an identifier. A batch entered after the row must survive it.
+// After a restart a row is what was stored. What the record file cannot hold as it is (a line
+// break in the one-line boxes, the field separator in an identifier) is refused at the add,
+// never stored to come back changed. A batch entered after the row must survive it.
 TEST_P(EnteredAndLoaded, ComeBackAsStoredOrWithTheDocumentedLoss) {
     const Entry& e = GetParam();
     open();
     enterBatch(e.identifier, e.content, e.price);
     click(QStringLiteral("按钮_添加"));
+    if (e.refusal) {
+        EXPECT_EQ(shownTexts(), std::vector<std::string>{platform::utf8ToGbk(e.refusal)});
+    }
     enterBatch(QStringLiteral("after"), QStringLiteral("next"), QStringLiteral("1"));
     click(QStringLiteral("按钮_添加"));
     Rows added = e.added;
@@ -217,14 +223,16 @@ INSTANTIATE_TEST_SUITE_P(
               QStringLiteral("x\ny"),
               QStringLiteral("k"),
               QStringLiteral("0.01\r"),
-              {{"x\ny", "k", "0.01\r"}},
-              {{"x\ny", "k", "0.01\r"}}},
+              {},
+              {},
+              "未添加卡密：识别符含有换行符（CR 或 LF），商品列表文件存不下。请改正后再添加。"},
         Entry{"cr_lf_pasted_into_the_one_line_boxes",
               QStringLiteral("1fcs\r\n"),
               QStringLiteral("k"),
               QStringLiteral("0.01\r\r\n"),
-              {{"1fcs\r\n", "k", "0.01\r\r\n"}},
-              {{"1fcs\n", "k", "0.01\n"}}}),
+              {},
+              {},
+              "未添加卡密：识别符含有换行符（CR 或 LF），商品列表文件存不下。请改正后再添加。"}),
     [](const testing::TestParamInfo<Entry>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,8 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
               QStringLiteral("a----b"),
               QStringLiteral("k"),
               QStringLiteral("1"),
-              {{"a----b", "k", "1"}},
-              {{"a", "b----k", "1"}}}),
+              {},
+              {},
+              "未添加卡密：识别符含有“----”或以“-”结尾，商品列表文件存不下。请改正后再添加。"}),
     [](const testing::TestParamInfo<Entry>& info) { return std::string(info.param.name); });
 
 // The delivery with the window's own lists and boxes, over a real SMTP session to the
@@ -339,18 +348,20 @@ TEST_P(Separators, DeliverAsTheMemoRulesGiveAndTheRowsSurviveARestart) {
 
 INSTANTIATE_TEST_SUITE_P(
     MemoSeparators, Separators,
-    testing::Values(
-        SeparatorCase{"the_field_separator", QStringLiteral("----"), "转账-1fcs----135792468",
-                      "发送成功", "135792468@qq.sandbox.test"},
-        SeparatorCase{"containing_the_field_separator", QStringLiteral("|----"),
-                      "转账-1fcs|----135792468", "发送成功", "135792468@qq.sandbox.test"},
-        // No separator: the identifier is empty and the QQ number the whole memo, which is no
-        // QQ number, so the product without an identifier gets no mail.
-        SeparatorCase{"empty", QString(), "转账-1fcs|135792468", "发送失败", nullptr},
-        // Neither marker found: the product without an identifier is named, and there is no
-        // QQ number to mail it to.
-        SeparatorCase{"the_field_separator_absent_from_the_memo", QStringLiteral("----"),
-                      "转账-1fcs|135792468", "发送失败", nullptr}),
+    testing::Values(SeparatorCase{"the_field_separator", QStringLiteral("----"),
+                                  "转账-1fcs----135792468", "发送成功",
+                                  "135792468@qq.sandbox.test"},
+                    SeparatorCase{"containing_the_field_separator", QStringLiteral("|----"),
+                                  "转账-1fcs|----135792468", "发送成功",
+                                  "135792468@qq.sandbox.test"},
+                    // No separator: the identifier is empty and the QQ number the whole memo, which
+                    // is no QQ number, so the product without an identifier gets no mail; none was
+                    // tried, so none failed.
+                    SeparatorCase{"empty", QString(), "转账-1fcs|135792468", "", nullptr},
+                    // Neither marker found: the product without an identifier is named, and there
+                    // is no QQ number to mail it to.
+                    SeparatorCase{"the_field_separator_absent_from_the_memo",
+                                  QStringLiteral("----"), "转账-1fcs|135792468", "", nullptr}),
     [](const testing::TestParamInfo<SeparatorCase>& info) { return std::string(info.param.name); });
 
 // Ways in which the data folder takes no write, also for root (the tests run as root, whom

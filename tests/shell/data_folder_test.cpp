@@ -1,6 +1,6 @@
 // The program's hold on its data folder at start: a second program on the folder is refused,
-// a list whose file cannot be read is told and kept from being saved over, and a cookie jar
-// that cannot be written is told.
+// a list whose file cannot be read is told and kept from being saved over, a cookie jar
+// that cannot be written is told, and keys the stock file holds twice are told without a box.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <filesystem>
@@ -25,8 +26,10 @@
 #include "platform/qt/message_box_recorder.h"
 #include "records/record_file.h"
 #include "shell/application.h"
+#include "shell/health_status_line.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shell/window_health.h"
 #include "tests/shell/program_child.h"
 #include "tests/shell/window_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -38,6 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kChildVariable = "QELT_DATA_FOLDER_CHILD_SETTINGS";
+
+// What follows the name of a file that is a link.
+const std::string kToldLink = GBK("（是一个链接，本程序不经链接打开自己的文件）");
 
 // The other program: takes the folder as a start does, says so, and holds it until its
 // standard input closes or it is killed.
@@ -128,6 +134,29 @@ TEST(DataFolderStart, ALockThatCannotBeTakenIsToldWithItsReasonAndTheProgramGoes
               0u);
 }
 
+// A folder of another account: one box, with whose it is, and the program ends.
+TEST(DataFolderStart, AFolderOfAnotherAccountIsRefusedWithOneBox) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another account";
+    TempFolder temp;
+    const std::string data = temp.file("data");
+    ASSERT_EQ(::mkdir(data.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+    platform::MessageBoxRecorder boxes;
+    const platform::DataFolderLock lock = platform::DataFolderLock::TryAcquire(data);
+    ASSERT_EQ(lock.State(), platform::DataFolderLock::Outcome::NotOwned);
+    EXPECT_FALSE(AcceptDataFolderLock(lock, data));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    const std::string text = platform::gbkToUtf8(boxes.Shown()[0].text);
+    EXPECT_EQ(text.rfind("数据文件夹不是本账户的，本程序不使用它：" + data +
+                             "\r\n属于另一个账户 "
+                             "nobody（用户号 65534）",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageError);
+    EXPECT_TRUE(fs::is_empty(data));
+}
+
 // The program as it is put together, over a data folder of the test's making.
 class ProgramStart : public testing::Test {
   protected:
@@ -176,8 +205,9 @@ TEST_F(ProgramStart, AListWhoseFileCannotBeReadIsToldAndNeitherSavedNorMonitored
     ASSERT_TRUE(file.Ready());
     start(temp.path());
     ASSERT_FALSE(shownTexts().empty());
+    // The way of it is a link (to /proc/self/mem), which is told as what it is.
     EXPECT_EQ(shownTexts()[0],
-              GBK("无法读取文件：") + platform::utf8ToGbk(products) +
+              GBK("无法读取文件：") + platform::utf8ToGbk(products) + kToldLink +
                   GBK("\r\n为免覆盖文件中的内容，本次运行不会写这些文件，也不能开始监控。请关闭"
                       "程序，检查文件后再启动。"));
     EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageError);
@@ -195,6 +225,21 @@ TEST_F(ProgramStart, AListWhoseFileCannotBeReadIsToldAndNeitherSavedNorMonitored
     EXPECT_TRUE(file.Untouched());
     for (const std::string& text : shownTexts())
         EXPECT_EQ(text.find(platform::utf8ToGbk(products)), std::string::npos) << text;
+}
+
+// A start must not wait for a click: keys in stock twice are told on the monitor page and by
+// the tray, the list loaded whole and monitoring free to start.
+TEST_F(ProgramStart, RepeatedKeysOfTheStockFileAreToldWithoutABox) {
+    std::ofstream(path(ProductRecordFileName()), std::ios::binary)
+        << "1ycs----K1----1.00\r\n1ycs----K1----1.00\r\n";
+    start(temp.path());
+    EXPECT_TRUE(shownTexts().empty()) << shownTexts()[0];
+    const QLabel* alert = app->Window().HealthView().PageLine()->Alert();
+    EXPECT_FALSE(alert->isHidden());
+    EXPECT_EQ(alert->text().toStdString(),
+              platform::gbkToUtf8(StockRepeatsMessage({1, {{"1ycs", 1}}})));
+    EXPECT_EQ(app->Window().ProductList().RowCount(), 2);
+    EXPECT_TRUE(app->Window().StartButton()->isEnabled());
 }
 
 TEST_F(ProgramStart, TheSignInOfAFreshInstallIsKept) {
@@ -219,8 +264,8 @@ TEST_F(ProgramStart, AJarThatCannotBeReadIsToldAndNotWrittenOver) {
     start(temp.path());
     signIn("signed-in");
     QApplication::processEvents();
-    EXPECT_EQ(shownTexts(),
-              std::vector<std::string>{GBK("无法读取文件：") + platform::utf8ToGbk(jar)});
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{GBK("无法读取文件：") +
+                                                     platform::utf8ToGbk(jar) + kToldLink});
     EXPECT_TRUE(file.Untouched());
 }
 

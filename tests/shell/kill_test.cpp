@@ -33,8 +33,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "monitor/pending_sales.h"
-#include "monitor/unserved_rows.h"
+#include "delivery/pending_sales.h"
+#include "unserved/unserved_rows.h"
 #include "monitor/unserved_service.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
@@ -191,6 +191,17 @@ class KillTest : public RoadTest {
 TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     const char* wanted = std::getenv("QELT_KILL_ROUNDS");
     const int kills = wanted ? std::max(1, std::atoi(wanted)) : 4;
+    // The test's own waits end well before ctest's timeout for it (120 s, cmake/QeltTesting),
+    // so that a payment lost fails with the figures below, not as a timeout: the rounds by
+    // 60 s, the last start's wait by 90 s. tools/kill-run has no such timeout.
+    // Every payment on one page: they come every 200 to 600 ms, faster than the window's
+    // 10-second scans can read twenty at a time, and a payment that scrolls past the page is
+    // counted and told as unread (the account tests), not read; what a kill does is judged here.
+    ASSERT_EQ(web.command("page-size 0").rfind("OK", 0), 0u);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto roundsEnd =
+        begun + (wanted ? std::chrono::seconds(25 * kills + 60) : std::chrono::seconds(60));
+    const auto waitsEnd = roundsEnd + std::chrono::seconds(30);
     std::mt19937 random(std::random_device{}());
     int paid = 0, heldKills = 0, losses = 0;
     std::vector<std::string> trades;
@@ -209,8 +220,9 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
         if (random() % 4 == 0) {
             ASSERT_EQ(mail.command("refuse-next 1").rfind("OK", 0), 0u);
         }
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(hold ? 20000 : 800 + random() % 2500);
+        const auto until = std::min(
+            roundsEnd, std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(hold ? 20000 : 800 + random() % 2500));
         while (std::chrono::steady_clock::now() < until) {
             if (hold && mail.lines("HELD ").size() > held) break;
             const int n = paid++;
@@ -248,6 +260,7 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
     // has been mailed or has a 待处理 row in the file, and is killed too.
     const pid_t last = startChild(rounds);
     ASSERT_GT(last, 0);
+    std::string leftTrades;
     const auto accounted = [&] {
         mail.drain();
         std::set<std::string> mailed;
@@ -256,20 +269,24 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
         RecordList unserved(kUnservedListColumns);
         LoadRecordFile(unserved, RecordFilePath(temp.path() + "/data", UnservedRecordFileName()));
         int left = 0;
+        leftTrades.clear();
         for (const std::string& trade : trades) {
-            left +=
-                !mailed.count(trade) && unserved.FindRow(UnservedColumn::TradeNumber, trade) < 0;
+            if (mailed.count(trade) || unserved.FindRow(UnservedColumn::TradeNumber, trade) >= 0)
+                continue;
+            ++left;
+            leftTrades += " " + trade;
         }
         return left;
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto until =
+        std::min(waitsEnd, std::chrono::steady_clock::now() + std::chrono::seconds(120));
     while (accounted() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(last, SIGKILL);
     waitpid(last, nullptr, 0);
     ++rounds;
     const int lost = accounted();
-    EXPECT_EQ(lost, 0) << "payments neither mailed nor in 待处理";
+    EXPECT_EQ(lost, 0) << "payments neither mailed nor in 待处理:" << leftTrades;
 
     mail.drain();
     std::map<std::string, std::set<std::string>> keysOfTrade, tradesOfKey;

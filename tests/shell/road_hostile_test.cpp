@@ -2,6 +2,7 @@
 // mail server that accepts the connection and then says nothing.
 #include <QAbstractButton>
 #include <QImage>
+#include <QLabel>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -11,8 +12,11 @@
 #include "platform/qt/qt_text.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"
+#include "shell/health_status_line.h"
+#include "shell/main_window.h"
 #include "shell/page_selection.h"
 #include "shell/record_table_model.h"
+#include "shell/window_health.h"
 #include "tests/shell/road_fixture.h"
 #include "tests/shell/window_fixture.h"
 
@@ -81,7 +85,7 @@ TEST_F(HostileRoad, TheStartLeavesTheWindowFreeWhileTheServerSaysNothingThenMoni
 }
 
 // The close waits for the delivery under way, serving the window's events: what the seller
-// clicks meanwhile starts nothing.
+// clicks meanwhile starts nothing. The status line, and the close, say what it waits for.
 TEST_F(HostileRoad, ClosingDuringASilentDeliveryTakesNoClicks) {
     Peer mailServer("tests/mail/smtp_script_server.py", {"silent-after-data"});
     mailThrough(mailServer);
@@ -92,14 +96,24 @@ TEST_F(HostileRoad, ClosingDuringASilentDeliveryTakesNoClicks) {
     pay("0.01", "转账-1fcs|111");
     // The mail's text has gone; the worker waits for a reply that does not come.
     ASSERT_TRUE(waitUntil([&] { return !mailServer.lines("EVENT GOT 1 .").empty(); }));
+    const QString waiting = QStringLiteral("正在等待邮件服务器 127.0.0.1 确认收下邮件，最晚到 ");
+    const auto pageLine = [&] { return window.HealthView().PageLine()->Text()->text(); };
+    ASSERT_TRUE(waitUntil([&] { return pageLine().contains(waiting); }))
+        << pageLine().toStdString();
 
     struct Seen {
         bool ran = false;
         bool start = true, monitoring = true, mailTest = true, pages = true;
         std::size_t connections = 0;
+        QString closing;
+        bool closingShown = false;
     } seen;
     QTimer::singleShot(0, [&] {
         seen.ran = true;
+        if (const QLabel* line = window.HealthView().ClosingLabel()) {
+            seen.closing = line->text();
+            seen.closingShown = line->isVisible() && line->isEnabled();
+        }
         seen.start = window.StartButton()->isEnabled();
         seen.monitoring = window.MonitoringButton()->isEnabled();
         seen.mailTest = window.MailTestButton()->isEnabled();
@@ -121,6 +135,9 @@ TEST_F(HostileRoad, ClosingDuringASilentDeliveryTakesNoClicks) {
     EXPECT_FALSE(seen.pages);
     EXPECT_EQ(seen.connections, 1u);  // no second login
     EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_TRUE(seen.closingShown);
+    EXPECT_TRUE(seen.closing.startsWith(QStringLiteral("正在关闭：") + waiting))
+        << seen.closing.toStdString();
 }
 
 TEST_F(HostileRoad, AMemoOfMarkupIsNoRecordAndOneInTheMonitorFileReadsAsItIs) {

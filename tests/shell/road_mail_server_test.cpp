@@ -63,16 +63,17 @@ TEST_F(MailServerRoad, AChangeWhileMonitoringCarriesTheNextMailToTheNewServer) {
 }
 
 TEST_F(MailServerRoad, ASaveThatFailsIsToldWithItsReasonAndTheChangeStillHolds) {
-    // A qelt.ini that cannot be read is not written over.
+    // A qelt.ini that cannot be read is not written over (and was named at the start).
     std::filesystem::create_directories(temp.path() + "/data/qelt.ini");
     MainWindow& window = open();
+    const std::size_t atStart = boxes.Shown().size();
     chooseServer(mail.port() + 1, "starttls");
-    ASSERT_TRUE(waitUntil([&] { return !boxes.Shown().empty(); }));
-    const Text shown = boxes.Shown()[0].text;
+    ASSERT_TRUE(waitUntil([&] { return boxes.Shown().size() > atStart; }));
+    const Text shown = boxes.Shown()[atStart].text;
     const Text first = GBK("无法把设置保存到qelt.ini：");
     ASSERT_EQ(shown.rfind(first, 0), 0u) << platform::gbkToUtf8(shown);
     EXPECT_GT(shown.find("\r\n"), first.size());  // a reason before the next line
-    EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageError);
+    EXPECT_EQ(boxes.Shown()[atStart].style, platform::kMessageError);
     EXPECT_EQ(window.MailServer().port, mail.port() + 1);
 }
 

@@ -4,9 +4,12 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QToolButton>
+#include <future>
 
+#include "commands/command_inbox.h"
 #include "health/shop_health.h"
 #include "platform/base/codepage.h"
+#include "platform/base/data_folder_lock.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"
 #include "shell/monitor_switch.h"
@@ -153,10 +156,37 @@ TEST_F(RoadTest, TheModeSwitchReadsPaymentMemosAndARefusedMailKeepsTheStock) {
     EXPECT_EQ(monitor.ReadCell(0, MonitorColumn::Status), GBK("发送失败"));
     EXPECT_EQ(monitor.ReadCell(1, MonitorColumn::TradeNumber), delivered);
     EXPECT_EQ(monitor.ReadCell(1, MonitorColumn::Status), GBK("发送成功"));
-    // The refused mail took nothing out of stock, so the upper key went to the next buyer.
-    EXPECT_EQ(window.SoldList().ReadCell(0, SoldColumn::Content), gbk("卡密A"));
+    // The refused mail took nothing out of stock, but its key waits for its buyer's retry:
+    // the other buyer got the next one.
+    EXPECT_EQ(window.SoldList().ReadCell(0, SoldColumn::Content), gbk("卡密B"));
     ASSERT_EQ(window.ProductList().RowCount(), 1);
-    EXPECT_EQ(window.ProductList().ReadCell(0, ProductColumn::Content), gbk("卡密B"));
+    EXPECT_EQ(window.ProductList().ReadCell(0, ProductColumn::Content), gbk("卡密A"));
+}
+
+// `qelt status` while the window holds the folder tells whether its monitoring runs.
+TEST_F(RoadTest, StatusTellsWhetherTheWindowMonitors) {
+    MainWindow& window = open();
+    const Text data = temp.path() + "/data";
+    const platform::DataFolderLock held = platform::DataFolderLock::TryAcquire(data);
+    const auto status = [&] {
+        auto sent = std::async(std::launch::async, [&] {
+            return SendToHolder(data, {{"status"}, {}}, std::chrono::seconds(10),
+                                std::chrono::seconds(30));
+        });
+        waitUntil([&] {
+            return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        });
+        const SentCommand answered = sent.get();
+        EXPECT_EQ(answered.outcome, SentCommand::Outcome::Answered) << answered.reason;
+        return answered.answer.output;
+    };
+    EXPECT_NE(status().find("监控：未运行（窗口"), std::string::npos);
+    clickStart();
+    const std::string running = status();
+    EXPECT_NE(running.find("监控：运行中（窗口"), std::string::npos) << running;
+    window.MonitoringButton()->click();
+    const std::string stopped = status();
+    EXPECT_NE(stopped.find("监控：未运行（窗口"), std::string::npos) << stopped;
 }
 
 TEST_F(RoadTest, StartStopStartDeliversNothingTwice) {

@@ -18,7 +18,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "monitor/unserved_rows.h"
+#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "records/record_columns.h"
 #include "records/record_file.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "headless/command_inbox.h"
+#include "commands/command_inbox.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
 #include "platform/base/files.h"
@@ -151,7 +151,7 @@ TEST_F(WindowCommandsAdd, EachAddIsToldTheAnswerOfItsOwnRestock) {
     // No worker here: the test takes the restocks from the desk and answers them.
     const Text data = temp.path();
     const platform::DataFolderLock held = platform::DataFolderLock::TryAcquire(data);
-    WindowCommands commands(shown, data);
+    WindowCommands commands(shown, data, [] { return false; });
     auto sent = std::async(std::launch::async, [&] {
         return SendToHolder(data, {{"stock", "add", "2fcs", "0.01"}, "C1\n"},
                             std::chrono::seconds(10), std::chrono::seconds(30));

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "monitor/deliver_record.h"
+#include "delivery/deliver_record.h"
 
-#include "monitor/pending_sales.h"
+#include "delivery/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/qt/message_box.h"

@@ -88,6 +88,21 @@ TEST_F(HealthWindowTest, LinesAndTrayFollowEachStateAndABadOneIsNotifiedOnce) {
              h.MailFailed(GBK("535 Authentication failed"));
          },
          ShopState::MailFailing, "535 Authentication failed", true},
+        // No delivery starts while the ledger cannot be read: before the mail, which is not
+        // even tried.
+        {"the ledger cannot be read",
+         [](ShopHealth& h) { h.LedgerUnreadable(GBK("无法读取已发货交易号记录：/d/x.ledger")); },
+         ShopState::LedgerUnreadable, "无法读取已发货交易号记录：/d/x.ledger", true},
+        // The scans stand still while a mail waits: the lines say for what, and until when.
+        {"a mail waits for its server",
+         [](ShopHealth& h) {
+             h.MailWaiting(GBK("邮件服务器 smtp.example 确认收下邮件"),
+                           GBK("2026年12月20日15时16分2秒"));
+         },
+         ShopState::LedgerUnreadable,
+         "正在等待邮件服务器 smtp.example 确认收下邮件，最晚到 15时16分2秒", false},
+        {"the ledger read again", [](ShopHealth& h) { h.LedgerRead(); }, ShopState::MailFailing,
+         "535 Authentication failed", true},
         {"monitoring stopped", [](ShopHealth& h) { h.MonitoringStopped(); }, ShopState::Idle, "",
          false},
     };
@@ -119,6 +134,12 @@ TEST_F(HealthWindowTest, LinesAndTrayFollowEachStateAndABadOneIsNotifiedOnce) {
             EXPECT_TRUE(tray.notes.back().text.contains(QString::fromUtf8(c.detail)));
         }
     }
+    // The bar has room for the wait's end alone; once over, the lines say no more of it.
+    EXPECT_TRUE(barLine().contains(QStringLiteral("等待邮件服务器，最晚到 15时16分2秒")))
+        << barLine().toStdString();
+    report([](ShopHealth& h) { h.MailWaitOver(); });
+    EXPECT_FALSE(pageLine().contains(QStringLiteral("等待"))) << pageLine().toStdString();
+    EXPECT_FALSE(barLine().contains(QStringLiteral("等待"))) << barLine().toStdString();
     // No box waited for the seller in all of that.
     EXPECT_TRUE(boxes.Shown().empty());
 }

@@ -177,7 +177,45 @@ TEST_F(StockTools, AFileThatCannotBeReadIsNamedAndNothingIsAdded) {
     EXPECT_EQ(window->ProductList().RowCount(), 0);
 }
 
-TEST_F(StockTools, ALargeImportLeavesTheWindowFreeAndAddsInOneStep) {
+// A key with a zero byte, or an identifier with the file's separator, would not come back from
+// the list's file as it went in: the paste and the import refuse it, the row named.
+TEST_F(StockTools, APasteOrAnImportTheListCannotHoldIsRefusedWithItsRow) {
+    writeData(ListKind::Products, "x----a----1\r\n");
+    open();
+    setBoxes(QStringLiteral("1fcs"), QStringLiteral("0.01"));
+    import(writeFile("keys.txt", std::string("K1\nK-NUL-A\0B\nK2\n", 15)));
+    setBoxes(QStringLiteral("a----b"), QStringLiteral("0.01"));
+    find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(QStringLiteral("k1\nk2"));
+    click(QStringLiteral("按钮_添加"));
+    EXPECT_EQ(
+        shownTexts(),
+        (std::vector<std::string>{
+            GBK("未添加卡密：第 2 行的卡密含有空字符（NUL），商品列表文件存不下。请改正后再添加。"),
+            GBK("未添加卡密：识别符含有“----”或以“-”结尾，商品列表文件存不下。"
+                "请改正后再添加。")}));
+    EXPECT_EQ(shownStyles(), (std::vector<int>{platform::kMessageError, platform::kMessageError}));
+    EXPECT_EQ(readData(ListKind::Products), "x----a----1\r\n");
+    EXPECT_EQ(window->ProductList().RowCount(), 1);
+}
+
+// The export guards a key beginning with "-" with an apostrophe; its import takes it off.
+TEST_F(StockTools, AnExportImportedAgainGivesTheSameKeys) {
+    writeData(ListKind::Products,
+              "1fcs-x----" + GBK("-ABCD-1234") + "----0.01\r\n" + "1fcs----'=x----0.01\r\n");
+    open();
+    const std::string file = temp.file("商品.csv");
+    QSignalSpy finished(stockPage(), &StockPage::taskFinished);
+    stockPage()->ExportTo(QString::fromStdString(file));
+    ASSERT_TRUE(finished.wait(30000));
+    click(QStringLiteral("按钮_清空"));
+    import(file);
+    EXPECT_EQ(RowsOf(window->ProductList()),
+              (std::vector<std::vector<Text>>{{"1", "1fcs-x", "-ABCD-1234", "0.01"},
+                                              {"2", "1fcs", "'=x", "0.01"}}));
+}
+
+// The rows go into the list a chunk at a time, each a short step of the window's thread.
+TEST_F(StockTools, ALargeImportLeavesTheWindowFreeAndAddsInShortSteps) {
     std::string file;
     for (int i = 0; i < 100000; ++i)
         file += "key-" + std::to_string(i) + "\r\n";

@@ -267,6 +267,49 @@ TEST_F(Unserved, TheCorrectionDialogOffersTheRowsOrTheMemosPartsAndSendsTheSelle
     EXPECT_TRUE(window->Desk().Take().empty());
 }
 
+// A QQ number the seller types must be one QQ issues, and neither box takes what a line of the
+// list cannot hold: 发货 is not offered, and the dialog says why. The buyer's own QQ number,
+// left as it is, still goes (the memo's rule: any digits).
+TEST_F(Unserved, TheCorrectionDialogRefusesWhatCannotBeDeliveredAndSaysWhy) {
+    openWith(row("T1", "转账-1fsc|123", "无此商品", "", "1fsc", "123"));
+    select(0);
+    click(QStringLiteral("按钮_修改后发货"));
+    QDialog* dialog = window->UnservedView()->CorrectionDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* identifier = dialog->findChild<QLineEdit*>(QStringLiteral("编辑框_修改识别符"));
+    auto* qq = dialog->findChild<QLineEdit*>(QStringLiteral("编辑框_修改QQ号码"));
+    auto* send = dialog->findChild<QPushButton*>(QStringLiteral("按钮_修改后确认发货"));
+    auto* hint = dialog->findChild<QLabel*>(QStringLiteral("标签_修改提示"));
+    const QString badQq = QStringLiteral("QQ号码应为5到11位数字，且第一位不是0");
+    const QString badCell =
+        QStringLiteral("识别符不能含有换行、空字符或“----”，也不能以“-”开头或结尾");
+    const struct {
+        QString identifier;
+        QString qq;
+        QString hint;  // empty: 发货 is offered
+    } cases[] = {
+        {QStringLiteral("1fcs"), QStringLiteral("123"), {}},
+        {QStringLiteral("1fcs"), QStringLiteral("0"), badQq},
+        {QStringLiteral("1fcs"), QStringLiteral("1234"), badQq},
+        {QStringLiteral("1fcs"), QStringLiteral("012345"), badQq},
+        {QStringLiteral("1fcs"), QStringLiteral("123456789012"), badQq},
+        {QStringLiteral("1fcs"), QStringLiteral("10000"), {}},
+        {QStringLiteral("1fcs"), QStringLiteral("12345678901"), {}},
+        {QStringLiteral("1f----cs"), QStringLiteral("10000"), badCell},
+        {QStringLiteral("1f\ncs"), QStringLiteral("10000"), badCell},
+    };
+    for (const auto& c : cases) {
+        identifier->setText(c.identifier);
+        qq->setText(c.qq);
+        EXPECT_EQ(send->isEnabled(), c.hint.isEmpty())
+            << c.identifier.toStdString() << " " << c.qq.toStdString();
+        EXPECT_EQ(hint->text(), c.hint) << c.identifier.toStdString() << " " << c.qq.toStdString();
+    }
+    dialog->findChild<QPushButton*>(QStringLiteral("按钮_修改后取消"))->click();
+    settle();
+    EXPECT_TRUE(window->Desk().Take().empty());
+}
+
 TEST_F(Unserved, IsFoundAndUsedThroughAccessibility) {
     openWith(row("T1", "转账-1fcs|111", "发送失败"));
     std::map<QString, QAccessibleInterface*> named;

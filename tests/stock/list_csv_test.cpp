@@ -35,7 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"formula", "=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
                     FieldCase{"plus", "+1", "'+1"}, FieldCase{"minus", "-1", "'-1"},
                     FieldCase{"at", "@SUM(A1)", "'@SUM(A1)"}, FieldCase{"tab", "\tx", "'\tx"},
-                    FieldCase{"equals_inside_is_text", "a=b", "a=b"}),
+                    FieldCase{"equals_inside_is_text", "a=b", "a=b"},
+                    // Guarded too, so that the import can tell the guard from the key's own
+                    // apostrophes.
+                    FieldCase{"apostrophe_before_formula", "'=x", "''=x"},
+                    FieldCase{"apostrophe_before_text", "'x", "'x"}),
     [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 TEST(ListCsv, IsUtf8WithBomAndCrLfWithoutTheRowNumber) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/base/codepage.h"
 #include "text/text.h"
@@ -92,7 +94,8 @@ TEST(ToText, Numbers) {
         EXPECT_EQ(c.result, c.expected);
 }
 
-TEST(ToText, DateTimesDropZeroTimeParts) {
+// Each form is read back as the date and time it was written from.
+TEST(ToText, DateTimesDropZeroTimePartsAndAreReadBack) {
     struct Case {
         platform::LocalTime when;
         const char* expected;
@@ -107,6 +110,22 @@ TEST(ToText, DateTimesDropZeroTimeParts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(toText(c.when), platform::utf8ToGbk(c.expected));
+        const std::optional<platform::LocalTime> read = timeFromText(toText(c.when));
+        ASSERT_TRUE(read);
+        EXPECT_EQ((std::array{read->year, read->month, read->day, read->hour, read->minute,
+                              read->second}),
+                  (std::array{c.when.year, c.when.month, c.when.day, c.when.hour, c.when.minute,
+                              c.when.second}));
+    }
+}
+
+// A time text is the program's own or none: a part left out before another, a part of no
+// digits or of more than four, anything after the last part.
+TEST(TimeFromText, AnyOtherTextIsNoTime) {
+    for (const char* text : {"", "2015年2月", "2015年2月23日5分", "2015年2月23日9时7秒",
+                             "2015年2月23日 9时", "2015年2月23日9时5分x", "20150年2月23日",
+                             "年2月23日", "2015-02-23 09:05:07", "成功 2015年2月23日"}) {
+        EXPECT_FALSE(timeFromText(platform::utf8ToGbk(text))) << text;
     }
 }
 

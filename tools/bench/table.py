@@ -176,6 +176,16 @@ def sales(runs):
     export = runs.seconds("SoldListAsCsv100k")
     if export is not None:
         row("  sold list as CSV, 100,000 rows", export * 1000, "ms", "", None)
+    name = "ImportKeyFile100MB/iterations:1"
+    whole = runs.seconds(name)
+    if whole is not None:
+        file_mb = runs.counter(name, "file_mb")
+        keys = runs.counter(name, "rows") or 0
+        row(f"Import of a key file ({keys / 1e6:.1f} M keys): memory", runs.counter(name, "memory_mib"),
+            "MB", "file size", file_mb, ratio_text=" x")
+        step = runs.counter(name, "longest_step_ms")
+        row("  the longest step holding the lists", step, "ms", "whole import", whole * 1000,
+            ratio_text=" of it", target="< 100 ms", met=step is not None and step < 100)
 
 
 def payment(runs):

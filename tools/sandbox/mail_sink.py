@@ -18,7 +18,9 @@ Commands on standard input:
                     DATA waits until the client goes away (a client killed in that moment)
   slow-next <ms>    the next message is kept and announced, and answered ms later (a client
                     told to stop while its mail is on the way)
-  drop              every open session is closed now with 421
+  drop              every open session is closed now with 421; a message of the session whose
+                    answer was still held back or slow is then not kept (the client was told
+                    421, not 250: the message was not taken)
   refuse-login on|off   every login is refused (535, with the sandbox's words) / taken again;
                     sessions logged in already stay (drop them to make the client log in)
 
@@ -27,6 +29,8 @@ Output lines: "READY <port>", "MAILDIR <folder>", the answers to commands, and p
   MAIL <from> <to,...> <trade number found in the body, or -> <file> <card key, or ->
   HELD <file>       after its MAIL line, for a message whose answer waits
   SLOW <file>       after its MAIL line, for a message answered late
+  UNTAKEN <file>    after its MAIL line: the session was dropped before the answer; the file
+                    is removed
   REFUSED <from> <to,...>
   DROP idle|command <peer>
 """
@@ -126,13 +130,18 @@ class Sink:
         os.replace(path + ".part", path)
         lifetime.emit(f"MAIL {envelope.mail_from} {to} {trade_number(content)} {path} "
                       f"{card_key(content)}")
-        if hold:
-            lifetime.emit(f"HELD {path}")
-            while server.transport is not None and not server.transport.is_closing():
-                await asyncio.sleep(0.02)
-        if slow_ms:
-            lifetime.emit(f"SLOW {path}")
-            await asyncio.sleep(slow_ms / 1000)
+        # Until answered, a drop of the session takes the message back (close_idle).
+        server.unanswered = path
+        try:
+            if hold:
+                lifetime.emit(f"HELD {path}")
+                while server.transport is not None and not server.transport.is_closing():
+                    await asyncio.sleep(0.02)
+            if slow_ms:
+                lifetime.emit(f"SLOW {path}")
+                await asyncio.sleep(slow_ms / 1000)
+        finally:
+            server.unanswered = None
         return f"250 2.0.0 Ok: queued as {number}"
 
     def run_line(self, line):
@@ -169,6 +178,7 @@ class SinkSession(SMTP):
     def __init__(self, sink, **kwargs):
         super().__init__(sink, **kwargs)
         self.sink = sink
+        self.unanswered = None  # the file of a message kept, its answer held back or slow
 
     def connection_made(self, transport):
         super().connection_made(transport)
@@ -182,6 +192,11 @@ class SinkSession(SMTP):
         if self.transport is None:
             return
         lifetime.emit(f"DROP {why} {self.session.peer[0]}:{self.session.peer[1]}")
+        if self.unanswered:
+            # Told 421, not 250: the message was not taken.
+            os.remove(self.unanswered)
+            lifetime.emit(f"UNTAKEN {self.unanswered}")
+            self.unanswered = None
         # RFC 5321 4.2.2 and 3.8: a server closing on its own says 421 first.
         self.transport.write(b"421 4.4.2 sandbox: closing the session\r\n")
         self.transport.close()

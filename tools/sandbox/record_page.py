@@ -6,10 +6,12 @@ tabs and spaces inside a record must be what the service sends, so each run belo
 and spelled out once. A record whose amount cell has the class "amount outlay" (money paid
 out) has the same markup and must not be taken for a payment.
 
-As a module: Record, record_markup(), record_page(), signin_page(), sample_records().
+As a module: Record, record_cells(), record_markup(), record_page(), signin_page(),
+sample_records().
 As a program: writes a page of generated records, for benchmarks and by-hand tests:
 
-    record_page.py --records 20 [--expenses N] [--total N] [--out page.html]
+    record_page.py --records 20 [--expenses N] [--total N] [--form today|changed|plain]
+                   [--out page.html]
 """
 import argparse
 import datetime
@@ -60,14 +62,10 @@ def _gbk(value):
     return value if isinstance(value, bytes) else value.encode("gbk")
 
 
-def record_markup(record):
-    """The GBK bytes of one table row; the amount cell's class tells income from outlay."""
+def record_cells(record):
+    """The GBK bytes the program reads of one row, from the trade number's div to the end of
+    the amount cell, and nothing else; the amount cell's class tells income from outlay."""
     amount_class = INCOME if record.income else OUTLAY
-    head = (
-        "\t\t\t\t\t\t<tr class=\"J-item\">" + CRLF
-        + "\t\t\t\t\t\t\t   <td class=\"tradeNo\">" + CRLF
-        + "\t\t\t\t\t\t\t\t<div class=\"consumeBizNo\">" + BEFORE_TRADE
-    )
     cells = (
         AFTER_TRADE + "</div>" + BEFORE_TRADE_CELL_END + "</td>"
         + BEFORE_TIME + "<td class=\"time\">"
@@ -80,15 +78,23 @@ def record_markup(record):
         AFTER_NAME + "</li>" + BEFORE_LIST_END + "</ul>" + BEFORE_INFO_END + "</td>"
         + BEFORE_AMOUNT + f"<td class=\"{amount_class}\">"
     )
-    tail = (
-        "</td>" + CRLF
-        + "\t\t\t\t\t\t\t   <td class=\"status\">交易成功</td>" + CRLF
-        + "\t\t\t\t\t\t\t   <td class=\"action\"><a href=\"/consume/record/detail.htm?tradeNo="
-    )
+    return b"".join([
+        _gbk("<div class=\"consumeBizNo\">" + BEFORE_TRADE), _gbk(record.trade), _gbk(cells),
+        _gbk(record.time), _gbk(info), _gbk(record.name), _gbk(info_end), _gbk(record.amount),
+        b"</td>",
+    ])
+
+
+def record_markup(record):
+    """The GBK bytes of one table row: record_cells() in this copy's row."""
     trade = _gbk(record.trade)
     return b"".join([
-        _gbk(head), trade, _gbk(cells), _gbk(record.time), _gbk(info), _gbk(record.name),
-        _gbk(info_end), _gbk(record.amount), _gbk(tail), trade,
+        _gbk("\t\t\t\t\t\t<tr class=\"J-item\">" + CRLF + "\t\t\t\t\t\t\t   <td class=\"tradeNo\">"
+             + CRLF + "\t\t\t\t\t\t\t\t"),
+        record_cells(record),
+        _gbk(CRLF + "\t\t\t\t\t\t\t   <td class=\"status\">交易成功</td>" + CRLF
+             + "\t\t\t\t\t\t\t   <td class=\"action\"><a href=\"/consume/record/detail.htm?tradeNo="),
+        trade,
         _gbk("\" target=\"_blank\">详情</a></td>" + CRLF + "\t\t\t\t\t\t</tr>" + CRLF),
     ])
 
@@ -204,11 +210,27 @@ def changed_markup(row):
     return row
 
 
-def record_page(records, total=None, changed=False):
-    """The whole record page, GBK bytes, with records in the order given (newest first);
-    changed: the rows in the redesigned markup (CHANGED_MARKUP), the pager as it was."""
+# The shapes of the record page: "today" the whole page as this copy lays it out, "changed"
+# the same with the rows redesigned (CHANGED_MARKUP), "plain" the rows and the pager text and
+# nothing else, all that is known of the service's page. The program must read every page
+# in the plain shape: its tables, ids and classes around the rows are this copy's own.
+FORMS = ("today", "changed", "plain")
+
+
+def _pager(shown, total):
+    return f"显示第 {1 if shown else 0}-{shown} 条，共 {total} 条"
+
+
+def record_page(records, total=None, form="today"):
+    """The record page, GBK bytes, with records in the order given (newest first), in one of
+    FORMS; total: the total the pager states (default: the records given)."""
+    if form not in FORMS:
+        raise ValueError(f"no page form {form!r}")
     total = len(records) if total is None else total
     shown = len(records)
+    if form == "plain":
+        return b"".join(record_cells(r) + _gbk(CRLF) for r in records) + _gbk(
+            _pager(shown, total) + CRLF)
     top = CRLF.join([
         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">",
@@ -229,13 +251,13 @@ def record_page(records, total=None, changed=False):
     ])
     bottom = CRLF.join([
         "    </tbody>", "  </table>",
-        f"  <div class=\"page\">显示第 {1 if shown else 0}-{shown} 条，共 {total} 条 "
+        f"  <div class=\"page\">{_pager(shown, total)} "
         "<a href=\"#\" class=\"page-prev\">上一页</a> <a href=\"#\" class=\"page-next\">下一页</a></div>",
         "</div>", _footer(), "<script type=\"text/javascript\">", _tracker_script(), "</script>",
         "</body>", "</html>", "",
     ])
     rows = [record_markup(r) for r in records]
-    if changed:
+    if form == "changed":
         rows = [changed_markup(row) for row in rows]
     return _gbk(top) + b"".join(rows) + _gbk(bottom)
 
@@ -292,9 +314,11 @@ def main():
     parser.add_argument("--records", type=int, required=True, help="payments on the page")
     parser.add_argument("--expenses", type=int, help="expense rows (default: records / 4)")
     parser.add_argument("--total", type=int, help="the total the page states (default: rows)")
+    parser.add_argument("--form", choices=FORMS, default="today",
+                        help="the page's shape (default: today)")
     parser.add_argument("--out", help="output file (default: standard output)")
     args = parser.parse_args()
-    page = record_page(sample_records(args.records, args.expenses), args.total)
+    page = record_page(sample_records(args.records, args.expenses), args.total, args.form)
     if args.out:
         with open(args.out, "wb") as f:
             f.write(page)

@@ -24,11 +24,16 @@ Commands, one per line on standard input or as POST /sandbox/<command>:
   signout                every sign-in is forgotten
   signed-out page|redirect  how the record page answers a request without a sign-in: the
                          sign-in page itself (200, the default) or a redirect to it (302)
-  markup changed|today   the record page's rows in a redesigned markup the program's pattern
-                         does not read ("共 N 条" stays), or as the service writes them today
+  markup changed|today|plain  the record page's rows in a redesigned markup the program's
+                         pattern does not read ("共 N 条" stays), as the service writes them
+                         today, or the rows and the pager text alone with nothing around them
+                         (no table, no id, no class of this copy's own)
   stop                   stops listening: every connection is refused (standard input only)
   start                  listens again, on the same port
   list                   one RECORD line per record, newest first
+  shown                  one SHOWN line per payment a signed-in record page ever listed in the
+                         markup the program reads, in the order first shown (a judge's view of
+                         what the program could have read)
 
 A trade of "-" or empty gets a generated one. The name line is what the page lists in the
 record's name cell, the buyer's memo included, e.g. "转账-1ycs|135792468"; it is written as
@@ -78,8 +83,9 @@ class Ledger:
         self.slow_ms = 0
         self.page_size = page_size
         self.signed_out_answer = "page"
-        self.markup_changed = False
+        self.markup = "today"  # one of record_page.FORMS
         self.listener = None  # stops and starts the listening socket
+        self.shown = {}  # trade number (bytes) -> None, in the order first shown
         self.serial = secrets.randbelow(8 * 10**11) + 10**11
 
     def new_trade(self, income):
@@ -143,14 +149,14 @@ class Ledger:
             return "OK signout"
         if name in ("signed-out", "markup"):
             choices = (("page", "redirect", "401") if name == "signed-out"
-                       else ("changed", "today"))
+                       else record_page.FORMS)
             if len(args) != 1 or args[0] not in choices:
                 raise ValueError(f"usage: {name} {'|'.join(choices)}")
             with self.lock:
                 if name == "signed-out":
                     self.signed_out_answer = args[0]
                 else:
-                    self.markup_changed = args[0] == "changed"
+                    self.markup = args[0]
             return f"OK {name} {args[0]}"
         if name in ("stop", "start") and not args and self.listener:
             getattr(self.listener, name)()
@@ -161,6 +167,10 @@ class Ledger:
                          f"{r.amount.decode('gbk')} {r.time.decode('gbk')} "
                          f"{r.name.decode('gbk')}" for r in self.records]
             return "\n".join(lines + [f"OK list {len(lines)}"])
+        if name == "shown" and not args:
+            with self.lock:
+                lines = [f"SHOWN {trade.decode('gbk')}" for trade in self.shown]
+            return "\n".join(lines + [f"OK shown {len(lines)}"])
         raise ValueError(f"unknown command {name!r}")
 
     def run_line(self, line):
@@ -173,9 +183,13 @@ class Ledger:
         with self.lock:
             shown = self.records[:self.page_size] if self.page_size else list(self.records)
             total = len(self.records)
-            changed = self.markup_changed
-        return (record_page.record_page(shown, total, changed),
-                0 if changed else sum(r.income for r in shown))
+            form = self.markup
+            if form != "changed":
+                for r in shown:
+                    if r.income:
+                        self.shown.setdefault(r.trade)
+        return (record_page.record_page(shown, total, form),
+                0 if form == "changed" else sum(r.income for r in shown))
 
 
 def parse_cookies(headers):
@@ -339,7 +353,7 @@ def admin_page(server):
         state = (f"已登录会话 sessions: {len(ledger.sessions)} · fail-next: {ledger.fail_next}"
                  f" · slow: {ledger.slow_ms} ms · page-size: {ledger.page_size}"
                  f" · signed-out: {ledger.signed_out_answer}"
-                 f" · markup: {'changed' if ledger.markup_changed else 'today'}")
+                 f" · markup: {ledger.markup}")
     rows = "".join(
         f"<tr><td>{'付款 pay' if r.income else '支出 expense'}</td><td>{html.escape(r.trade.decode('gbk'))}"
         f"</td><td>{html.escape(r.time.decode('gbk'))}</td><td>{html.escape(r.name.decode('gbk'))}"
@@ -372,7 +386,7 @@ padding:3px 8px;text-align:left}}</style></head><body>
 {form("signout", "注销所有登录 sign everyone out", "")}
 {form("fail-next", "下次请求失败 fail next fetches", "<input name='n' value='1' size='3'> ")}
 {form("signed-out", "未登录时的答复 answer without sign-in", "<select name='answer'><option>page</option><option>redirect</option></select> ")}
-{form("markup", "记录页面格式 record markup", "<select name='form'><option>changed</option><option>today</option></select> ")}
+{form("markup", "记录页面格式 record markup", "<select name='form'><option>changed</option><option>today</option><option>plain</option></select> ")}
 <p>{state}</p>
 <h3>记录 records (newest first)</h3>
 <table><tr><th>类型 kind</th><th>交易号 trade</th><th>时间 time</th><th>名称备注 memo</th><th>金额 amount</th></tr>

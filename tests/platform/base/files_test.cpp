@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -109,6 +110,100 @@ TEST(Files, AFileThatExistsButCannotBeReadWholeIsNotAMissingOne) {
     for (const auto& c : cases)
         EXPECT_EQ(readFileContent(c.path).state, c.state) << c.path;
     EXPECT_EQ(readFileContent(temp.file("plain")).bytes, std::vector<char>{'x'});
+}
+
+// What another account, or a mistake, may leave in place of one of the program's files: each
+// is refused by every call with the reason, at once (a pipe's open would wait for a writer),
+// and nothing outside the folder is read, written, created or changed through it.
+TEST(Files, ALinkAPipeOrAnotherAccountsFileIsNoFileOfTheProgram) {
+    // A read that waits ends the test binary: a plain failure, not a hang.
+    ::alarm(30);
+    test::TempFolder temp;
+    const std::string outside = temp.file("outside");
+    const std::string nowhere = temp.file("nowhere");
+    struct Case {
+        const char* what;
+        bool (*plant)(const std::string& path, const std::string& outside,
+                      const std::string& nowhere);
+        const char* reason;  // in the told reason (UTF-8)
+        bool regular;        // a regular file, which a replace may put its own file over
+    } cases[] = {
+        {"a link to a file outside",
+         [](const std::string& p, const std::string& o, const std::string&) {
+             return ::symlink(o.c_str(), p.c_str()) == 0;
+         },
+         "是一个链接", false},
+        {"a link to nowhere",
+         [](const std::string& p, const std::string&, const std::string& n) {
+             return ::symlink(n.c_str(), p.c_str()) == 0;
+         },
+         "是一个链接", false},
+        {"a link to /dev/zero",
+         [](const std::string& p, const std::string&, const std::string&) {
+             return ::symlink("/dev/zero", p.c_str()) == 0;
+         },
+         "是一个链接", false},
+        {"a pipe",
+         [](const std::string& p, const std::string&, const std::string&) {
+             return ::mkfifo(p.c_str(), 0600) == 0;
+         },
+         "是一个命名管道", false},
+        {"another account's file",
+         [](const std::string& p, const std::string&, const std::string&) {
+             put(p, "planted\n");
+             return ::geteuid() == 0 && ::chmod(p.c_str(), 0666) == 0 &&
+                    ::chown(p.c_str(), 65534, 65534) == 0;
+         },
+         "属于另一个账户", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(outside, "outside\n");
+        ::chmod(outside.c_str(), 0644);
+        const std::string path = temp.file("deliveries.journal");
+        if (!c.plant(path, outside, nowhere)) {
+            ::unlink(path.c_str());
+            continue;  // another account needs root
+        }
+        struct stat planted {};
+        ::lstat(path.c_str(), &planted);
+
+        const FileContent read = readFileContent(path);
+        EXPECT_EQ(read.state, FileContent::State::Unreadable);
+        EXPECT_NE(gbkToUtf8(read.reason).find(c.reason), std::string::npos)
+            << gbkToUtf8(read.reason);
+        EXPECT_EQ(gbkToUtf8(dataFileProblem(path)).find(c.reason), 0u);
+        EXPECT_FALSE(readWholeFile(path));
+        EXPECT_FALSE(appendToFile(path, "KEY-SECRET\n"));
+        EXPECT_FALSE(makeOwnerOnly(path));
+        if (!c.regular) {
+            EXPECT_FALSE(replaceFile(path, "KEY-SECRET\n", FileAccess::OwnerOnly));
+        }
+
+        EXPECT_EQ(contentOf(outside), "outside\n");
+        EXPECT_EQ(modeOf(outside), 0644u);
+        EXPECT_FALSE(fs::exists(nowhere));
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, planted.st_ino);
+        EXPECT_EQ(after.st_mode, planted.st_mode);
+        ::unlink(path.c_str());
+    }
+    ::alarm(0);
+
+    // A file the seller names is theirs to give: a link is followed there, and a read that
+    // fails part-way is still no file.
+    ASSERT_EQ(::symlink(outside.c_str(), temp.file("chosen").c_str()), 0);
+    const FileContent chosen = readChosenFile(temp.file("chosen"));
+    ASSERT_EQ(chosen.state, FileContent::State::Read);
+    EXPECT_EQ(std::string(chosen.bytes.begin(), chosen.bytes.end()), "outside\n");
+    test::UnreadableFile failing(temp.file("failing"), "read_error", "");
+    if (failing.Ready()) {
+        const FileContent failed = readChosenFile(temp.file("failing"));
+        EXPECT_EQ(failed.state, FileContent::State::Unreadable);
+        EXPECT_FALSE(failed.reason.empty());
+    }
+    EXPECT_EQ(readChosenFile(temp.file("absent")).state, FileContent::State::Missing);
 }
 
 TEST(Files, LeftoverTemporariesOfAFileAreRemovedAndNothingElse) {

@@ -1,0 +1,34 @@
+#include "delivery/delivery_health.h"
+
+#include "health/shop_health.h"
+#include "records/record_columns.h"
+
+namespace qelt {
+
+int CountStock(const RecordList& products, const Text& identifier) {
+    int count = 0;
+    for (int row = 0; row < products.RowCount(); ++row)
+        count += products.ReadCell(row, ProductColumn::Identifier) == identifier;
+    return count;
+}
+
+void ReportMail(ShopHealth* health, const MailResult& mailed) {
+    if (!health) return;
+    if (mailed.outcome == MailOutcome::Sent) {
+        health->MailWorked();
+    } else {
+        health->MailFailed(mailed.error);
+    }
+}
+
+void ReportDelivery(ShopHealth* health, const PaymentRecord& record, const MemoParts& memo,
+                    const MailResult& mailed, int stockLeft) {
+    if (!health || mailed.outcome == MailOutcome::Refused) return;
+    health->StockLeft(memo.identifier, stockLeft);
+    if (mailed.outcome == MailOutcome::Sent) {
+        health->Sold({memo.identifier, record.tradeNumber, memo.qqNumber, record.amount,
+                      toText(currentTime())});
+    }
+}
+
+}  // namespace qelt

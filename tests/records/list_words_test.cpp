@@ -1,0 +1,40 @@
+// A sold row's status read back: the mark as every version of the program wrote it, and the
+// time after it, untouched.
+#include "records/list_words.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/codepage.h"
+
+namespace qelt {
+namespace {
+
+TEST(ListWords, ASoldStatusIsItsMarkAndTheTimeAfterIt) {
+    const struct {
+        const char* status;
+        SoldState state;
+        const char* time;
+    } cases[] = {
+        {"成功 2015年2月23日9时5分", SoldState::Sent, "2015年2月23日9时5分"},
+        {"发送中 2015年2月23日", SoldState::BeingSent, "2015年2月23日"},
+        {"成功 ", SoldState::Sent, ""},
+        // Without its blank a word is no mark; nor is a payment's status.
+        {"成功2015年2月23日", SoldState::Unknown, ""},
+        {"发送中", SoldState::Unknown, ""},
+        {"发送成功", SoldState::Unknown, ""},
+        {"", SoldState::Unknown, ""},
+    };
+    for (const auto& c : cases) {
+        const Text status = platform::utf8ToGbk(c.status);
+        const SoldStatus read = ReadSoldStatus(status);
+        EXPECT_EQ(read.state, c.state) << c.status;
+        EXPECT_EQ(read.time, platform::utf8ToGbk(c.time)) << c.status;
+    }
+    // The marks are the payment's words they name, a blank after each.
+    EXPECT_EQ(SaleBeingSentMark(), PaymentSendingWord() + " ");
+    EXPECT_EQ(PaymentSentWord(), platform::utf8ToGbk("发送成功"));
+    EXPECT_EQ(PaymentFailedWord(), platform::utf8ToGbk("发送失败"));
+}
+
+}  // namespace
+}  // namespace qelt
