@@ -40,6 +40,16 @@ constexpr Default kDefaults[] = {
     {"SaleNotice", "0"},
     {"DeliverMissedPayments", "1"},
     {"KeepSignIn", "1"},
+    // What the seller set in the window last, so that a restart goes on with it: the
+    // separator (escaped: it may be a blank), the memo mode (1: "付款-"), whether the mail
+    // password is kept in the desktop's keyring, whether a start begins monitoring, and a tray
+    // notice per sale. The mail provider and account are kept as DefaultMailProvider and
+    // DefaultMailAccount, the boxes' initial texts.
+    {"Separator", "|"},
+    {"MemoMode", "0"},
+    {"RememberPassword", "0"},
+    {"StartMonitoring", "0"},
+    {"SaleTrayNotice", "0"},
 };
 
 constexpr std::string_view kSecret = "DefaultMailPassword";

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QToolButton>
 
 #include "delivery/folder_start.h"
@@ -11,9 +12,11 @@
 #include "platform/base/files.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
+#include "platform/qt/keyring.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "shell/health_status_line.h"
+#include "shell/kept_settings.h"
 #include "shell/mail_account_group.h"
 #include "shell/mail_login_button.h"
 #include "shell/main_window.h"
@@ -75,7 +78,9 @@ MonitorSettings MonitorSettingsFrom(const Settings& settings) {
 }
 
 Application::Application(const Settings& settings, Text dataFolder,
-                         std::unique_ptr<BrowserFactory> browsers) {
+                         std::unique_ptr<BrowserFactory> browsers,
+                         std::unique_ptr<platform::Keyring> keyring)
+    : keyring_(keyring ? std::move(keyring) : platform::makeDesktopKeyring()) {
     platform::setHttpCaFile(settings.Value("CaFile"));
     // Before the browsers are made: they are fed from the store.
     const OpenedCookieJar jar = OpenCookieJar(dataFolder, settings, tellJarNotWritten);
@@ -92,6 +97,8 @@ Application::Application(const Settings& settings, Text dataFolder,
                      [this](bool on) {
                          saver_->Save({{"CloseToTray", on ? "1" : "0"}});
                      });
+    kept_ = new KeptSettings(*window_, *saver_, *keyring_, settings, dataFolder,
+                             QCoreApplication::applicationFilePath());
     tellUnreadableLists(*window_);
     tellStockRepeats(*window_);
     commands_ = std::make_unique<WindowCommands>(*window_, dataFolder,
@@ -101,6 +108,16 @@ Application::Application(const Settings& settings, Text dataFolder,
         platform::messageBox(GBK("无法读取文件：") + jar.path +
                                  (problem.empty() ? Text() : GBK("（") + problem + GBK("）")),
                              platform::kMessageError);
+    }
+    // "启动后自动开始监控": once the window is up, as if the seller had pressed the button.
+    if (kept_->StartsMonitoring()) {
+        QMetaObject::invokeMethod(
+            window_.get(),
+            [this] {
+                if (window_->StartButton()->isEnabled() && !window_->StartButton()->isHidden())
+                    window_->StartButton()->click();
+            },
+            Qt::QueuedConnection);
     }
 }
 

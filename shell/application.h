@@ -5,12 +5,14 @@
 #include <memory>
 
 #include "mail/smtp_session.h"
+#include "platform/qt/keyring.h"
 #include "settings/settings.h"
 #include "shell/browser_factory.h"
 #include "text/text.h"
 
 namespace qelt {
 
+class KeptSettings;
 class MailLoginButton;
 class MailWaitReport;
 class MainWindow;
@@ -24,9 +26,10 @@ MonitorSettings MonitorSettingsFrom(const Settings& settings);
 
 class Application {
   public:
-    // browsers: null for Qt WebEngine.
+    // browsers: null for Qt WebEngine; keyring: null for the desktop's (libsecret).
     Application(const Settings& settings, Text dataFolder,
-                std::unique_ptr<BrowserFactory> browsers = nullptr);
+                std::unique_ptr<BrowserFactory> browsers = nullptr,
+                std::unique_ptr<platform::Keyring> keyring = nullptr);
     // Stops the monitor (a delivery under way finishes) before the window goes.
     ~Application();
 
@@ -34,17 +37,20 @@ class Application {
     MonitorSwitch& Monitor() { return *monitor_; }
     SmtpSession& MailSession() { return session_; }
     SettingsSaver& Saver() { return *saver_; }
+    KeptSettings& Kept() { return *kept_; }
 
   private:
     void mailServerChanged();
 
     SmtpSession session_;
+    std::unique_ptr<platform::Keyring> keyring_;
     std::unique_ptr<MainWindow> window_;
     // The window's: its mail templates are written through the same queue.
     SettingsSaver* saver_ = nullptr;
     std::unique_ptr<MonitorSwitch> monitor_;
     std::unique_ptr<MailLoginButton> mailButton_;
     std::unique_ptr<WindowCommands> commands_;
+    KeptSettings* kept_ = nullptr;  // the window's child
     // Last, so that it goes first: the session outlives the window's health.
     std::unique_ptr<MailWaitReport> mailWait_;
 };

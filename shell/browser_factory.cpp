@@ -31,4 +31,10 @@ QWidget* WebEngineBrowserFactory::CreateBrowser(QWidget* parent, const QUrl& add
     return view;
 }
 
+void WebEngineBrowserFactory::WatchLoading(QWidget* browser,
+                                           std::function<void(bool ok)> finished) {
+    if (auto* view = qobject_cast<QWebEngineView*>(browser))
+        QObject::connect(view, &QWebEngineView::loadFinished, view, std::move(finished));
+}
+
 }  // namespace qelt

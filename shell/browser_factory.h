@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ class BrowserFactory {
     virtual ~BrowserFactory() = default;
     // A browser, child of parent, that starts loading the page at the address.
     virtual QWidget* CreateBrowser(QWidget* parent, const QUrl& address) = 0;
+    // Calls finished each time a page of the browser has loaded, or failed to (ok false).
+    virtual void WatchLoading(QWidget* browser, std::function<void(bool ok)> finished) {
+        (void)browser;
+        (void)finished;
+    }
 };
 
 namespace platform {
@@ -36,6 +42,7 @@ class WebEngineBrowserFactory final : public BrowserFactory {
     ~WebEngineBrowserFactory() override;
 
     QWidget* CreateBrowser(QWidget* parent, const QUrl& address) override;
+    void WatchLoading(QWidget* browser, std::function<void(bool ok)> finished) override;
     QWebEngineProfile& Profile() { return *profile_; }
 
   private:

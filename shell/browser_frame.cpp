@@ -27,6 +27,12 @@ void BrowserFrame::LoadAgain() {
 void BrowserFrame::createBrowser() {
     browser_ = factory_.CreateBrowser(this, address_);
     layout()->addWidget(browser_);
+    if (loaded_) factory_.WatchLoading(browser_, loaded_);
+}
+
+void BrowserFrame::OnLoadFinished(std::function<void(bool ok)> loaded) {
+    loaded_ = std::move(loaded);
+    if (browser_) factory_.WatchLoading(browser_, loaded_);
 }
 
 }  // namespace qelt

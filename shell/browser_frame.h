@@ -5,6 +5,7 @@
 
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 
 namespace qelt {
 
@@ -20,6 +21,9 @@ class BrowserFrame final : public QWidget {
     // Makes the browser anew at the frame's address, leaving the page it had gone: a sign-in
     // page loaded hours ago may have expired, and the page shown since may be another.
     void LoadAgain();
+    // Called each time the browser's page has loaded or failed to (ok false), also for the
+    // browsers LoadAgain makes.
+    void OnLoadFinished(std::function<void(bool ok)> loaded);
 
     // Null until the browser has been made.
     QWidget* Browser() const { return browser_; }
@@ -34,6 +38,7 @@ class BrowserFrame final : public QWidget {
     BrowserFactory& factory_;
     QUrl address_;
     QWidget* browser_ = nullptr;
+    std::function<void(bool)> loaded_;
 };
 
 }  // namespace qelt

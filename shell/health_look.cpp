@@ -70,7 +70,13 @@ QString StateLine(const HealthReport& report, const QString& separator) {
             QStringLiteral("（自 ") + platform::gbkToQString(report.since) + QStringLiteral("）");
     if (report.state == ShopState::Normal && !report.lastScan.empty())
         line += QStringLiteral("  上次扫描：") + platform::gbkToQString(report.lastScan);
-    const QString detail = detailOf(report);
+    QString detail = detailOf(report);
+    // The network library's reasons are English ("Could not resolve host: ..."): a Chinese
+    // sentence first, its words after, for the seller who searches for them.
+    if (report.state == ShopState::NetworkError && !detail.isEmpty() &&
+        detail.front().unicode() < 0x2E80) {
+        detail = QStringLiteral("无法连接支付宝（网络库的原因：") + detail + QStringLiteral("）");
+    }
     // Idle has a detail while monitoring starts ("正在读取交易记录"): shown too.
     if ((IsBadState(report.state) || report.state == ShopState::Idle) && !detail.isEmpty())
         line += separator + detail;

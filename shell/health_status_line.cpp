@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include "shell/controls.h"
 #include "shell/health_look.h"
@@ -81,9 +82,10 @@ void HealthStatusLine::Show(const HealthReport& report) {
         dot_->setFixedSize(side, side + dot_->contentsMargins().top());
         shown_ = report.state;
     }
+    last_ = report;
     const QString line =
         form_ == Form::Full ? StateLine(report, QStringLiteral("\n")) : StateShortLine(report);
-    text_->setText(form_ == Form::Full ? line : QStringLiteral("监控状态：") + line);
+    text_->setText(form_ == Form::Full ? fitted(line) : QStringLiteral("监控状态：") + line);
     QPalette palette = text_->palette();
     // A shop that works reads as ordinary text; the other states in their colour.
     palette.setColor(QPalette::WindowText, IsBadState(report.state)
@@ -93,6 +95,25 @@ void HealthStatusLine::Show(const HealthReport& report) {
     const QString tip = StateLine(report) + QStringLiteral("\n点击查看状态记录");
     setToolTip(tip);
     text_->setAccessibleName(line);
+}
+
+// The state's line broken between its parts, never inside one: a line too long for the box
+// puts the last scan's time on a line of its own rather than breaking "上次扫描" or the date.
+QString HealthStatusLine::fitted(const QString& line) const {
+    const int room = text_->contentsRect().width();
+    const QString first = line.section(u'\n', 0, 0);
+    if (room <= 0 || text_->fontMetrics().horizontalAdvance(first) <= room) return line;
+    QString broken = line;
+    broken.replace(QStringLiteral("  上次扫描："), QStringLiteral("\n上次扫描："));
+    return broken;
+}
+
+void HealthStatusLine::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (form_ == Form::Full && last_) {
+        const QString line = fitted(StateLine(*last_, QStringLiteral("\n")));
+        if (line != text_->text()) text_->setText(line);
+    }
 }
 
 void HealthStatusLine::ShowAlert(const QString& text) {

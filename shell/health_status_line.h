@@ -30,8 +30,11 @@ class HealthStatusLine final : public QFrame {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    QString fitted(const QString& line) const;
+
     Form form_;
     std::function<void()> history_;
     QLabel* dot_ = nullptr;
@@ -39,6 +42,7 @@ class HealthStatusLine final : public QFrame {
     QLabel* alert_ = nullptr;
     QPushButton* button_ = nullptr;
     std::optional<ShopState> shown_;
+    std::optional<HealthReport> last_;
 };
 
 }  // namespace qelt

@@ -4,7 +4,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/base/codepage.h"
 #include "shell/controls.h"
+#include "shell/list_safety.h"
 #include "shell/record_list_view.h"
 
 namespace qelt {
@@ -27,8 +29,12 @@ ListGroup::ListGroup(RecordStore& store, ListKind kind, std::span<const ListColu
     auto* row = new QHBoxLayout;
     QPushButton* remove = makeButton(this, names.deleteButton, QStringLiteral("单项删除"));
     QPushButton* clear = makeButton(this, names.clearButton, QStringLiteral("清空记录"));
+    QPushButton* restore = makeButton(this, names.clearButton + QStringLiteral("_恢复备份"),
+                                      QStringLiteral("恢复备份…"));
+    restore->setToolTip(QStringLiteral("找回“清空记录”清掉的记录"));
     row->addWidget(remove);
     row->addWidget(clear);
+    row->addWidget(restore);
     row->addWidget(
         makeNote(this, names.group + QStringLiteral("_说明"),
                  QStringLiteral("注意：点击【删除|清空】后将会立刻删除数据，请谨慎操作！")),
@@ -39,10 +45,11 @@ ListGroup::ListGroup(RecordStore& store, ListKind kind, std::span<const ListColu
         store_.List(kind_).DeleteSelected();
         store_.Save({kind_});
     });
-    connect(clear, &QPushButton::clicked, this, [this] {
-        store_.List(kind_).ClearRows();
-        store_.Save({kind_});
-    });
+    // Asks first, and keeps what it clears (list_safety.h).
+    connect(clear, &QPushButton::clicked, this,
+            [this] { ClearListSafely(store_, kind_, GBK("全部记录")); });
+    connect(restore, &QPushButton::clicked, this,
+            [this] { ChooseAndRestoreBackup(this, store_, kind_); });
 }
 
 }  // namespace qelt

@@ -1,13 +1,14 @@
 #pragma once
 // A record list in its group, with the buttons "单项删除" and "清空记录" and the warning
-// beside them: the monitor list (page 3) and the sold list (page 2). Neither button asks
-// first; the change is written to the list's file at once.
+// beside them: the monitor list (page 3) and the sold list (page 2). "清空记录" asks first and
+// keeps a backup, which "恢复备份…" brings back (list_safety.h); the change is written to the
+// list's file at once.
 
 #include <QGroupBox>
 #include <span>
 
-#include "shell/list_columns.h"
 #include "records/record_store.h"
+#include "shell/list_columns.h"
 
 namespace qelt {
 

@@ -81,6 +81,15 @@ MailAccountGroup::MailAccountGroup(const MailDefaults& mail, QWidget* parent)
     grid->addWidget(mailTest_, 0, 2, 2, 1);
 
     grid->addWidget(makeServerRow(), 2, 0, 1, 3);
+    oauthNote_ =
+        makeLabel(this, QStringLiteral("标签_OAuth说明"),
+                  QStringLiteral("Outlook、Hotmail、Live 邮箱自2024年9月起只接受OAuth登录，"
+                                 "不再接受密码或应用密码，本程序无法用它们发货："
+                                 "请换用QQ、163、126等邮箱。"));
+    oauthNote_->setWordWrap(true);
+    oauthNote_->setStyleSheet(QStringLiteral("color: #c01c28;"));
+    grid->addWidget(oauthNote_, 3, 0, 1, 3);
+    showPasswordHint();
     server_->setText(platform::gbkToQString(mail.server.server));
     port_->setText(QString::number(mail.server.port));
     security_->setCurrentIndex(security_->findData(
@@ -199,12 +208,32 @@ void MailAccountGroup::showImpliedServer() {
 // for the whole one.
 void MailAccountGroup::providerEdited(const QString& text) {
     showImpliedServer();
+    showPasswordHint();
     const std::optional<MailPreset> preset = MailPresetFor(platform::qstringToGbk(text));
     if (preset && (followsProvider_ || server_->text().trimmed().isEmpty())) {
         showServer(*preset);
         followsProvider_ = true;
     }
     offerPreset();
+}
+
+// Microsoft's mailboxes take OAuth alone since September 2024: no password, nor an app
+// password, and no 授权码 either, so none is suggested for them.
+bool MailAccountGroup::NeedsOAuth(const QString& provider) {
+    const QString domain = provider.trimmed().section(u'@', -1).toLower();
+    for (const char* microsoft :
+         {"outlook.com", "hotmail.com", "live.com", "outlook.cn", "msn.com"}) {
+        if (domain == QLatin1String(microsoft)) return true;
+    }
+    return false;
+}
+
+void MailAccountGroup::showPasswordHint() {
+    const bool oauth = NeedsOAuth(provider_->text());
+    oauthNote_->setVisible(oauth);
+    password_->setPlaceholderText(oauth ? QString() : kPasswordHint);
+    password_->setToolTip(oauth ? oauthNote_->text() : kPasswordTip);
+    password_->setAccessibleDescription(password_->toolTip());
 }
 
 // The seller's own values, unless they are the provider's anyway; an empty server box

@@ -51,6 +51,9 @@ class MailAccountGroup final : public QGroupBox {
     void OnServerChanged(std::function<void()> changed) { changed_ = std::move(changed); }
     // Tells a change not told yet (an edit still under way when a login check starts).
     void TellIfChanged();
+    // Outlook, Hotmail and Live: they accept no password from a program like this one.
+    static bool NeedsOAuth(const QString& provider);
+    QLabel* OAuthNote() const { return oauthNote_; }
 
   private:
     QWidget* makeServerRow();
@@ -60,6 +63,7 @@ class MailAccountGroup final : public QGroupBox {
     void showServer(const MailPreset& preset);
     bool holds(const std::optional<MailPreset>& preset) const;
     void offerPreset();
+    void showPasswordHint();
 
     QLineEdit* provider_ = nullptr;
     QLineEdit* account_ = nullptr;
@@ -68,6 +72,7 @@ class MailAccountGroup final : public QGroupBox {
     QLineEdit* port_ = nullptr;
     QComboBox* security_ = nullptr;
     QLabel* presetNote_ = nullptr;
+    QLabel* oauthNote_ = nullptr;
     QPushButton* takePreset_ = nullptr;
     QToolButton* mailTest_ = nullptr;
     Text caFile_;

@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
+
 #include "delivery/folder_start.h"
 
 #include <QCheckBox>
@@ -8,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolButton>
@@ -21,12 +25,17 @@
 #include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "records/record_columns.h"
+#include "settings/setting_escape.h"
+#include "shell/autostart_entry.h"
 #include "shell/bottom_bar.h"
 #include "shell/browser_factory.h"
 #include "shell/browser_frame.h"
+#include "shell/first_run_checklist.h"
 #include "shell/health_presenter.h"
 #include "shell/health_status_line.h"
 #include "shell/help_page.h"
+#include "shell/list_group.h"
 #include "shell/mail_template_editor.h"
 #include "shell/main_toolbar.h"
 #include "shell/monitor_page.h"
@@ -40,6 +49,7 @@
 #include "shell/sold_page.h"
 #include "shell/stock_page.h"
 #include "shell/tray_icon.h"
+#include "shell/unattended_dialog.h"
 #include "shell/unserved_actions.h"
 #include "shell/unserved_panel.h"
 #include "shell/window_health.h"
@@ -83,7 +93,10 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     setObjectName(QStringLiteral("窗口_主窗口"));
     setWindowTitle(QStringLiteral("QELT支付宝发货助手V1.0|") + makerSite +
                    QStringLiteral("|唯一一个安全的自动发卡软件~"));
-    setFixedSize(841, 620);
+    // The seed's size and place as the default; the seller may resize and maximise it, and
+    // a smaller screen gets a window that fits it (showEvent).
+    resize(841, 620);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     move(50, 50);
 
     toolbar_ = new MainToolbar(this);
@@ -93,9 +106,11 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(5, 0, 5, 2);
+    layout->setContentsMargins(5, 0, 6, 2);
     layout->setSpacing(2);
-    layout->addWidget(makePages(settings), 0, Qt::AlignHCenter);
+    layout->addWidget(makePages(settings), 1);
+    // The seed's gap above the bottom bar; at the default size the pages are its 830 × 496.
+    layout->addSpacing(20);
     bottom_ = new BottomBar(makerSite, central);
     layout->addWidget(bottom_);
     setCentralWidget(central);
@@ -125,8 +140,28 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     healthView_->Presenter().AddChangeView(
         [renewal](const HealthReport& change) { renewal->StateChanged(change); });
     monitor_->AddStatusLine(healthView_->PageLine());
+    FirstRunChecklist* checklist = monitor_->Checklist();
+    checklist->OnOpenPage([this](int page) { pages_->setCurrentIndex(page); });
+    healthView_->Presenter().AddView([checklist](const HealthReport& report) {
+        checklist->SetSignedIn(report.state == ShopState::Normal ? FirstRunChecklist::Mark::Done
+                               : report.state == ShopState::SignedOut
+                                   ? FirstRunChecklist::Mark::Missing
+                                   : FirstRunChecklist::Mark::Unknown);
+    });
+    RecordTableModel* products = stock_->ProductView()->Model();
+    const auto recountStock = [this, checklist] { checklist->SetStock(ProductList().RowCount()); };
+    connect(products, &QAbstractItemModel::rowsInserted, checklist, recountStock);
+    connect(products, &QAbstractItemModel::rowsRemoved, checklist, recountStock);
+    connect(products, &QAbstractItemModel::modelReset, checklist, recountStock);
     bottom_->AddStatusLine(healthView_->BarLine());
     CloseToTrayBox()->setChecked(settings.IntValue("CloseToTray") != 0);
+    // What the seller set before the last close: a custom separator that came back as "|"
+    // would turn every memo into 备注无法识别.
+    SeparatorBox()->setText(
+        platform::gbkToQString(UnescapeSettingValue(settings.Value("Separator"))));
+    // The seed's start shows both mode pictures until one is pressed; a kept mode shows its one.
+    if (settings.IntValue("MemoMode") != 0) monitor_->SetPaymentMode(true);
+    settings_->Unattended()->Load(settings, HasAutostartEntry());
     // Hidden in the tray the window is no longer the last one shown: a box that opens and
     // closes meanwhile would end the program, without the close's steps. Only the window's
     // own close ends it.
@@ -137,8 +172,28 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     saver_ = std::make_unique<SettingsSaver>(dataFolder);
     settings_->MailTemplates()->Attach(mailTemplates_, *saver_);
 
+    // "每笔销售在托盘弹出通知": a sale as it is noted (its mail on the way), never the key.
+    connect(
+        sold_->Sold()->View()->Model(), &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex&, int first, int last) {
+            if (!settings_->Unattended()->SaleTrayNoticeBox()->isChecked() || loading_) return;
+            for (int row = first; row <= last; ++row) {
+                const QString identifier =
+                    platform::gbkToQString(Text(SoldList().ReadCell(row, SoldColumn::Identifier)));
+                const QString amount =
+                    platform::gbkToQString(Text(SoldList().ReadCell(row, SoldColumn::Amount)));
+                const QString buyer =
+                    platform::gbkToQString(Text(SoldList().ReadCell(row, SoldColumn::Recipient)));
+                healthView_->Tray().Notify(QStringLiteral("QELT：已售出 %1").arg(identifier),
+                                           QStringLiteral("金额 %1，发往 %2").arg(amount, buyer),
+                                           false);
+            }
+        });
     // The window has been created: now its lists get their rows.
+    loading_ = true;
     start_ = StartDataFolder(store_);
+    loading_ = false;
+    checklist->SetStock(ProductList().RowCount());
     if (start_.ledgerUnreadable) {
         platform::messageBox(LedgerUnreadableMessage(store_.Ledger().Path()),
                              platform::kMessageError);
@@ -156,7 +211,7 @@ QWidget* MainWindow::makePages(const Settings& settings) {
     const QString makerSite = setting(settings, "MakerSiteAddress");
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("高级选择夹1"));
-    pages_->setFixedSize(830, 496);
+    pages_->setMinimumSize(kMinimumWidth - 11, 300);
 
     signIn_ = new SignInPage(*browsers_, address(settings, "SignInPageAddress"), makerSite, pages_);
     auto* stock = new StockPage(store_, *unserved_, pages_);
@@ -181,7 +236,7 @@ QWidget* MainWindow::makePages(const Settings& settings) {
     const Tab tabs[] = {
         {signIn_, u"登陆支付宝", u"登陆支付宝"},
         {stock, u"商品管理", u"商品管理"},
-        {new SoldPage(store_, pages_), u"已发货商品", u"已发货商品"},
+        {sold_ = new SoldPage(store_, pages_), u"已发货商品", u"已发货商品"},
         {monitor_, u"监控订单", u"监控订单"},
         {new HelpPage(*browsers_, address(settings, "HelpPageAddress"), pages_), u"使用帮助",
          u"使用帮助"},
@@ -204,6 +259,32 @@ QWidget* MainWindow::makePages(const Settings& settings) {
 
     pages_->setCurrentIndex(kSignInPage);
     return pages_;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (fitted_) return;
+    fitted_ = true;
+    FitToScreen();
+}
+
+// A laptop's 1366×768 at 125 % leaves about 614 pixels of height: the seed's 620 would put the
+// bottom bar below the screen's edge.
+void MainWindow::FitToScreen() {
+    const QScreen* shown = screen();
+    if (!shown) return;
+    const QRect room = shown->availableGeometry();
+    const QSize outside = frameGeometry().size() - geometry().size();
+    const QSize fits = size().boundedTo(room.size() - outside).expandedTo(minimumSize());
+    if (fits != size()) resize(fits);
+    QRect placed = frameGeometry();
+    if (!room.contains(placed)) {
+        placed.moveRight(std::min(placed.right(), room.right()));
+        placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+        placed.moveLeft(std::max(placed.left(), room.left()));
+        placed.moveTop(std::max(placed.top(), room.top()));
+        move(placed.topLeft());
+    }
 }
 
 void MainWindow::SelectPageOfToolbarButton(int index) {
@@ -262,6 +343,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::Quit() {
     quitting_ = true;
     close();
+}
+
+UnattendedDialog* MainWindow::Unattended() const {
+    return settings_->Unattended();
+}
+MonitorPage* MainWindow::MonitorView() const {
+    return monitor_;
+}
+StockPage* MainWindow::StockView() const {
+    return stock_;
 }
 
 QCheckBox* MainWindow::CloseToTrayBox() const {

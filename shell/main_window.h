@@ -41,7 +41,9 @@ class MailAccountGroup;
 class SettingsPage;
 class SettingsSaver;
 class SignInPage;
+class SoldPage;
 class StockPage;
+class UnattendedDialog;
 class UnservedActions;
 class UnservedPanel;
 class WindowHealth;
@@ -88,6 +90,10 @@ class MainWindow final : public QMainWindow {
     ShopHealth& Health() { return *health_; }
     WindowHealth& HealthView() const { return *healthView_; }
     QCheckBox* CloseToTrayBox() const;
+    // "挂机设置": the kept password, the start at login, the alert settings.
+    UnattendedDialog* Unattended() const;
+    MonitorPage* MonitorView() const;
+    StockPage* StockView() const;
 
     // The controls the monitor and the mail test work with.
     QWidget* SignInBrowser() const;
@@ -123,8 +129,15 @@ class MainWindow final : public QMainWindow {
     // Selects the page of toolbar button `index`; another index selects nothing.
     void SelectPageOfToolbarButton(int index);
 
+    // The smallest the window's pages stay usable at; smaller than every screen it is made for.
+    static constexpr int kMinimumWidth = 720;
+    static constexpr int kMinimumHeight = 520;
+    // Shrinks and moves the window to lie on its screen's free area (done at the first show).
+    void FitToScreen();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     QWidget* makePages(const Settings& settings);
@@ -149,6 +162,9 @@ class MainWindow final : public QMainWindow {
     std::unique_ptr<ShopHealth> health_;
     WindowHealth* healthView_ = nullptr;
     bool quitting_ = false;
+    bool fitted_ = false;
+    bool loading_ = false;
+    SoldPage* sold_ = nullptr;
 };
 
 }  // namespace qelt

@@ -7,10 +7,12 @@
 // them out; the mode switch is handled here.
 
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
-class QHBoxLayout;
+class QBoxLayout;
+class QSplitter;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
@@ -18,6 +20,7 @@ class QVBoxLayout;
 
 namespace qelt {
 
+class FirstRunChecklist;
 class ListGroup;
 class RecordStore;
 class UnservedActions;
@@ -35,11 +38,24 @@ class MonitorPage final : public QWidget {
     QToolButton* ModeSwitchPicture() const { return modeSwitch_; }
     QToolButton* ModeRestorePicture() const { return modeRestore_; }
     QLineEdit* ModeBox() const { return modeBox_; }
+    // The mode as a restart found it kept: the mode box and the one picture of it, no box.
+    void SetPaymentMode(bool on);
+    // Called when the seller switches the mode with a picture.
+    void OnModeChanged(std::function<void(bool paymentMode)> changed) {
+        modeChanged_ = std::move(changed);
+    }
     // The shop's state, above the feedback board.
     void AddStatusLine(QWidget* line);
     UnservedPanel* Unserved() const { return unserved_; }
+    QSplitter* Split() const { return split_; }
+    // The first steps, on the board while 待处理 is empty.
+    FirstRunChecklist* Checklist() const { return checklist_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void placeParts(bool unservedRows);
     QWidget* makeFeedbackBoard(RecordStore& store, UnservedActions& unserved);
     void showBoard(bool unservedRows);
     QWidget* makeLauncher();
@@ -54,9 +70,17 @@ class MonitorPage final : public QWidget {
     QToolButton* modeSwitch_ = nullptr;
     QToolButton* modeRestore_ = nullptr;
     QLineEdit* modeBox_ = nullptr;
-    QVBoxLayout* left_ = nullptr;
-    QVBoxLayout* layout_ = nullptr;
-    QHBoxLayout* lower_ = nullptr;
+    std::function<void(bool)> modeChanged_;
+    QWidget* status_ = nullptr;
+    QWidget* launcher_ = nullptr;
+    QSplitter* split_ = nullptr;
+    QBoxLayout* top_ = nullptr;
+    QBoxLayout* bottom_ = nullptr;
+    QVBoxLayout* topLeft_ = nullptr;
+    QVBoxLayout* bottomLeft_ = nullptr;
+    bool unservedShown_ = false;
+    FirstRunChecklist* checklist_ = nullptr;
+    bool sized_ = false;
     QGroupBox* board_ = nullptr;
     QStackedWidget* boardPages_ = nullptr;
     UnservedPanel* unserved_ = nullptr;

@@ -77,6 +77,13 @@ void MonitorSwitch::afterLoginCheck(bool loggedIn, const MailLoginFailure& failu
     start->setText(platform::gbkToQString(GBK("停止监控")));
     startWorker(MonitorWorker);
     monitoring_ = true;
+    // Told once monitoring runs: the box waits for a click, the payments do not.
+    if (window_.ProductList().RowCount() == 0) {
+        platform::messageBox(GBK("商品列表中没有卡密：监控已开始，但付款会记入“待处理”"
+                                 "（库存不足或无此商品）。在“商品管理”添加卡密后，"
+                                 "会自动为这些付款发货。"),
+                             platform::kMessageInformation);
+    }
 }
 
 void MonitorSwitch::serveUnserved() {

@@ -11,6 +11,7 @@
 #include "platform/base/files.h"
 #include "platform/base/process_guard.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/web_engine_setup.h"
 #include "settings/settings.h"
 #include "shell/application.h"
@@ -69,6 +70,8 @@ int RunProgram(int argc, char** argv,
     const Settings& settings = shop.GetSettings();
 
     QApplication app(argc, argv);
+    // Before the first box: the start's own messages have Chinese buttons too.
+    platform::installQtChinese(app);
     QApplication::setApplicationName(QStringLiteral("qelt"));
     // The desktop matches the window to the installed menu entry, and shows the same icon.
     QApplication::setDesktopFileName(QStringLiteral("example.qelt.Qelt"));

@@ -125,7 +125,8 @@ QWidget* SalesStatisticsDialog::makeChart() {
     auto* axisY = new QValueAxis;
     axisY->setRange(0, highest > 0 ? highest : 1.0);
     axisY->applyNiceNumbers();
-    axisY->setLabelFormat(QStringLiteral("%.0f"));
+    // The amount's own two decimals: a day of 1.00 read "1 1 1 0 0 0" with whole numbers.
+    axisY->setLabelFormat(QStringLiteral("%.2f"));
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisY);
 

@@ -20,6 +20,7 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/web_engine_setup.h"
 #include "records/list_words.h"
 #include "records/record_columns.h"
@@ -28,6 +29,7 @@
 #include "shell/sales_statistics_dialog.h"
 #include "shell/screenshot_health.h"
 #include "shell/screenshot_steps.h"
+#include "shell/screenshot_window.h"
 #include "shell/stock_page.h"
 #include "stock/add_stock.h"
 
@@ -111,6 +113,7 @@ class PictureBoxes final : public qelt::platform::MessagePresenter {
 int main(int argc, char** argv) {
     qelt::platform::prepareWebEngine();
     QApplication app(argc, argv);
+    qelt::platform::installQtChinese(app);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder for the pictures>\n", argv[0]);
         return 2;
@@ -131,7 +134,11 @@ int main(int argc, char** argv) {
                                   out + QStringLiteral("/page-%1.png").arg(page)))
             return 1;
     }
+    // "--window": the pages and the window's own pictures alone (the run at 2× scaling).
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("--window"))
+        return qelt::SaveWindowScreenshots(window, out) ? 0 : 1;
     if (!qelt::SaveHealthScreenshots(window, out)) return 1;
+    if (!qelt::SaveWindowScreenshots(window, out)) return 1;
 
     // An import large enough for its progress to show, meeting the sample keys again.
     window.Pages()->setCurrentIndex(1);

@@ -6,19 +6,33 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "shell/browser_frame.h"
 #include "shell/controls.h"
 #include "shell/mail_template_editor.h"
+#include "shell/unattended_dialog.h"
 
 namespace qelt {
 
 SettingsPage::SettingsPage(BrowserFactory& browsers, const MailDefaults& mail,
                            const QUrl& announcementPage, QWidget* parent)
     : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
+    // The page's groups need more height than a small screen's window has (and the server
+    // row's offer adds a line): there the page scrolls instead of cutting its notes off.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("滚动框_设置页"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* inner = new QWidget(scroll);
+    scroll->setWidget(inner);
+    auto* layout = new QHBoxLayout(inner);
     auto* left = new QVBoxLayout;
     mailGroup_ = new MailAccountGroup(mail, this);
     provider_ = mailGroup_->ProviderBox();
@@ -33,6 +47,8 @@ SettingsPage::SettingsPage(BrowserFactory& browsers, const MailDefaults& mail,
     announcement_->setAccessibleName(QStringLiteral("公告网页"));
     announcement_->setFixedSize(472, 128);
     left->addWidget(announcement_, 0, Qt::AlignLeft);
+    // Height to spare goes below the groups, not into gaps between their rows.
+    left->addStretch(1);
     layout->addLayout(left, 3);
     layout->addWidget(makeMailContentGroup(), 1);
 }
@@ -50,6 +66,13 @@ QWidget* SettingsPage::makeSeparatorGroup() {
     row->addWidget(label);
     row->addWidget(separator_);
     row->addStretch(1);
+    unattendedButton_ =
+        makeButton(group, QStringLiteral("按钮_挂机设置"), QStringLiteral("挂机设置…"));
+    unattendedButton_->setToolTip(
+        QStringLiteral("记住密码、登录后自动启动、启动后自动开始监控、提醒邮箱和库存提醒"));
+    row->addWidget(unattendedButton_);
+    unattended_ = new UnattendedDialog(this);
+    connect(unattendedButton_, &QPushButton::clicked, unattended_, &QDialog::open);
     layout->addLayout(row);
     QLabel* help = makeLabel(
         group, QStringLiteral("透明标签10"),

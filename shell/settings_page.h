@@ -2,9 +2,10 @@
 // Page 5, "Lumi设置软件": the shipping mailbox and the memo separator on the left, the
 // announcement browser below them, the mail content group on the right.
 //
-// What the seller types here is kept nowhere, every start beginning with the initial texts,
-// but for the mail server, port and security, and the mail templates, which are saved in
-// qelt.ini (mail_account_group.h, mail_template_editor.h).
+// What the seller sets here is kept in qelt.ini for the next start (the application saves it):
+// the mail provider and account, the server, port and security, the separator, the mail
+// templates (mail_template_editor.h) and the unattended settings (unattended_dialog.h). The
+// password only in the desktop's keyring, and only when the seller asks for it.
 
 #include <QUrl>
 #include <QWidget>
@@ -13,6 +14,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 namespace qelt {
@@ -20,6 +22,7 @@ namespace qelt {
 class BrowserFactory;
 class BrowserFrame;
 class MailTemplateEditor;
+class UnattendedDialog;
 
 class SettingsPage final : public QWidget {
   public:
@@ -36,6 +39,9 @@ class SettingsPage final : public QWidget {
     MailTemplateEditor* MailTemplates() const { return mailTemplates_; }
     // Closing the window hides it in the tray while monitoring goes on.
     QCheckBox* CloseToTrayBox() const { return closeToTray_; }
+    // "挂机设置…" and its dialog.
+    QPushButton* UnattendedButton() const { return unattendedButton_; }
+    UnattendedDialog* Unattended() const { return unattended_; }
 
   private:
     QWidget* makeSeparatorGroup();
@@ -50,6 +56,8 @@ class SettingsPage final : public QWidget {
     BrowserFrame* announcement_ = nullptr;
     MailTemplateEditor* mailTemplates_ = nullptr;
     QCheckBox* closeToTray_ = nullptr;
+    QPushButton* unattendedButton_ = nullptr;
+    UnattendedDialog* unattended_ = nullptr;
 };
 
 }  // namespace qelt

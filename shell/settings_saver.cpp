@@ -31,7 +31,7 @@ void SettingsSaver::Save(std::vector<std::pair<Text, Text>> values, QObject* own
 void SettingsSaver::Save(std::vector<std::pair<Text, Text>> values) {
     Save(std::move(values), nullptr, [](const SettingsWrite& written) {
         if (written.written) return;
-        platform::messageBox(GBK("无法把邮件服务器设置保存到qelt.ini：") + written.reason +
+        platform::messageBox(GBK("无法把设置保存到qelt.ini：") + written.reason +
                                  GBK("\r\n本次运行仍使用新的设置，下次启动时将恢复原来的设置。"),
                              platform::kMessageError);
     });

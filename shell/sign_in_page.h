@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace qelt {
 
@@ -20,10 +21,14 @@ class SignInPage final : public QWidget {
     BrowserFrame* Browser() const { return browser_; }
     // The line above the browser that asks the seller to sign in again; hidden until then.
     QLabel* RenewalNotice() const { return renewalNotice_; }
+    // Our line above the browser's own error page, while the sign-in page cannot be loaded.
+    QLabel* LoadFailedNotice() const { return loadFailed_; }
 
   private:
     BrowserFrame* browser_;
     QLabel* renewalNotice_;
+    QLabel* loadFailed_ = nullptr;
+    QPushButton* reload_ = nullptr;
 };
 
 }  // namespace qelt

@@ -1,13 +1,18 @@
 #include "shell/sold_page.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "records/record_columns.h"
 #include "shell/background_task.h"
 #include "shell/controls.h"
 #include "shell/list_export.h"
 #include "shell/list_group.h"
+#include "shell/record_list_view.h"
+#include "shell/record_table_model.h"
 #include "shell/sales_statistics_dialog.h"
 #include "text/text.h"
 
@@ -23,6 +28,20 @@ SoldPage::SoldPage(RecordStore& store, QWidget* parent)
          QStringLiteral("按钮_超级列表框3全清除274")},
         this);
     layout->addWidget(sold_, 1);
+    // The columns of the trade number, the address, the amount and the time as wide as what
+    // they hold (the seed's widths cut the time and long trade numbers): asked of the rows in
+    // sight only, so a long list costs nothing more.
+    RecordListView* view = sold_->View();
+    const auto fit = [view] {
+        for (int column : {SoldColumn::TradeNumber, SoldColumn::Recipient, SoldColumn::Amount,
+                           SoldColumn::Status}) {
+            view->header()->resizeSection(
+                column, std::max(kSoldColumns[column].width,
+                                 static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column)));
+        }
+    };
+    connect(view->Model(), &QAbstractItemModel::rowsInserted, this, fit);
+    connect(view->Model(), &QAbstractItemModel::modelReset, this, fit);
 
     auto* buttons = new QHBoxLayout;
     QPushButton* statistics =
@@ -36,7 +55,7 @@ SoldPage::SoldPage(RecordStore& store, QWidget* parent)
     connect(statistics, &QPushButton::clicked, this, [this] { showStatistics(); });
     connect(exportButton, &QPushButton::clicked, this, [this] {
         const QString path =
-            askExportPath(this, QStringLiteral("导出已售出商品"), QStringLiteral("已出售商品.csv"));
+            askExportPath(this, QStringLiteral("导出已售出商品"), QStringLiteral("已售出商品.csv"));
         if (!path.isEmpty()) ExportTo(path);
     });
     connect(task_, &BackgroundTask::finished, this, [this, exportButton] {

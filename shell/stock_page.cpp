@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "commands/folder_commands.h"
-#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/qt/edit_box.h"
@@ -29,12 +28,15 @@
 #include "shell/controls.h"
 #include "shell/list_columns.h"
 #include "shell/list_export.h"
+#include "shell/list_safety.h"
 #include "shell/record_list_view.h"
+#include "shell/stock_add_notes.h"
 #include "shell/unserved_actions.h"
 #include "stock/add_stock.h"
 #include "stock/duplicate_keys.h"
 #include "stock/stock_import.h"
 #include "stock/stock_messages.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 
@@ -114,6 +116,12 @@ QWidget* StockPage::makeAddGroup() {
     buttons->addWidget(addButton_, 1);
     buttons->addWidget(importButton_);
     layout->addLayout(buttons);
+    // Rows that no payment can take, told beside the add's "添加成功" (stock_add_notes.h).
+    addNotes_ = makeLabel(group, QStringLiteral("标签_添加注意"), {});
+    addNotes_->setWordWrap(true);
+    addNotes_->setStyleSheet(QStringLiteral("color: #c01c28;"));
+    addNotes_->hide();
+    layout->addWidget(addNotes_);
     connect(addButton_, &QPushButton::clicked, this, [this] { addStock(); });
     connect(importButton_, &QPushButton::clicked, this, [this] { chooseImportFile(); });
     return group;
@@ -136,11 +144,21 @@ QWidget* StockPage::makeListGroup() {
     QPushButton* sold =
         makeButton(group, QStringLiteral("按钮_已售出商品列表"), QStringLiteral("| 已售出商品 |"));
     exportButton_ = makeButton(group, QStringLiteral("按钮_导出商品"), QStringLiteral("导出商品…"));
+    QPushButton* restore =
+        makeButton(group, QStringLiteral("按钮_恢复商品备份"), QStringLiteral("恢复备份…"));
+    restore->setToolTip(QStringLiteral("找回“清空所有商品”清掉的卡密（已售出或已发送的除外）"));
     buttons->addWidget(remove);
     buttons->addWidget(clear);
     buttons->addWidget(sold);
-    buttons->addWidget(exportButton_);
     layout->addLayout(buttons);
+    // The tools on a line of their own: the seed's three buttons keep their whole captions.
+    auto* tools = new QHBoxLayout;
+    tools->addStretch(1);
+    tools->addWidget(restore);
+    tools->addWidget(exportButton_);
+    layout->addLayout(tools);
+    connect(restore, &QPushButton::clicked, this,
+            [this] { ChooseAndRestoreBackup(this, store_, ListKind::Products); });
     connect(exportButton_, &QPushButton::clicked, this, [this] { chooseExportFile(); });
     connect(remove, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });
@@ -169,6 +187,7 @@ void StockPage::addStock() {
         const int added = AddStockRows(products, rows, {}, false);
         stagingBox_->clear();
         store_.Save({ListKind::Products});
+        showAddNotes(rows);
         tellAdded(GBK("添加成功"), rows, added);
         return;
     }
@@ -178,7 +197,15 @@ void StockPage::addStock() {
     askingDuplicates_ = false;
     const int added = AddStockRows(products, rows, check.kinds, skip);
     store_.Save({ListKind::Products});
+    showAddNotes(rows);
     tellAdded(AddResult(added, check.counts, skip), rows, added);
+}
+
+void StockPage::showAddNotes(std::span<const StockRow> rows) {
+    Text notes = StockAddNotes(rows);
+    if (notes.starts_with("\r\n")) notes.erase(0, 2);
+    addNotes_->setText(platform::gbkLinesToQString(notes));
+    addNotes_->setVisible(!notes.empty());
 }
 
 void StockPage::tellAdded(const Text& message, std::span<const StockRow> rows, int added,
@@ -286,7 +313,9 @@ void StockPage::ImportFile(const QString& path) {
                 &stop);
         }
         if (!file.Opened() || import->readFailed) {
-            return [path] {
+            return [this, path] {
+                delete progress_;
+                progress_ = nullptr;
                 platform::messageBox(
                     platform::qstringLinesToGbk(QStringLiteral("无法读取文件：%1").arg(path)),
                     platform::kMessageError);
@@ -299,7 +328,10 @@ void StockPage::ImportFile(const QString& path) {
 void StockPage::importDone(const QString& path, std::shared_ptr<PreparedStock> import) {
     (void)path;
     if (import->cancelled) return;
-    if (progress_) progress_->hide();
+    // Gone before the question and the result: hidden, its timer could still bring it back
+    // over them.
+    delete progress_;
+    progress_ = nullptr;
     if (!import->refusal.empty()) {
         platform::messageBox(import->refusal, platform::kMessageError);
         return;
@@ -391,8 +423,7 @@ void StockPage::deleteSelected() {
 }
 
 void StockPage::clearAll() {
-    store_.List(ListKind::Products).ClearRows();
-    store_.Save({ListKind::Products});
+    ClearListSafely(store_, ListKind::Products, GBK("所有商品"));
 }
 
 }  // namespace qelt

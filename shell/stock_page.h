@@ -11,6 +11,7 @@
 
 #include "text/text.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressDialog;
@@ -36,6 +37,8 @@ class StockPage final : public QWidget {
     StockPage(RecordStore& store, UnservedActions& unserved, QWidget* parent = nullptr);
 
     RecordListView* ProductView() const { return productView_; }
+    // The line under the add button: keys of the last add that no payment can take.
+    QLabel* AddNotes() const { return addNotes_; }
 
     // What the import button does once the seller has chosen the file: read and checked on
     // a thread of its own, the rows added in one step when it is done. Nothing while an
@@ -81,6 +84,7 @@ class StockPage final : public QWidget {
     void tellAdded(const Text& message, std::set<std::pair<Text, Text>> restocked,
                    std::function<void(const Text&)> reply = {});
     void restockAnswered(const UnservedAnswer& answer);
+    void showAddNotes(std::span<const StockRow> rows);
 
     RecordStore& store_;
     UnservedActions& unserved_;
@@ -98,6 +102,7 @@ class StockPage final : public QWidget {
     QPlainTextEdit* stagingBox_ = nullptr;
     RecordListView* productView_ = nullptr;
     QPushButton* addButton_ = nullptr;
+    QLabel* addNotes_ = nullptr;
     QPushButton* importButton_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     BackgroundTask* task_ = nullptr;

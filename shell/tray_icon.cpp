@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QMenu>
+#include <QTimer>
 
 #include "shell/health_look.h"
 #include "shell/tray_surface.h"
@@ -21,8 +22,43 @@ TrayIcon::TrayIcon(std::function<void()> showWindow, std::function<void()> quit,
     // when the action fires.
     connect(end, &QAction::triggered, this, std::move(quit), Qt::QueuedConnection);
     noticeClicked_ = [showWindow](std::optional<ShopState>) { showWindow(); };
-    surface_ = MakeTraySurface(menu_.get(), std::move(showWindow), [this] {
+    showWindow_ = std::move(showWindow);
+    makeSurface();
+    // A program started with the desktop session can come up before the tray does: asked
+    // again a few times before the window goes on without it.
+    if (!surface_) retry(0);
+}
+
+namespace {
+
+std::vector<int>& retryDelays() {
+    static std::vector<int> delays{2000, 5000, 10000, 30000};
+    return delays;
+}
+
+}  // namespace
+
+void TrayIcon::SetRetryDelays(std::vector<int> delays) {
+    retryDelays() = std::move(delays);
+}
+
+void TrayIcon::makeSurface() {
+    surface_ = MakeTraySurface(menu_.get(), showWindow_, [this] {
         if (noticeClicked_) noticeClicked_(noticeAbout_);
+    });
+}
+
+void TrayIcon::retry(std::size_t attempt) {
+    if (attempt >= retryDelays().size()) return;
+    QTimer::singleShot(retryDelays()[attempt], this, [this, attempt] {
+        makeSurface();
+        if (!surface_) {
+            retry(attempt + 1);
+            return;
+        }
+        // What the window showed meanwhile.
+        if (shown_) surface_->SetIcon(StateIcon(*shown_));
+        if (!toolTip_.isEmpty()) surface_->SetToolTip(toolTip_);
     });
 }
 
@@ -32,17 +68,17 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::Show(const HealthReport& report) {
-    if (!surface_) return;
+    // Kept without a tray as well: one that comes later shows the state of then.
     // Called at every scan, when only the tooltip's last scan moves: the picture goes to the
     // desktop at a change of state alone.
     if (report.state != shown_) {
         shown_ = report.state;
-        surface_->SetIcon(StateIcon(report.state));
+        if (surface_) surface_->SetIcon(StateIcon(report.state));
     }
     const QString toolTip = StateToolTip(report);
     if (toolTip != toolTip_) {
         toolTip_ = toolTip;
-        surface_->SetToolTip(toolTip_);
+        if (surface_) surface_->SetToolTip(toolTip_);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "health/shop_health.h"
 
@@ -36,7 +37,14 @@ class TrayIcon final : public QObject {
     void OnNoticeClicked(std::function<void(std::optional<ShopState> about)> clicked);
     QMenu* Menu() const { return menu_.get(); }
 
+    // The waits between the tries for a tray missing at start, in milliseconds.
+    static void SetRetryDelays(std::vector<int> delays);
+
   private:
+    void makeSurface();
+    void retry(std::size_t attempt);
+
+    std::function<void()> showWindow_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<TraySurface> surface_;
     std::optional<ShopState> shown_;

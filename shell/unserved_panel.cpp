@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,10 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "records/record_columns.h"
 #include "records/record_store.h"
@@ -24,6 +29,26 @@
 #include "shell/unserved_actions.h"
 
 namespace qelt {
+
+// Settled rows in grey italics, open ones as the style draws them.
+class SettledRowLook final : public QStyledItemDelegate {
+  public:
+    SettledRowLook(const RecordList& list, RecordListView& view)
+        : QStyledItemDelegate(&view), list_(list), view_(view) {}
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int row = view_.ListRow(index);
+        if (row < 0 || list_.ReadCell(row, UnservedColumn::Settled).empty()) return;
+        option->font.setItalic(true);
+        option->palette.setColor(QPalette::Text, QColor(0x77, 0x77, 0x77));
+    }
+
+  private:
+    const RecordList& list_;
+    RecordListView& view_;
+};
 
 namespace {
 
@@ -53,13 +78,9 @@ UnservedPanel::UnservedPanel(RecordStore& store, UnservedActions& actions, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
 
-    auto* top = new QHBoxLayout;
     count_ = makeLabel(this, QStringLiteral("标签_待处理数"), {});
     settled_ =
         makeCheckBox(this, QStringLiteral("选择框_显示已处理"), QStringLiteral("显示已处理"));
-    top->addWidget(count_, 1);
-    top->addWidget(settled_);
-    layout->addLayout(top);
 
     view_ = new RecordListView(list_, kUnservedColumns, this);
     view_->setObjectName(QStringLiteral("超级列表框_待处理"));
@@ -71,6 +92,8 @@ UnservedPanel::UnservedPanel(RecordStore& store, UnservedActions& actions, QWidg
     for (int i = 0; i < static_cast<int>(std::size(kShownOrder)); ++i)
         header->moveSection(header->visualIndex(kShownOrder[i]), i + 1);
     header->setSectionHidden(UnservedColumn::Settled, true);
+    // Settled rows read as done: grey and slanted.
+    view_->setItemDelegate(new SettledRowLook(list_, *view_));
     view_->ShowRowsWhere([this](int row) { return showSettled_ || isOpen(list_, row); });
     layout->addWidget(view_, 1);
 
@@ -88,17 +111,24 @@ UnservedPanel::UnservedPanel(RecordStore& store, UnservedActions& actions, QWidg
                      UnservedAction::ResendSame);
     for (QPushButton* b : {retry_, correct_, handled_, confirm_, resend_})
         buttons->addWidget(b);
+    // The count and the option share the buttons' line: every line spared is a row of the list.
     buttons->addStretch(1);
+    buttons->addWidget(count_);
+    buttons->addSpacing(8);
+    buttons->addWidget(settled_);
     layout->addLayout(buttons);
 
     result_ = makeLabel(this, QStringLiteral("标签_待处理结果"), {});
     result_->setWordWrap(true);
+    // A line only once there is an answer to show: until then the list has its room.
+    result_->hide();
     layout->addWidget(result_);
 
     connect(settled_, &QCheckBox::toggled, this, [this](bool on) {
         showSettled_ = on;
         view_->header()->setSectionHidden(UnservedColumn::Settled, !on);
         view_->RefreshRows();
+        fitColumns();
         updateButtons();
     });
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -122,6 +152,48 @@ UnservedPanel::UnservedPanel(RecordStore& store, UnservedActions& actions, QWidg
     actions_.OnAnswer([this](const UnservedAnswer& answer) { showAnswer(answer); });
     recount();
     updateButtons();
+}
+
+void UnservedPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitColumns();
+}
+
+// Every column in sight without scrolling sideways: the columns give up what they have beyond
+// their header's width, each in proportion, until the row fits the list's width. Cells cut
+// short end in "…" and show whole in their tooltip.
+void UnservedPanel::fitColumns() {
+    QHeaderView* header = view_->header();
+    const int room = view_->viewport()->width();
+    if (room <= 0) return;
+    const QFontMetrics metrics(header->font());
+    std::vector<int> shown;
+    int wanted = 0;
+    int least = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        shown.push_back(column);
+        wanted += kUnservedColumns[column].width;
+        least += headerWidth(metrics, column);
+    }
+    const double share =
+        wanted <= room ? 1.0 : std::max(0.0, double(room - least) / std::max(1, wanted - least));
+    int used = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const int column = shown[i];
+        const int floor = headerWidth(metrics, column);
+        int width = wanted <= room ? kUnservedColumns[column].width
+                                   : floor + int((kUnservedColumns[column].width - floor) * share);
+        // The last column takes what rounding left over.
+        if (i + 1 == shown.size() && wanted > room) width = std::max(floor, room - used);
+        header->resizeSection(column, width);
+        used += width;
+    }
+}
+
+int UnservedPanel::headerWidth(const QFontMetrics& metrics, int column) const {
+    // The header's text and the padding the style puts around it.
+    return metrics.horizontalAdvance(QString::fromUtf16(kUnservedColumns[column].header)) + 14;
 }
 
 QPushButton* UnservedPanel::button(const QString& name, const QString& caption,
@@ -166,9 +238,19 @@ void UnservedPanel::ask(UnservedAction action) {
     const int row = selectedRow();
     if (row < 0) return;
     const Text trade(list_.ReadCell(row, UnservedColumn::TradeNumber));
+    // Final: the payment never gets a key by itself again, whatever is added later.
+    if (action == UnservedAction::MarkHandled &&
+        platform::messageBox(GBK("确定把交易 ") + trade +
+                                 GBK(" 标记为已处理吗？\r\n标记后这笔付款不会再自动发货，"
+                                     "也不能再从这里发货（用于已退款或已在别处发货的付款）。"),
+                             platform::kMessageQuestion | platform::kMessageDefaultNo) !=
+            platform::kMessageYes) {
+        return;
+    }
     actions_.Ask({action, trade, {}, {}});
     result_->setStyleSheet({});
     result_->setText(QStringLiteral("正在处理交易 %1 …").arg(platform::gbkToQString(trade)));
+    result_->show();
     updateButtons();
 }
 
@@ -240,6 +322,8 @@ void UnservedPanel::askCorrected() {
                       platform::qstringToGbk(qq->text())});
         result_->setStyleSheet({});
         result_->setText(QStringLiteral("正在处理交易 %1 …").arg(platform::gbkToQString(trade)));
+        result_->show();
+        result_->show();
         dialog->accept();
         updateButtons();
     });
@@ -252,6 +336,7 @@ void UnservedPanel::showAnswer(const UnservedAnswer& answer) {
     if (!answer.message.empty()) {
         result_->setStyleSheet(answer.done ? QString() : QStringLiteral("color: #c01c28;"));
         result_->setText(platform::gbkToQString(answer.message));
+        result_->show();
     }
     updateButtons();
 }

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QDialog;
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 
@@ -46,7 +47,12 @@ class UnservedPanel final : public QWidget {
     // The correction dialog of "修改后发货" while it is open.
     QDialog* CorrectionDialog() const { return correction_; }
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    void fitColumns();
+    int headerWidth(const QFontMetrics& metrics, int column) const;
     void recount();
     void updateButtons();
     int selectedRow() const;

@@ -13,7 +13,8 @@ add_library(qelt_shell STATIC
   sales_statistics_dialog.cpp sign_in_renewal.cpp unserved_actions.cpp unserved_panel.cpp
   health_look.cpp health_presenter.cpp health_status_line.cpp health_history_dialog.cpp
   tray_surface.cpp tray_icon.cpp window_health.cpp pictures/state_icon.cpp
-  window_host.cpp program.cpp window_commands.cpp)
+  window_host.cpp program.cpp window_commands.cpp unattended_dialog.cpp autostart_entry.cpp
+  kept_settings.cpp list_safety.cpp stock_add_notes.cpp first_run_checklist.cpp)
 target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelt_shell
   PUBLIC qelt_health qelt_records qelt_settings qelt_stock qelt_sales qelt_monitor qelt_mail qelt_web qelt_platform_qt
@@ -29,7 +30,8 @@ add_dependencies(qelt qelt-headless)
 set_target_properties(qelt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 # Writes a picture of each page; used by tools/screenshot.
-add_executable(qelt_screenshot screenshot_main.cpp screenshot_health.cpp screenshot_steps.cpp)
+add_executable(qelt_screenshot screenshot_main.cpp screenshot_health.cpp screenshot_steps.cpp
+                               screenshot_window.cpp)
 target_link_libraries(qelt_screenshot PRIVATE qelt_shell qelt_qt_flags)
 
 # Qt's widget base, parsed once for the library instead of once per page.

@@ -70,6 +70,7 @@ TEST_F(HostileRoad, TheStartLeavesTheWindowFreeWhileTheServerSaysNothingThenMoni
     Peer silent("tests/mail/smtp_script_server.py", {"silent-greeting"});
     mailThrough(silent);
     MainWindow& window = open();
+    addProduct("1fcs", "卡密A", "0.01");
     QTimer::singleShot(0, [&] {
         // Monitoring waits for the check's outcome.
         EXPECT_TRUE(window.MonitoringButton()->isHidden());

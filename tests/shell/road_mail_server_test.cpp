@@ -70,7 +70,7 @@ TEST_F(MailServerRoad, ASaveThatFailsIsToldWithItsReasonAndTheChangeStillHolds) 
     chooseServer(mail.port() + 1, "starttls");
     ASSERT_TRUE(waitUntil([&] { return boxes.Shown().size() > atStart; }));
     const Text shown = boxes.Shown()[atStart].text;
-    const Text first = GBK("无法把邮件服务器设置保存到qelt.ini：");
+    const Text first = GBK("无法把设置保存到qelt.ini：");
     ASSERT_EQ(shown.rfind(first, 0), 0u) << platform::gbkToUtf8(shown);
     EXPECT_GT(shown.find("\r\n"), first.size());  // a reason before the next line
     EXPECT_EQ(boxes.Shown()[atStart].style, platform::kMessageError);

@@ -119,6 +119,7 @@ TEST_F(RoadTest, AClearedMonitorListAndAHistoryStartAfterARestartMailNothingAgai
     app.reset();
 
     MainWindow& window = open();
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     window.findChild<QAbstractButton*>(QStringLiteral("按钮_超级列表框1全清除275"))->click();
     ASSERT_EQ(window.MonitorList().RowCount(), 0);
     window.HistoryCheckBox()->setChecked(true);
@@ -260,7 +261,10 @@ TEST_F(RoadTest, AFailedMailLoginIsToldAndMonitoringStartsAnyway) {
     MainWindow& window = open();
     window.MailPasswordBox()->setText(QStringLiteral("wrong"));
     clickStart();
-    ASSERT_EQ(boxes.Shown().size(), 1u);
+    // The login's failure, then, once monitoring runs, that the stock is empty.
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[1].text.rfind(GBK("商品列表中没有卡密：监控已开始"), 0), 0u);
+    EXPECT_EQ(boxes.Shown()[1].style, platform::kMessageInformation);
     EXPECT_EQ(boxes.Shown()[0].text.rfind(GBK("|~提示:邮箱无法登陆，请正确设置发货邮箱~|"
                                               "\r\n原因：服务器拒绝了邮箱账号或密码：535 "),
                                           0),

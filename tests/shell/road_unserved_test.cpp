@@ -314,6 +314,7 @@ TEST_F(UnservedRoad, EachActionWorksWhileMonitoringAndStoppedAndHoldsAfterAResta
     ASSERT_TRUE(waitUntil([&] { return !window.Unserved().Waiting(wrongAmount); }));
     EXPECT_TRUE(settled(wrongAmount).empty());
     EXPECT_EQ(reason(wrongAmount), GBK("金额不符"));
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     act(refunded, "按钮_标记已处理");
     ASSERT_TRUE(waitUntil([&] { return !settled(refunded).empty(); }));
     EXPECT_EQ(openCount(), 1);

@@ -16,6 +16,20 @@ qelt_test(NAME window_test
   LIBS qelt_window_fixture
   GUI)
 
+# What the seller sets outlasts a restart: qelt.ini, the keyring, the autostart entry.
+qelt_test(NAME window_kept_test SOURCES window_kept_test.cpp LIBS qelt_window_fixture GUI)
+
+# A new seller guided: the checklist, the help page, the tray's sale notice.
+qelt_test(NAME window_guided_test SOURCES window_guided_test.cpp recording_tray.cpp
+          LIBS qelt_window_fixture GUI)
+
+# Qt's own texts in Chinese.
+qelt_test(NAME window_chinese_test SOURCES window_chinese_test.cpp
+          LIBS qelt_platform_qt Qt6::Widgets GUI)
+
+# Room: the window grows and shrinks, 待处理 shows its rows and columns, no text of ours is cut.
+qelt_test(NAME window_room_test SOURCES window_room_test.cpp LIBS qelt_window_fixture GUI)
+
 # The shop's state in the window and the tray, closing to the tray.
 qelt_test(NAME window_health_test
   SOURCES window_health_test.cpp road_tray_test.cpp recording_tray.cpp

@@ -100,7 +100,7 @@ TEST_F(Accessibility, FindsEveryControlUnderItsVisibleTextOrPurpose) {
         u"监控页面",
         u"商品内容管理",
         u"已销售商品记录",
-        u"支付宝登陆网页",
+        u"支付宝登录网页",
         u"使用帮助网页",
         u"公告网页",
         u"模板识别符：",
@@ -131,6 +131,7 @@ TEST_F(Accessibility, DrivesTheWindowAsAPersonWould) {
     EXPECT_EQ(window->Pages()->currentIndex(), kStockPage);
     press(QStringLiteral("| 确认添加商品 |"));
     EXPECT_EQ(window->ProductList().RowCount(), 5);
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     press(QStringLiteral("| 清空所有商品 |"));
     EXPECT_EQ(window->ProductList().RowCount(), 0);
     press(QStringLiteral("切换模式"));

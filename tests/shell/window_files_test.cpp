@@ -137,8 +137,11 @@ TEST_F(RecordFiles, AFailedWriteIsReportedOnceNamingTheFile) {
     // Once a write succeeds again, a new failure is reported again.
     unblockFile(filePath(ListKind::Products));
     boxes.Clear();
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     click(QStringLiteral("按钮_清空"));
-    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(shownStyles(),
+              std::vector<int>{platform::kMessageQuestion | platform::kMessageDefaultNo});
+    boxes.Clear();
     EXPECT_EQ(readData(ListKind::Products), "");
     blockFile(filePath(ListKind::Products));
     click(QStringLiteral("按钮_添加"));

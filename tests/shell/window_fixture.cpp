@@ -52,8 +52,9 @@ MainWindow& WindowTest::open() {
 
 MainWindow& WindowTest::open(const std::string& dataFolder) {
     openedFolder_ = dataFolder;
-    window = std::make_unique<MainWindow>(settings, dataFolder,
-                                          std::make_unique<AddressBrowsers>(browsersMade));
+    auto made = std::make_unique<AddressBrowsers>(browsersMade);
+    browsers = made.get();
+    window = std::make_unique<MainWindow>(settings, dataFolder, std::move(made));
     window->show();
     settle();
     return *window;

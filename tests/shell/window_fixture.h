@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ class AddressBrowsers final : public BrowserFactory {
   public:
     explicit AddressBrowsers(std::vector<QUrl>& made) : made_(made) {}
     QWidget* CreateBrowser(QWidget* parent, const QUrl& address) override;
+    // The watcher of each browser's loading, called by a test as the page would.
+    void WatchLoading(QWidget* browser, std::function<void(bool ok)> finished) override {
+        browser->setProperty("watched", true);
+        watchers.emplace_back(browser, std::move(finished));
+    }
+    std::vector<std::pair<QWidget*, std::function<void(bool)>>> watchers;
 
   private:
     std::vector<QUrl>& made_;
@@ -66,6 +73,7 @@ class WindowTest : public testing::Test {
     Settings settings = testSettings();
     platform::MessageBoxRecorder boxes;
     std::vector<QUrl> browsersMade;
+    AddressBrowsers* browsers = nullptr;  // the window's
     std::unique_ptr<MainWindow> window;
 
   private:

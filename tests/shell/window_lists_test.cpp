@@ -1,14 +1,18 @@
 // The monitor and sold lists' buttons, the views' selection, and long lists.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAbstractItemModelTester>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
+#include "platform/base/codepage.h"
 #include "platform/qt/qt_text.h"
 #include "records/record_columns.h"
+#include "shell/list_safety.h"
 #include "shell/page_selection.h"
 #include "shell/record_table_model.h"
 #include "tests/shell/window_fixture.h"
@@ -98,9 +102,18 @@ TEST_P(ListActions, DeleteWithNothingSelectedOnlyRenumbers) {
     EXPECT_EQ(firstColumn(), (std::vector<Text>{"1:r1", "2:r2", "3:r4", "4:r5", "5:r6"}));
 }
 
-TEST_P(ListActions, ClearEmptiesTheListAndItsFileAtOnce) {
+TEST_P(ListActions, ClearAsksFirstEmptiesTheListAndItsFileAndKeepsABackupThatComesBack) {
     openWithSixRows();
+    const std::string before = readData(GetParam().kind);
     clickRows({0, 3});
+    // 否, the default, keeps every row.
+    click(QString::fromUtf16(GetParam().clearButton));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageQuestion | platform::kMessageDefaultNo);
+    EXPECT_EQ(list->RowCount(), 6);
+    EXPECT_TRUE(BackupsOf(window->Store(), GetParam().kind).empty());
+
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     click(QString::fromUtf16(GetParam().clearButton));
     EXPECT_EQ(list->RowCount(), 0);
     EXPECT_EQ(view->model()->rowCount(), 0);
@@ -108,7 +121,22 @@ TEST_P(ListActions, ClearEmptiesTheListAndItsFileAtOnce) {
     // Rows added afterwards start unselected.
     list->AddRow();
     EXPECT_EQ(list->SelectedRows(), std::vector<int>{});
-    EXPECT_TRUE(boxes.Shown().empty());
+    list->DeleteRow(0);
+
+    // The rows cleared wait in a dated backup of the seller's alone.
+    const std::vector<Text> backups = BackupsOf(window->Store(), GetParam().kind);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_NE(backups[0].find(GBK("/备份/")), std::string::npos);
+    EXPECT_EQ(bytesToText(readFile(backups[0])), before);
+    EXPECT_EQ(std::filesystem::status(platform::gbkToUtf8(backups[0])).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(RestoreFromBackup(window->Store(), GetParam().kind, backups[0]), GBK("已恢复 6 行"));
+    EXPECT_EQ(readData(GetParam().kind), before);
+    // Brought back twice, nothing is doubled.
+    EXPECT_EQ(RestoreFromBackup(window->Store(), GetParam().kind, backups[0]),
+              GBK("已恢复 0 行，跳过 6 行（已在列表中）"));
+    EXPECT_EQ(list->RowCount(), 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(MonitorAndSold, ListActions, testing::ValuesIn(kLists),

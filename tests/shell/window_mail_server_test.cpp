@@ -91,5 +91,24 @@ TEST_F(MailServerBoxes, ThePasswordBoxRemindsOfTheAuthorizationCodeAndKeepsItsTe
     EXPECT_TRUE(password->toolTip().contains(QStringLiteral("授权码，而不是登录密码")));
 }
 
+// Microsoft's mailboxes take no password from such a program since September 2024: the group
+// says so and suggests no 授权码 for them.
+TEST_F(MailServerBoxes, OutlookHotmailAndLiveAreToldTheyNeedOAuth) {
+    open();
+    QLabel* note = group().OAuthNote();
+    EXPECT_TRUE(note->isHidden());
+    for (const char* suffix : {"@outlook.com", "@hotmail.com", "@live.com"}) {
+        typeInto(window->MailProviderBox(), QString::fromLatin1(suffix));
+        EXPECT_FALSE(note->isHidden()) << suffix;
+        EXPECT_TRUE(note->text().contains(QStringLiteral("OAuth")));
+        EXPECT_FALSE(
+            window->MailPasswordBox()->placeholderText().contains(QStringLiteral("授权码")));
+        EXPECT_FALSE(window->MailPasswordBox()->toolTip().contains(QStringLiteral("授权码")));
+    }
+    typeInto(window->MailProviderBox(), QStringLiteral("@163.com"));
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_EQ(window->MailPasswordBox()->placeholderText(), QStringLiteral("授权码，非登录密码"));
+}
+
 }  // namespace
 }  // namespace qelt::test

@@ -2,6 +2,7 @@
 // written at once after each of them.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeView>
@@ -9,7 +10,9 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "records/record_columns.h"
+#include "shell/list_safety.h"
 #include "shell/page_selection.h"
+#include "shell/stock_add_notes.h"
 #include "tests/monitor/list_rows.h"
 #include "tests/shell/window_fixture.h"
 
@@ -117,7 +120,7 @@ TEST_F(Stock, AnAddAfterASaleRepeatsANumberAndDeleteRestoresTheSequence) {
     EXPECT_EQ(window->ProductList().ReadCell(1, ProductColumn::Number), "2");
 }
 
-TEST_F(Stock, DeleteRemovesTheSelectedRowsAndClearRemovesAllWithoutAWord) {
+TEST_F(Stock, DeleteRemovesTheSelectedRowsAndClearRemovesAllOnceTheSellerSaysYes) {
     std::string file;
     for (int i = 1; i <= 6; ++i)
         file += "id----key" + std::to_string(i) + "----1\r\n";
@@ -139,11 +142,82 @@ TEST_F(Stock, DeleteRemovesTheSelectedRowsAndClearRemovesAllWithoutAWord) {
     EXPECT_EQ(readData(ListKind::Products),
               "id----key1----1\r\nid----key3----1\r\nid----key4----1\r\nid----key6----1\r\n");
 
+    EXPECT_TRUE(boxes.Shown().empty()) << "a delete of selected rows asks nothing";
+
+    // The clear asks first; its default, 否, keeps everything.
+    click(QStringLiteral("按钮_清空"));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].style, platform::kMessageQuestion | platform::kMessageDefaultNo);
+    EXPECT_EQ(window->ProductList().RowCount(), 4);
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     click(QStringLiteral("按钮_清空"));
     EXPECT_EQ(window->ProductList().RowCount(), 0);
     EXPECT_EQ(view->model()->rowCount(), 0);
     EXPECT_EQ(readData(ListKind::Products), "");
-    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(boxes.Shown().size(), 2u);
+}
+
+// A stock backup never sells a key twice: one sold since, one sold from a sold list cleared
+// since (its trade in the ledger) and one in the stock again stay out; only the fourth returns.
+TEST_F(Stock, AClearedStockComesBackWithoutTheKeysSoldOrMailedSince) {
+    writeData(ListKind::Products,
+              "id----k1----0.01\r\nid----k2----0.01\r\nid----k3----0.01\r\nid----k4----0.01\r\n");
+    open();
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
+    window->Pages()->setCurrentIndex(kStockPage);
+    click(QStringLiteral("按钮_清空"));
+    ASSERT_EQ(window->ProductList().RowCount(), 0);
+    const std::vector<Text> stockBackups = BackupsOf(window->Store(), ListKind::Products);
+    ASSERT_EQ(stockBackups.size(), 1u);
+
+    // k2 was sold and mailed, and the sold list cleared afterwards.
+    RecordList& sold = window->SoldList();
+    sold.AppendRows({{"1", "id", "k2", "T2", "2@qq.com", "0.01", GBK("成功 2027年1月4日9时5分")}});
+    window->Store().Ledger().Note("T2", TradeMail::Sent);
+    window->Pages()->setCurrentIndex(kSoldPage);
+    click(QStringLiteral("按钮_超级列表框3全清除274"));
+    ASSERT_EQ(sold.RowCount(), 0);
+    // k1 sold since, still in the sold list; k3 in the stock again.
+    sold.AppendRows(
+        {{"1", "id", "k1", "T1", "1@qq.com", "0.01", GBK("发送中 2027年1月4日9时6分")}});
+    window->ProductList().AppendRows({{"1", "id", "k3", "0.01"}});
+
+    EXPECT_EQ(RestoreFromBackup(window->Store(), ListKind::Products, stockBackups[0]),
+              GBK("已恢复 1 行，跳过 3 行（仍在库存中，或已售出、已发送）"));
+    EXPECT_EQ(readData(ListKind::Products), "id----k3----0.01\r\nid----k4----0.01\r\n");
+}
+
+TEST(RecordPageAmount, IsTwoDecimalsWithCommasOnlyBetweenGroupsOfThree) {
+    const struct {
+        const char* price;
+        bool amount;
+    } cases[] = {
+        {"0.01", true},         {"1,200.00", true},  {"1200.00", true},    {"12,345,678.90", true},
+        {"1", false},           {"0.1", false},      {"1.000", false},     {" 0.01", false},
+        {"0.01 ", false},       {"12,00.00", false}, {"1,2000.00", false}, {",100.00", false},
+        {"1234,567.00", false}, {"", false},         {"-1.00", false},     {"1.0a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsRecordPageAmount(c.price), c.amount) << c.price;
+}
+
+// Rows no payment can ever take are told at the add, under its button.
+TEST_F(Stock, AKeyWithoutIdentifierOrWithAPriceNoAmountMatchesIsToldAtTheAdd) {
+    open();
+    window->Pages()->setCurrentIndex(kStockPage);
+    auto* notes = find<QLabel>(QStringLiteral("标签_添加注意"));
+    find<QLineEdit>(QStringLiteral("编辑框6"))->setText({});
+    find<QLineEdit>(QStringLiteral("编辑框2"))->setText(QStringLiteral("1"));
+    click(QStringLiteral("按钮_添加"));
+    EXPECT_TRUE(notes->isVisibleTo(window.get()));
+    EXPECT_TRUE(notes->text().contains(QStringLiteral("5 个卡密没有识别符")));
+    EXPECT_TRUE(notes->text().contains(QStringLiteral("价格“1”")));
+    // A well-formed add clears the note.
+    find<QLineEdit>(QStringLiteral("编辑框6"))->setText(QStringLiteral("1fcs"));
+    find<QLineEdit>(QStringLiteral("编辑框2"))->setText(QStringLiteral("1,200.00"));
+    find<QPlainTextEdit>(QStringLiteral("编辑框3"))->setPlainText(QStringLiteral("new-key"));
+    click(QStringLiteral("按钮_添加"));
+    EXPECT_FALSE(notes->isVisibleTo(window.get()));
 }
 
 }  // namespace

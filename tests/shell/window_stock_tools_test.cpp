@@ -233,6 +233,31 @@ TEST_F(StockTools, ALargeImportLeavesTheWindowFreeAndAddsInShortSteps) {
     EXPECT_TRUE(find<QWidget>(QStringLiteral("按钮_导入卡密文件"))->isEnabled());
 }
 
+// The import's boxes come after its progress has gone: a progress hidden but alive could come
+// back over them from its own timer.
+TEST_F(StockTools, TheProgressIsGoneBeforeTheQuestionAndTheResult) {
+    struct Watch final : platform::MessagePresenter {
+        QWidget* window = nullptr;
+        std::vector<bool> progressThere;
+        int Present(const platform::ShownMessage& message) override {
+            progressThere.push_back(window->findChild<QProgressDialog*>() != nullptr);
+            return (message.style & 0x0F) == platform::kMessageYesNo ? platform::kMessageYes
+                                                                     : platform::kMessageOk;
+        }
+    } watch;
+    writeData(ListKind::Products, "1fcs----key-7----0.01\r\n");
+    open();
+    watch.window = window.get();
+    platform::MessagePresenter* before = platform::setMessagePresenter(&watch);
+    std::string file;
+    for (int i = 0; i < 20000; ++i)
+        file += "key-" + std::to_string(i) + "\n";
+    import(writeFile("keys.txt", file));
+    platform::setMessagePresenter(before);
+    // The duplicate's question, then the result.
+    EXPECT_EQ(watch.progressThere, (std::vector<bool>{false, false}));
+}
+
 TEST_F(StockTools, CancellingTheProgressAddsNothingAndSaysNothing) {
     std::string file;
     for (int i = 0; i < 100000; ++i)

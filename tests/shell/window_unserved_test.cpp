@@ -126,6 +126,12 @@ TEST_F(Unserved, ShowsTheOpenRowsAndTheirCountOnThePageAndInTheBottomBar) {
     // The second row shown is the list's third: an action names the payment shown.
     select(1);
     EXPECT_EQ(window->UnservedList().SelectedRows(), std::vector<int>{2});
+    // Final, so asked first: 否, the default, asks the desk nothing.
+    click(QStringLiteral("按钮_标记已处理"));
+    EXPECT_TRUE(window->Desk().Take().empty());
+    ASSERT_EQ(shownStyles(),
+              std::vector<int>{platform::kMessageQuestion | platform::kMessageDefaultNo});
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     click(QStringLiteral("按钮_标记已处理"));
     std::deque<UnservedDesk::Work> work = window->Desk().Take();
     ASSERT_EQ(work.size(), 1u);
@@ -184,6 +190,7 @@ TEST_F(Unserved, AnActionGoesToTheDeskAndItsAnswerIsShownWithoutABox) {
         {1, "按钮_重新发送", UnservedAction::ResendSame},
     };
     UnservedDesk& desk = window->Desk();
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     for (const auto& a : asked) {
         select(a.row);
         click(QString::fromUtf8(a.button));
@@ -200,7 +207,9 @@ TEST_F(Unserved, AnActionGoesToTheDeskAndItsAnswerIsShownWithoutABox) {
         EXPECT_EQ(text("标签_待处理结果"), QStringLiteral("邮件被拒绝"));
         EXPECT_TRUE(enabledButtons()[2]) << a.button;
     }
-    EXPECT_TRUE(boxes.Shown().empty());
+    // The only box is 标记已处理's question before it was asked; every answer came without one.
+    EXPECT_EQ(shownStyles(),
+              std::vector<int>{platform::kMessageQuestion | platform::kMessageDefaultNo});
 }
 
 TEST_F(Unserved, TheCorrectionDialogOffersTheRowsOrTheMemosPartsAndSendsTheSellers) {
@@ -325,6 +334,7 @@ TEST_F(Unserved, IsFoundAndUsedThroughAccessibility) {
     settle();
     auto* handled = find<QPushButton>(QStringLiteral("按钮_标记已处理"));
     ASSERT_TRUE(handled->isEnabled());
+    boxes.AnswerQuestionsWith(platform::kMessageYes);
     handled->setFocus();
     QTest::keyClick(handled, Qt::Key_Space);
     settle();
