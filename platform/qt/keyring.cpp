@@ -28,28 +28,28 @@ const SecretSchema* schema() {
     return &kSchema;
 }
 
-Text reasonOf(GError* error) {
-    Text reason = error && error->message ? utf8ToGbk(error->message) : Text{};
+std::string reasonOf(GError* error) {
+    std::string reason = error && error->message ? utf8ToGbk(error->message) : std::string{};
     if (error) g_error_free(error);
     return GBK("桌面密钥环不可用（") + reason + GBK("）");
 }
 
 class DesktopKeyring final : public Keyring {
   public:
-    std::optional<Text> Read(const Text& account) override {
+    std::optional<std::string> Read(const std::string& account) override {
         GError* error = nullptr;
         const std::string utf8 = gbkToUtf8(account);
         gchar* password = secret_password_lookup_sync(schema(), nullptr, &error, "application",
                                                       "qelt", "account", utf8.c_str(), nullptr);
         if (error) g_error_free(error);
         if (!password) return std::nullopt;
-        Text result = utf8ToGbk(password);
+        std::string result = utf8ToGbk(password);
         // Wiped as it is freed: no copy of the password lingers in freed memory.
         secret_password_free(password);
         return result;
     }
 
-    KeyringResult Store(const Text& account, const Text& password) override {
+    KeyringResult Store(const std::string& account, const std::string& password) override {
         GError* error = nullptr;
         const std::string utf8 = gbkToUtf8(account);
         std::string secret = gbkToUtf8(password);
@@ -61,7 +61,7 @@ class DesktopKeyring final : public Keyring {
         return {false, reasonOf(error)};
     }
 
-    KeyringResult Forget(const Text& account) override {
+    KeyringResult Forget(const std::string& account) override {
         GError* error = nullptr;
         const std::string utf8 = gbkToUtf8(account);
         secret_password_clear_sync(schema(), nullptr, &error, "application", "qelt", "account",
@@ -70,7 +70,7 @@ class DesktopKeyring final : public Keyring {
         return {true, {}};
     }
 
-    Text Where() const override {
+    std::string Where() const override {
         return GBK("桌面密钥环（Secret Service：GNOME 密钥环或 KWallet，条目“QELT 发货邮箱密码”）");
     }
 };

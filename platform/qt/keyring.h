@@ -10,25 +10,23 @@
 #include <optional>
 #include <string>
 
-#include "text/text.h"
-
 namespace qelt::platform {
 
 struct KeyringResult {
     bool done = false;
-    Text reason;  // GBK, when not done
+    std::string reason;  // GBK, when not done
 };
 
 class Keyring {
   public:
     virtual ~Keyring() = default;
     // The password kept for the mail account, if any (GBK). Blocks until the keyring answers.
-    virtual std::optional<Text> Read(const Text& account) = 0;
-    virtual KeyringResult Store(const Text& account, const Text& password) = 0;
+    virtual std::optional<std::string> Read(const std::string& account) = 0;
+    virtual KeyringResult Store(const std::string& account, const std::string& password) = 0;
     // Forgetting a password never kept is done.
-    virtual KeyringResult Forget(const Text& account) = 0;
+    virtual KeyringResult Forget(const std::string& account) = 0;
     // Where the password is kept, for the seller (GBK).
-    virtual Text Where() const = 0;
+    virtual std::string Where() const = 0;
 };
 
 // The desktop's keyring through libsecret: the item "QELT 发货邮箱密码" with the attributes
