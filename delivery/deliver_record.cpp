@@ -1,6 +1,7 @@
 #include "delivery/deliver_record.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "delivery/delivery_health.h"
 #include "delivery/delivery_ledger.h"
@@ -43,6 +44,30 @@ void KeyReservations::dropEnded(const RecordList& unserved) {
                    UnservedReasonText(UnservedReason::MailFailed) ||
                unserved.ReadCell(row, UnservedColumn::NextTry).empty();
     });
+}
+
+void KeyReservations::Rebuild(const RecordList& products, const RecordList& unserved) {
+    kept_.clear();
+    std::unordered_set<RowId> taken;
+    for (int row = 0; row < unserved.RowCount(); ++row) {
+        if (!IsOpenUnserved(unserved, row) ||
+            unserved.ReadCell(row, UnservedColumn::Reason) !=
+                UnservedReasonText(UnservedReason::MailFailed) ||
+            unserved.ReadCell(row, UnservedColumn::NextTry).empty()) {
+            continue;
+        }
+        const std::string_view identifier = unserved.ReadCell(row, UnservedColumn::Identifier);
+        const std::string_view amount = unserved.ReadCell(row, UnservedColumn::Amount);
+        for (int key = products.FindRow(ProductColumn::Identifier, identifier); key >= 0;
+             key = products.FindRow(ProductColumn::Identifier, identifier, key + 1)) {
+            const RowId id = products.IdOf(key);
+            if (products.ReadCell(key, ProductColumn::Price) != amount || taken.contains(id))
+                continue;
+            taken.insert(id);
+            kept_[Text(unserved.ReadCell(row, UnservedColumn::TradeNumber))] = id;
+            break;
+        }
+    }
 }
 
 int KeyReservations::KeptFor(const RecordList& products, const RecordList& unserved,

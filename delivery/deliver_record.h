@@ -32,6 +32,11 @@ class KeyReservations {
     int KeptFor(const RecordList& products, const RecordList& unserved,
                 std::string_view tradeNumber);
     bool KeptForAnother(const RecordList& unserved, RowId product, std::string_view tradeNumber);
+    // Inside a step, as a worker starts: a key kept again for each refused mail whose tries go
+    // on, in the order the list holds them (the order paid), the first of its identifier at its
+    // amount not kept for an earlier one. The keys themselves are not written down: after a
+    // restart a buyer may get another key of the same product, never a later buyer's turn.
+    void Rebuild(const RecordList& products, const RecordList& unserved);
 
   private:
     void dropEnded(const RecordList& unserved);

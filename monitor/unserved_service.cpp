@@ -436,6 +436,10 @@ void ReconcileUnserved(WorkerContext& context) {
 }
 
 void StartUnserved(WorkerContext& context) {
+    // Each worker's own: the keys of refused mails kept again for their buyers first.
+    context.host.RunOnUi([&](WindowSide& side) {
+        context.reservations.Rebuild(side.ProductList(), side.UnservedList());
+    });
     // Without a desk nobody keeps the flag: each start does it, as a test's worker needs.
     if (context.desk && !context.desk->FirstServe()) return;
     ReconcileUnserved(context);

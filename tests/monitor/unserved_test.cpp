@@ -8,11 +8,10 @@
 #include <memory>
 #include <thread>
 
+#include "delivery/pending_sales.h"
 #include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
-#include "delivery/pending_sales.h"
-#include "unserved/unserved_rows.h"
 #include "monitor/unserved_service.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
@@ -21,6 +20,7 @@
 #include "tests/monitor/list_host.h"
 #include "tests/monitor/record_page.h"
 #include "tests/monitor/store_host.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 namespace {
@@ -670,6 +670,26 @@ TEST_F(UnservedTest, ARefusedMailKeepsItsKeyForItsBuyer) {
     EXPECT_TRUE(desk.ask(UnservedAction::MarkHandled, "T3").done);
     EXPECT_EQ(deliverHere(payment("T4", "a-1fcs|444")), DeliveryEnd::Sent);
     EXPECT_EQ(mail.sent.back().first, "444@qq.com");
+}
+
+// A restart does not give a refused mail's key to the next buyer either: the worker's start
+// keeps a key again for each refused mail whose tries go on.
+TEST_F(UnservedTest, ARestartKeepsTheRefusedMailsKeyForItsBuyer) {
+    host.addProduct("1fcs", "key1", "0.01");
+    mail.results.assign(1, {MailOutcome::Refused, "connect: refused"});
+    {
+        Desk before(host, mail, clock);
+        DeliveryContext delivery = DeliveryContextOf(before.context);
+        EXPECT_EQ(DeliverRecord(payment("T1", "a-1fcs|111"), kNoRow, delivery),
+                  DeliveryEnd::Refused);
+    }
+    Desk restarted(host, mail, clock);
+    StartUnserved(restarted.context);
+    DeliveryContext delivery = DeliveryContextOf(restarted.context);
+    EXPECT_EQ(DeliverRecord(payment("T2", "a-1fcs|222"), kNoRow, delivery), DeliveryEnd::NoStock);
+    clock.now += 60;
+    RunDueRetries(restarted.context);
+    EXPECT_EQ(mail.sent.back().first, "111@qq.com");
 }
 
 // A restock the stop cut short waits on the desk; one a kill cut short is served by the next
