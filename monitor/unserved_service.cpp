@@ -160,12 +160,18 @@ void writeMonitorStatus(WindowSide& side, std::string_view tradeNumber, const Te
 }
 
 // Inside a step: the sale is known to have reached the buyer.
+// mailedNow: a mail went out just now (a resend); else the seller confirms the mail the sale
+// was being sent with, and the sale keeps that mail's time, the day the statistics count it.
 void markDelivered(WindowSide& side, int unservedRow, int saleRow, std::string_view how,
-                   std::int64_t time) {
+                   std::int64_t time, bool mailedNow) {
     const Text trade(side.UnservedList().ReadCell(unservedRow, UnservedColumn::TradeNumber));
     if (saleRow >= 0) {
-        side.SoldList().WriteCell(saleRow, SoldColumn::Status,
-                                  SaleSentMark() + toText(currentTime()));
+        const SoldStatus was =
+            ReadSoldStatus(side.SoldList().ReadCell(saleRow, SoldColumn::Status));
+        const Text sentAt = !mailedNow && was.state == SoldState::BeingSent && !was.time.empty()
+                                ? Text(was.time)
+                                : toText(currentTime());
+        side.SoldList().WriteCell(saleRow, SoldColumn::Status, SaleSentMark() + sentAt);
     }
     side.Ledger().Note(trade, TradeMail::Sent);
     writeMonitorStatus(side, trade, PaymentSentWord());
@@ -194,7 +200,7 @@ UnservedAnswer markHandled(WorkerContext& context, const UnservedRequest& reques
         }
         if (mayHaveGoneOutRow(side, answer) < 0) return;
         markDelivered(side, row, saleOf(side.SoldList(), request.tradeNumber), GBK("已确认送达"),
-                      time);
+                      time, /*mailedNow=*/false);
         answer.message = GBK("已确认送达");
         answer.done = true;
     });
@@ -259,7 +265,7 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
             side.AppendToJournal(
                 SaleSentEntry(request.tradeNumber, SaleSentMark() + toText(currentTime())));
             markDelivered(side, row, saleOf(side.SoldList(), request.tradeNumber),
-                          GBK("已重新发送"), time);
+                          GBK("已重新发送"), time, /*mailedNow=*/true);
             answer.done = true;
             answer.message = GBK("已重新发送同一卡密");
             return;

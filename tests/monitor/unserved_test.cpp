@@ -15,6 +15,7 @@
 #include "monitor/unserved_service.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
+#include "records/list_words.h"
 #include "records/record_file.h"
 #include "tests/mail/smtp_peer.h"
 #include "tests/monitor/list_host.h"
@@ -690,6 +691,19 @@ TEST_F(UnservedTest, ARestartKeepsTheRefusedMailsKeyForItsBuyer) {
     clock.now += 60;
     RunDueRetries(restarted.context);
     EXPECT_EQ(mail.sent.back().first, "111@qq.com");
+}
+
+// 确认已送达 keeps the time the mail was sent, the day the statistics count the sale.
+TEST_F(UnservedTest, AConfirmedSaleKeepsTheTimeItsMailWasSent) {
+    host.addProduct("1fcs", "key1", "0.01");
+    mail.results.assign(1, {MailOutcome::Unknown, "no answer to the end of the data"});
+    EXPECT_EQ(deliver(payment("T1", "a-1fcs|111")), DeliveryEnd::Unknown);
+    ASSERT_EQ(host.sold.RowCount(), 1);
+    host.sold.WriteCell(0, SoldColumn::Status, SaleBeingSentMark() + U("2026年12月20日10时5分"));
+    Desk desk(host, mail, clock);
+    EXPECT_TRUE(desk.ask(UnservedAction::ConfirmDelivered, "T1").done);
+    EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::Status),
+              SaleSentMark() + U("2026年12月20日10时5分"));
 }
 
 // A restock the stop cut short waits on the desk; one a kill cut short is served by the next
