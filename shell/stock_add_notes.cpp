@@ -1,8 +1,10 @@
 #include "shell/stock_add_notes.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/base/codepage.h"
+#include "records/record_columns.h"
 
 namespace qelt {
 
@@ -35,13 +37,9 @@ bool IsRecordPageAmount(std::string_view price) {
     }
 }
 
-Text StockAddNotes(std::span<const StockRow> rows) {
-    int withoutIdentifier = 0;
-    std::set<Text> badPrices;
-    for (const StockRow& row : rows) {
-        if (row.identifier.empty()) ++withoutIdentifier;
-        if (!IsRecordPageAmount(row.price)) badPrices.insert(row.price);
-    }
+namespace {
+
+Text notesOf(int withoutIdentifier, const std::set<Text>& badPrices) {
     Text notes;
     if (withoutIdentifier > 0) {
         notes += GBK("\r\n注意：") + toText(withoutIdentifier) +
@@ -53,6 +51,29 @@ Text StockAddNotes(std::span<const StockRow> rows) {
                      "付款金额永远不会与它相同，这些卡密不会自动发货。");
     }
     return notes;
+}
+
+}  // namespace
+
+Text StockAddNotes(std::span<const StockRow> rows) {
+    int withoutIdentifier = 0;
+    std::set<Text> badPrices;
+    for (const StockRow& row : rows) {
+        if (row.identifier.empty()) ++withoutIdentifier;
+        if (!IsRecordPageAmount(row.price)) badPrices.insert(row.price);
+    }
+    return notesOf(withoutIdentifier, badPrices);
+}
+
+Text StockAddNotes(const RecordList& products, int first, int count) {
+    int withoutIdentifier = 0;
+    std::set<Text> badPrices;
+    for (int row = std::max(0, first); row < products.RowCount() && row < first + count; ++row) {
+        if (products.ReadCell(row, ProductColumn::Identifier).empty()) ++withoutIdentifier;
+        const std::string_view price = products.ReadCell(row, ProductColumn::Price);
+        if (!IsRecordPageAmount(price)) badPrices.emplace(price);
+    }
+    return notesOf(withoutIdentifier, badPrices);
 }
 
 }  // namespace qelt

@@ -7,6 +7,7 @@
 
 #include <span>
 
+#include "records/record_list.h"
 #include "stock/add_stock.h"
 #include "text/text.h"
 
@@ -19,5 +20,7 @@ bool IsRecordPageAmount(std::string_view price);
 // The lines to add to the add's message (GBK, each starting with "\r\n"); empty when every row
 // can be served.
 Text StockAddNotes(std::span<const StockRow> rows);
+// The same for count rows of the product list from first on: the rows an import added.
+Text StockAddNotes(const RecordList& products, int first, int count);
 
 }  // namespace qelt

@@ -202,7 +202,10 @@ void StockPage::addStock() {
 }
 
 void StockPage::showAddNotes(std::span<const StockRow> rows) {
-    Text notes = StockAddNotes(rows);
+    showAddNotes(StockAddNotes(rows));
+}
+
+void StockPage::showAddNotes(Text notes) {
     if (notes.starts_with("\r\n")) notes.erase(0, 2);
     addNotes_->setText(platform::gbkLinesToQString(notes));
     addNotes_->setVisible(!notes.empty());
@@ -345,6 +348,11 @@ void StockPage::importDone(const QString& path, std::shared_ptr<PreparedStock> i
         std::move(*import), skip, ProductsWaitedFor(store_.List(ListKind::Unserved)));
     addStep(addition, [this, addition] {
         if (addition->Added() > 0) store_.Save({ListKind::Products});
+        // The rows added are the last of the list; a delivery between two chunks took keys
+        // from anywhere, so the count is read from the end.
+        const RecordList& products = store_.List(ListKind::Products);
+        const int added = static_cast<int>(addition->Added());
+        showAddNotes(StockAddNotes(products, products.RowCount() - added, added));
         const Text message =
             addition->OutOfMemory()
                 ? OutOfMemoryMessage(addition->Added())

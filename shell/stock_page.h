@@ -85,6 +85,7 @@ class StockPage final : public QWidget {
                    std::function<void(const Text&)> reply = {});
     void restockAnswered(const UnservedAnswer& answer);
     void showAddNotes(std::span<const StockRow> rows);
+    void showAddNotes(Text notes);
 
     RecordStore& store_;
     UnservedActions& unserved_;

@@ -141,6 +141,20 @@ TEST_F(StockTools, AnImportMeetingKeysInStockOrSoldAsksAndSkipsThemByDefault) {
     EXPECT_EQ(window->ProductList().ReadCell(3, ProductColumn::Content), "new2");
 }
 
+// An import's rows that no payment can take are told under the buttons as an add's are.
+TEST_F(StockTools, AnImportsRowsNoPaymentCanTakeAreTold) {
+    open();
+    window->Pages()->setCurrentIndex(kStockPage);
+    setBoxes(QStringLiteral("1fcs"), QStringLiteral("1"));
+    import(writeFile("keys.txt", "k1\nk2\n"));
+    auto* notes = find<QLabel>(QStringLiteral("标签_添加注意"));
+    EXPECT_TRUE(notes->isVisibleTo(window.get()));
+    EXPECT_TRUE(notes->text().contains(QStringLiteral("价格“1”"))) << notes->text().toStdString();
+    setBoxes(QStringLiteral("1fcs"), QStringLiteral("0.01"));
+    import(writeFile("more.txt", "k3\n"));
+    EXPECT_FALSE(notes->isVisibleTo(window.get()));
+}
+
 TEST_F(StockTools, APasteMeetingKeysAlreadyThereAsksAndTellsWhatItSkippedOrKept) {
     writeData(ListKind::Products, "x----a----1\r\n");
     open();
