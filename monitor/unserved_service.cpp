@@ -233,7 +233,7 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
         const RecordList& sold = side.SoldList();
         const int sale = saleOf(sold, request.tradeNumber);
         if (sale < 0) {
-            answer.message = GBK("已出售商品中没有这笔交易，无法重新发送同一卡密");
+            answer.message = GBK("已售出的商品中没有这笔交易，无法重新发送同一卡密");
             return;
         }
         recipient = Text(sold.ReadCell(sale, SoldColumn::Recipient));
