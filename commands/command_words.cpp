@@ -31,8 +31,8 @@ std::size_t columnsOf(std::string_view text) {
 std::string usageLine(std::string_view verb, std::string_view arguments,
                       std::string_view description) {
     std::string line = "  qelt";
-    if (!verb.empty()) line += " " + std::string(verb);
-    if (!arguments.empty()) line += " " + std::string(arguments);
+    if (!verb.empty()) line.append(" ").append(verb);
+    if (!arguments.empty()) line.append(" ").append(arguments);
     const std::string_view first = description.substr(0, description.find('\n'));
     const std::size_t width = columnsOf(line);
     if (width < kDescriptionColumn) {

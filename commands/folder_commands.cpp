@@ -216,13 +216,14 @@ PreparedStock PrepareStockAdd(const StockAddOrder& order, const std::atomic<bool
         return PrepareStock(source, order.input, {}, cancel);
     }
     FileStockSource source(order.keysFile);
-    PreparedStock prepared;
-    if (source.Opened()) prepared = PrepareStock(source, order.input, {}, cancel);
-    if (!source.Opened() || prepared.readFailed) {
-        prepared = PreparedStock{};
-        prepared.refusal = GBK("无法读取文件：") + order.keysFile;
+    if (source.Opened()) {
+        PreparedStock prepared = PrepareStock(source, order.input, {}, cancel);
+        if (!prepared.readFailed) return prepared;
     }
-    return prepared;
+    PreparedStock unread;
+    unread.refusal = GBK("无法读取文件：");
+    unread.refusal.append(order.keysFile);
+    return unread;
 }
 
 Text StockAddMessage(const StockAddOrder& order, const StockImportSummary& import, int added) {

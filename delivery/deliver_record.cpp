@@ -88,7 +88,9 @@ bool KeyReservations::KeptForAnother(const RecordList& unserved, RowId product,
 }
 
 MemoParts ParseMemo(std::string_view memo, std::string_view separator, std::string_view modeText) {
-    return {textBetween(memo, "-" + Text(modeText), separator), textAfterLast(memo, separator)};
+    Text marker = "-";
+    marker.append(modeText);
+    return {textBetween(memo, marker, separator), textAfterLast(memo, separator)};
 }
 
 bool IsQqNumber(std::string_view qqNumber) {

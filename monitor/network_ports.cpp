@@ -1,9 +1,9 @@
 #include "monitor/network_ports.h"
 
+#include "delivery/stop_request.h"
 #include "health/shop_health.h"
 #include "mail/mail_settings.h"
 #include "mail/smtp_session.h"
-#include "delivery/stop_request.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/net/secure_wipe.h"
@@ -41,7 +41,7 @@ MailResult SessionMail::SendWithHtml(const Text& subject, const Text& body, cons
     // words, not only that the login failed. On one line: the text may go into a list's cell.
     if (result.outcome != MailOutcome::Sent) {
         const Text reason = MailFailureReason(failure);
-        if (!reason.empty()) result.error += " " + replaceSubtext(reason, "\r\n", " ");
+        if (!reason.empty()) result.error.append(" ").append(replaceSubtext(reason, "\r\n", " "));
     }
     return result;
 }

@@ -16,9 +16,13 @@ void UnservedDesk::Ask(const UnservedRequest& request) {
 }
 
 void UnservedDesk::Restocked(const Text& identifier, const Text& price) {
+    Work work;
+    work.restock = true;
+    work.identifier = identifier;
+    work.price = price;
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({true, {}, identifier, price});
+        queue_.push_back(std::move(work));
     }
     changed_.notify_all();
 }

@@ -328,20 +328,35 @@ std::uint64_t FileStockSource::Size() const {
     return file_->Size();
 }
 
+namespace {
+
+// Nothing of a prepared add is kept but the reason why.
+void dropPrepared(PreparedStock& out) {
+    std::deque<StockChunk>().swap(out.chunks);
+    out.rows = 0;
+    out.counts = {};
+    out.unreadableRows = 0;
+    out.firstUnreadableLine = 0;
+    out.readFailed = false;
+    out.refusal.clear();
+}
+
+}  // namespace
+
 PreparedStock PrepareStock(StockSource& source, const StockImportInput& input,
                            const ImportProgress& progress, const std::atomic<bool>* cancel) {
     PreparedStock out;
     try {
         prepare(source, input, out, progress, cancel);
     } catch (const std::bad_alloc&) {
-        out = PreparedStock{};
+        dropPrepared(out);
         out.refusal = OutOfMemoryMessage(0);
     } catch (const std::length_error&) {
-        out = PreparedStock{};
+        dropPrepared(out);
         out.refusal = OutOfMemoryMessage(0);
     }
     if (cancelled(cancel)) {
-        out = PreparedStock{};
+        dropPrepared(out);
         out.cancelled = true;
     }
     if (out.readFailed || !out.refusal.empty()) {
