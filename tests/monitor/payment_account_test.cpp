@@ -177,6 +177,23 @@ TEST_F(AccountTest, ALostJournalAfterACrashInMidMailMailsNothingAgain) {
     EXPECT_EQ(mail.recipients.size(), 1u);
 }
 
+// Another program on the folder (the lock beaten) claimed the trade first: no mail from this
+// one, the key back in stock.
+TEST_F(AccountTest, ATradeAnotherProgramClaimedGetsNoMailHere) {
+    run(2);
+    TradeLedger other(host.Ledger().Path());
+    ASSERT_EQ(other.Load(), LedgerLoad::Read);
+    // Claimed after this program read the ledger, as the payment comes.
+    pages.onFetch[2] = [&] {
+        ASSERT_EQ(other.Claim("1002"), LedgerClaim::Claimed);
+        pages.rows = {payment("1002", "a-1fcs|222")};
+    };
+    run(4);
+    EXPECT_TRUE(mail.recipients.empty());
+    EXPECT_EQ(host.products.RowCount(), 5);
+    EXPECT_EQ(host.sold.RowCount(), 0);
+}
+
 // A record whose memo holds markup is not delivered, and not lost either: a 待处理 row with its
 // trade number and the memo as text.
 TEST_F(AccountTest, AMemoWithMarkupIsListedNotLost) {

@@ -64,6 +64,40 @@ TEST(TradeLedger, WhatWasNotedAndCommittedIsThereAtTheNextStart) {
 // What a crash or the disk leaves of the file, and what the next start makes of it: a cut last
 // append is the rest of a write whose trades are still in the journal; anything else that does
 // not read is no empty ledger.
+// Two programs on one folder, each with the ledger it read at its start: a trade is claimed
+// once, whichever comes second learns of the other's claim from the file; a refused mail may
+// be claimed again; the account's listed trades are known to both.
+TEST(TradeLedger, ATradeIsClaimedOnceAcrossTwoProgramsOnOneFile) {
+    test::TempFolder folder;
+    const Text path = folder.file("mailed-trades.ledger");
+    TradeLedger first(path);
+    TradeLedger second(path);
+    ASSERT_EQ(first.Load(), LedgerLoad::Missing);
+    ASSERT_EQ(second.Load(), LedgerLoad::Missing);
+    EXPECT_FALSE(first.KeepsAccount());
+    first.StartAccount({"1000"});
+    ASSERT_TRUE(first.Commit());
+
+    EXPECT_EQ(first.Claim("1001"), LedgerClaim::Claimed);
+    EXPECT_EQ(second.Claim("1001"), LedgerClaim::TakenBefore);
+    EXPECT_EQ(second.Find("1001"), TradeMail::Unknown);
+    EXPECT_TRUE(second.KeepsAccount());
+    EXPECT_TRUE(second.Knows("1000"));
+
+    first.Note("1001", TradeMail::Refused);
+    ASSERT_TRUE(first.Commit());
+    EXPECT_EQ(second.Claim("1001"), LedgerClaim::Claimed);
+    EXPECT_EQ(first.Claim("1001"), LedgerClaim::TakenBefore);
+
+    // A third start reads it all: one claim open, the listed trade known, the account kept.
+    TradeLedger third(path);
+    ASSERT_EQ(third.Load(), LedgerLoad::Read);
+    EXPECT_EQ(third.Find("1001"), TradeMail::Unknown);
+    EXPECT_TRUE(third.Knows("1000"));
+    EXPECT_EQ(third.Find("1000"), TradeMail::None);
+    EXPECT_TRUE(third.KeepsAccount());
+}
+
 TEST(TradeLedger, ACutLastAppendIsDroppedAndDamageMakesTheLedgerUnreadable) {
     const Text whole = FormatJournalEntry({"T1", "sent"}) + FormatJournalEntry({"T2", "unknown"});
     const Text next = FormatJournalEntry({"T3", "sent"});
