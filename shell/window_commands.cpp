@@ -6,6 +6,7 @@
 #include "health/shop_health.h"
 #include "platform/base/codepage.h"
 #include "platform/base/process_guard.h"
+#include "platform/qt/qt_text.h"
 #include "shell/main_window.h"
 #include "shell/stock_page.h"
 #include "shell/unserved_actions.h"
@@ -26,7 +27,9 @@ WindowCommands::WindowCommands(MainWindow& window, Text dataFolder,
             if (self && !answer.restock) self->waiting_.Answer(answer);
         });
     connect(&timer_, &QTimer::timeout, this, [this] { serve(); });
-    timer_.start(200);
+    watched_ = watcher_.addPath(platform::gbkToQString(InboxFolder(dataFolder_)));
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { serve(); });
+    timer_.start(pace());
 }
 
 WindowCommands::~WindowCommands() {
@@ -55,6 +58,12 @@ void WindowCommands::serve() {
         }
         run(request, std::move(reply));
     });
+    // An add held for the page's own goes as soon as that one ends, which no watch tells.
+    timer_.setInterval(pace());
+}
+
+int WindowCommands::pace() const {
+    return watched_ && heldAdds_.empty() ? 2000 : 200;
 }
 
 void WindowCommands::run(const CommandRequest& request, CommandInbox::Reply reply) {

@@ -6,6 +6,7 @@
 // 待处理 action goes to the window's own desk, as its buttons' do, and its answer back to the
 // command when the worker has served it.
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
 #include <deque>
@@ -42,6 +43,12 @@ class WindowCommands final : public QObject {
     Text dataFolder_;
     CommandInbox inbox_;
     QTimer timer_;
+    // The inbox watched for requests, so a window left alone wakes when one comes, not five
+    // times a second; the timer only catches what a watch may miss (a folder on a network).
+    QFileSystemWatcher watcher_;
+    bool watched_ = false;
+    // How often the inbox is looked at besides the watch, in milliseconds.
+    int pace() const;
 };
 
 }  // namespace qelt
