@@ -34,7 +34,6 @@ set(QELT_WINDOWS_PENDING_SOURCES
     tests/hostile/hostile_http_test.cpp
     tests/hostile/hostile_smtp_test.cpp
     tests/hostile/hostile_worker_test.cpp
-    tests/headless/headless_road_test.cpp
     tests/headless/headless_command_test.cpp)
 
 # Removes the pending sources from the list named by sources_var; sets left_out_var to those

@@ -136,6 +136,14 @@ HANDLE startHeadless(const std::string& dataFolder, const std::vector<std::strin
     return started.hProcess;
 }
 
+std::string withoutCarriageReturns(const std::string& text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines += text[i];
+    }
+    return lines;
+}
+
 // A file handle the child inherits as one of its standard handles.
 HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -302,8 +310,9 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
     GetExitCodeProcess(process, &code);
     CloseHandle(process);
     run.status = static_cast<int>(code);
-    run.out = contentOf(base + ".out");
-    run.err = contentOf(base + ".err");
+    // Its C runtime writes the lines of its text output with CRLF: compared as on Linux.
+    run.out = withoutCarriageReturns(contentOf(base + ".out"));
+    run.err = withoutCarriageReturns(contentOf(base + ".err"));
     return run;
 }
 #else
