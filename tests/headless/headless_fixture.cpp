@@ -315,6 +315,14 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
     run.err = withoutCarriageReturns(contentOf(base + ".err"));
     return run;
 }
+
+long EndedProcessNumber() {
+    const HANDLE none = inheritable("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    const HANDLE process = startHeadless(".", {"--version"}, none, none, none);
+    CloseHandle(none);
+    WaitForSingleObject(process, 30000);
+    return static_cast<long>(GetProcessId(process));
+}
 #else
 ServiceProcess::ServiceProcess(const std::string& dataFolder,
                                const std::vector<std::string>& extraArgs) {
@@ -432,6 +440,13 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
     run.out = contentOf(base + ".out");
     run.err = contentOf(base + ".err");
     return run;
+}
+
+long EndedProcessNumber() {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    return static_cast<long>(gone);
 }
 
 #endif

@@ -106,6 +106,10 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
                               const std::string& input = {},
                               std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// The number of a process that has ended: a command whose process is gone. On Windows the
+// ended process is held, so its number goes to no other while this one runs.
+long EndedProcessNumber();
+
 // The lists as the files hold them now (GBK cells).
 struct FolderLists {
     RecordList monitor{kMonitorListColumns};
