@@ -254,7 +254,7 @@ bool ServiceProcess::signal(int number) {
         return false;
     }
     // The event goes to every process of a console: this one attaches to the service's for
-    // the call (and back to its own after), ignoring the event itself.
+    // the call (and to its parent's after, if it had one), ignoring the event itself.
     SetConsoleCtrlHandler(ignoreControl, TRUE);
     const bool hadConsole = GetConsoleCP() != 0;
     FreeConsole();
