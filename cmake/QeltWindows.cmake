@@ -33,10 +33,7 @@ set(QELT_WINDOWS_PENDING_SOURCES
     tests/platform/net/transport_test.cpp
     tests/hostile/hostile_http_test.cpp
     tests/hostile/hostile_smtp_test.cpp
-    tests/hostile/hostile_worker_test.cpp
-    tests/headless/headless_road_test.cpp
-    tests/headless/headless_command_test.cpp
-    tests/headless/headless_account_test.cpp)
+    tests/hostile/hostile_worker_test.cpp)
 
 # Removes the pending sources from the list named by sources_var; sets left_out_var to those
 # it removed. Records them for the build folder's list (windows-pending.txt).

@@ -1,8 +1,11 @@
 // The seller's commands against a real data folder with no program holding it, against one
 // held by a program that takes no commands, and the inbox's file forms.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "records/record_store.h"
 #include "session/step_loop.h"
 #include "tests/headless/headless_fixture.h"
+#include "tests/support/environment.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/unreadable_file.h"
 
@@ -91,7 +95,7 @@ TEST_F(HeadlessCommand, StockAddChecksDuplicatesLikeTheWindow) {
     EXPECT_EQ(stockKeys(),
               (std::vector<std::string>{"1ycs A 1.00", "1ycs B 1.00", "1ycs C 1.00", "1ycs D 1.00",
                                         "2abc A 2.00", "2abc E 2.00", "3xyz F,1 3.00"}));
-    EXPECT_EQ(modeOf(platform::gbkToUtf8(RecordFilePath(data, ProductRecordFileName()))), 0600u);
+    QELT_EXPECT_MODE(platform::gbkToUtf8(RecordFilePath(data, ProductRecordFileName())), 0600u);
 
     const CommandRun missing = command({"stock", "add", "1ycs", "1.00", temp.file("nothing.txt")});
     EXPECT_EQ(missing.status, 1);
@@ -175,7 +179,12 @@ TEST_F(HeadlessCommand, SoldSinceDateAndStatus) {
 // A list whose file cannot be read is not written over by a command.
 TEST_F(HeadlessCommand, UnreadableStockIsNeverWritten) {
     const std::string path = platform::gbkToUtf8(RecordFilePath(data, ProductRecordFileName()));
+#ifdef _WIN32
+    // A link needs a privilege plain users lack there: the file held open sharing nothing.
+    UnreadableFile unreadable(path, "no_permission", "");
+#else
     UnreadableFile unreadable(path, "link_loop", "");
+#endif
     ASSERT_TRUE(unreadable.Ready());
     const CommandRun add = command({"stock", "add", "1ycs", "1.00"}, "B\n");
     EXPECT_EQ(add.status, 1);
@@ -192,7 +201,7 @@ TEST_F(HeadlessCommand, HolderThatTakesNoCommands) {
     const platform::DataFolderLock window = platform::DataFolderLock::TryAcquire(data);
     ASSERT_TRUE(window.Held());
     // No holder will take it: the command's wait for one is cut short.
-    setenv("QELT_COMMAND_TAKE_WITHIN_MS", "300", 1);
+    setVariable("QELT_COMMAND_TAKE_WITHIN_MS", "300");
     const CommandRun never = command({"stock", "add", "1ycs", "1.00"}, "A\n");
     EXPECT_EQ(never.status, 3);
     EXPECT_NE(never.err.find("没有接受命令"), std::string::npos) << never.err;
@@ -203,7 +212,7 @@ TEST_F(HeadlessCommand, HolderThatTakesNoCommands) {
     EXPECT_EQ(stale.status, 3);
     EXPECT_TRUE(platform::folderEntries(data + "/inbox").empty());
     EXPECT_TRUE(stockKeys().empty());
-    unsetenv("QELT_COMMAND_TAKE_WITHIN_MS");
+    unsetVariable("QELT_COMMAND_TAKE_WITHIN_MS");
 }
 
 // The 待处理 list without a program on the folder: listed, settled by hand, and wrong actions
@@ -334,10 +343,8 @@ TEST_F(HeadlessCommand, InboxOutlivesItsCommandsAndItsHolder) {
     CommandInbox inbox(data);
     ASSERT_TRUE(inbox.Open());
 
-    const pid_t gone = fork();
-    if (gone == 0) _exit(0);
+    const long gone = EndedProcessNumber();
     ASSERT_GT(gone, 0);
-    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     const std::string orphan = data + "/inbox/" + std::to_string(gone) + "-1.request";
     ASSERT_TRUE(platform::replaceFile(orphan,
                                       EncodeRequest({{"stock", "add", "1ycs", "1.00"}, "K\n"}),
@@ -369,6 +376,10 @@ TEST_F(HeadlessCommand, InboxOutlivesItsCommandsAndItsHolder) {
 // file outside it, a pipe, a link to /dev/zero. A command's start goes through at once, names
 // the file and why it is not read, and leaves the thing and whatever it points to as they were.
 TEST_F(HeadlessCommand, ALinkOrAPipeInPlaceOfADataFileIsNamedAndLeftAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no link or pipe: making a link needs a privilege plain users lack on "
+                    "Windows, and a pipe lives in the pipes' own namespace, not in a folder";
+#else
     const std::string outside = temp.file("outside");
     const std::string shown = "无法读取：";
     const std::string ledgerTold = "无法读取已发货交易号记录：";
@@ -427,11 +438,15 @@ TEST_F(HeadlessCommand, ALinkOrAPipeInPlaceOfADataFileIsNamedAndLeftAlone) {
             unlink(path.c_str());
         }
     }
+#endif
 }
 
 // A data folder of another account: neither the service nor a command starts on it, each says
 // why, and nothing in it is made or changed (no lock file, no inbox, the same mode).
 TEST_F(HeadlessCommand, AFolderOfAnotherAccountIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no other account: wine 8.0 runs everything as one account";
+#else
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another account";
     // Nowhere to reach, should the service start after all.
     put(data + "/qelt.ini",
@@ -449,6 +464,7 @@ TEST_F(HeadlessCommand, AFolderOfAnotherAccountIsRefused) {
         << status.err;
     EXPECT_EQ(platform::folderEntries(data), std::vector<std::string>{"qelt.ini"});
     EXPECT_EQ(modeOf(data), 0777u);
+#endif
 }
 
 // The loop's end still runs what was handed over before it: the worker's last answer.

@@ -112,7 +112,7 @@ std::wstring quoted(const std::wstring& word) {
 // Starts qelt-headless with the data folder and the mail password in its environment (this
 // process's, which it inherits) and the given standard handles.
 HANDLE startHeadless(const std::string& dataFolder, const std::vector<std::string>& args, HANDLE in,
-                     HANDLE out, HANDLE err) {
+                     HANDLE out, HANDLE err, DWORD flags = 0) {
     SetEnvironmentVariableW(L"QELT_DATA_FOLDER",
                             platform::windows::wideFromUtf8(dataFolder).c_str());
     SetEnvironmentVariableW(L"QELT_MAIL_PASSWORD",
@@ -128,12 +128,20 @@ HANDLE startHeadless(const std::string& dataFolder, const std::vector<std::strin
     startup.hStdError = err;
     PROCESS_INFORMATION started{};
     const std::wstring program = programPath();
-    const BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &startup, &started);
+    const BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                   nullptr, nullptr, &startup, &started);
     SetEnvironmentVariableW(L"QELT_MAIL_PASSWORD", nullptr);
     if (!ok) throw std::runtime_error("CreateProcessW failed");
     CloseHandle(started.hThread);
     return started.hProcess;
+}
+
+std::string withoutCarriageReturns(const std::string& text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines += text[i];
+    }
+    return lines;
 }
 
 // A file handle the child inherits as one of its standard handles.
@@ -156,7 +164,9 @@ ServiceProcess::ServiceProcess(const std::string& dataFolder,
     const HANDLE none = inheritable("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     std::vector<std::string> args{"--headless", "--scan-every-ms", "200"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    process_ = startHeadless(dataFolder, args, none, none, writeEnd);
+    // A console of its own (without a window): the stop and the reread are that console's
+    // events, which reach only the processes attached to it.
+    process_ = startHeadless(dataFolder, args, none, none, writeEnd, CREATE_NO_WINDOW);
     pid_ = static_cast<pid_t>(GetProcessId(process_));
     CloseHandle(writeEnd);
     CloseHandle(none);
@@ -228,9 +238,39 @@ bool ServiceProcess::waitForLog(const std::string& text, std::chrono::millisecon
     return true;
 }
 
-void ServiceProcess::signal(int number) {
-    ASSERT_EQ(number, 9) << "only SIGKILL (TerminateProcess) has a form here";
-    TerminateProcess(process_, 128 + 9);
+namespace {
+
+// This process takes the events it sends while attached to the service's console.
+BOOL WINAPI ignoreControl(DWORD) {
+    return TRUE;
+}
+
+}  // namespace
+
+bool ServiceProcess::signal(int number) {
+    if (number == SIGKILL) return TerminateProcess(process_, 128 + SIGKILL);
+    if (number != SIGTERM && number != SIGINT && number != SIGHUP) {
+        ADD_FAILURE() << "signal " << number << " has no Windows form";
+        return false;
+    }
+    // The event goes to every process of a console: this one attaches to the service's for
+    // the call (and to its parent's after, if it had one), ignoring the event itself.
+    SetConsoleCtrlHandler(ignoreControl, TRUE);
+    const bool hadConsole = GetConsoleCP() != 0;
+    FreeConsole();
+    bool sent = false;
+    DWORD error = 0;
+    if (AttachConsole(GetProcessId(process_))) {
+        sent = GenerateConsoleCtrlEvent(number == SIGHUP ? CTRL_BREAK_EVENT : CTRL_C_EVENT, 0);
+        error = GetLastError();
+        FreeConsole();
+    } else {
+        error = GetLastError();
+    }
+    if (hadConsole) AttachConsole(ATTACH_PARENT_PROCESS);
+    // Wine's console passes Ctrl-C on and not Ctrl-Break: the caller says what it skips.
+    if (!sent && number != SIGHUP) ADD_FAILURE() << "no console event sent: error " << error;
+    return sent;
 }
 
 int ServiceProcess::waitForExit(std::chrono::milliseconds timeout) {
@@ -270,9 +310,18 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
     GetExitCodeProcess(process, &code);
     CloseHandle(process);
     run.status = static_cast<int>(code);
-    run.out = contentOf(base + ".out");
-    run.err = contentOf(base + ".err");
+    // Its C runtime writes the lines of its text output with CRLF: compared as on Linux.
+    run.out = withoutCarriageReturns(contentOf(base + ".out"));
+    run.err = withoutCarriageReturns(contentOf(base + ".err"));
     return run;
+}
+
+long EndedProcessNumber() {
+    const HANDLE none = inheritable("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    const HANDLE process = startHeadless(".", {"--version"}, none, none, none);
+    CloseHandle(none);
+    WaitForSingleObject(process, 30000);
+    return static_cast<long>(GetProcessId(process));
 }
 #else
 ServiceProcess::ServiceProcess(const std::string& dataFolder,
@@ -336,8 +385,8 @@ bool ServiceProcess::waitForLog(const std::string& text, std::chrono::millisecon
     return true;
 }
 
-void ServiceProcess::signal(int number) {
-    kill(pid_, number);
+bool ServiceProcess::signal(int number) {
+    return kill(pid_, number) == 0;
 }
 
 int ServiceProcess::waitForExit(std::chrono::milliseconds timeout) {
@@ -391,6 +440,13 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
     run.out = contentOf(base + ".out");
     run.err = contentOf(base + ".err");
     return run;
+}
+
+long EndedProcessNumber() {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    return static_cast<long>(gone);
 }
 
 #endif

@@ -3,8 +3,12 @@
 // data folder of its own, against the sandbox's record page (HTTPS) and mail sink (SMTP with
 // STARTTLS), signed in through the cookie jar as the window's login browser leaves it. No
 // display of any kind.
+//
+// On Windows the service's stop is the console's Ctrl-C and its reread Ctrl-Break: the tests
+// name them by the Linux signals, which the Windows headers lack in part.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -19,7 +23,22 @@
 #include "tests/support/python_server.h"
 #include "tests/support/temp_folder.h"
 
+#ifdef _WIN32
+#ifndef SIGHUP
+#define SIGHUP 1
+#endif
+#ifndef SIGKILL
+#define SIGKILL 9
+#endif
+#endif
+
 namespace qelt::test {
+
+// Why a reread cannot be asked of the service here (wine's console does not pass Ctrl-Break
+// on), for the tests that skip it.
+inline constexpr const char* kNoRereadHere =
+    "no reread: this console does not pass Ctrl-Break on (wine 8.0's console server does not "
+    "implement it), so the settings' reread is not tested here";
 
 // A sandbox server whose output lines are kept, so a test can wait for an event and count.
 class SandboxPeer {
@@ -53,9 +72,10 @@ class ServiceProcess {
     // Every log line read so far.
     const std::vector<std::string>& log() const { return log_; }
     bool logHas(const std::string& text) const;
-    // On Windows only SIGKILL, as TerminateProcess: the service's stop and reread come from
-    // console events there.
-    void signal(int number);
+    // SIGTERM, SIGINT, SIGHUP, SIGKILL. On Windows the stop (SIGTERM, SIGINT) is Ctrl-C and
+    // the reread (SIGHUP) Ctrl-Break on the service's console, SIGKILL TerminateProcess.
+    // False when it could not be sent (a reread under wine; a failed stop fails the test).
+    bool signal(int number);
     // The exit status once it has ended (-1 after the time-out, 128 + n for a signal n).
     int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
@@ -85,6 +105,10 @@ struct CommandRun {
 CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<std::string>& words,
                               const std::string& input = {},
                               std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// The number of a process that has ended: a command whose process is gone. On Windows the
+// ended process is held, so its number goes to no other while this one runs.
+long EndedProcessNumber();
 
 // The lists as the files hold them now (GBK cells).
 struct FolderLists {

@@ -1,7 +1,6 @@
 // The program without a window on the whole road: payments on the sandbox's record page,
 // card keys mailed through its mail sink, the lists in the data folder; stopped by signals
 // and killed; the seller's commands beside it. No display of any kind.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +56,13 @@ bool waitForLogAfter(ServiceProcess& service, std::size_t from, const std::strin
 }
 
 using HeadlessService = HeadlessRoad;
+
+#ifdef _WIN32
+// Links in the data folder: making one needs a privilege plain users lack on Windows, and
+// wine 8.0 shows a host link as the file it points to.
+constexpr const char* kNoLinksHere =
+    "no link: making one needs a privilege plain users lack on Windows";
+#endif
 
 // Through the running service: a file is read where it is, in pieces, its rows the list
 // cannot hold refuse it; a file of many keys goes in while the service goes on; a list file
@@ -187,12 +193,25 @@ TEST_F(HeadlessService, SecondInstanceIsRefused) {
         std::function<void()> change;
     } changes[] = {
         {"as it is", [] {}},
+#ifdef _WIN32
+        // The running service holds the lock file open sharing no deletion: it can be neither
+        // deleted nor replaced.
+        {"deleted", [&] { ASSERT_NE(unlink(lockFile.c_str()), 0); }},
+        {"replaced",
+         [&] {
+             put(synced, "");
+             std::error_code failed;
+             std::filesystem::rename(fsPath(synced), fsPath(lockFile), failed);
+             ASSERT_TRUE(failed);
+         }},
+#else
         {"deleted", [&] { ASSERT_EQ(unlink(lockFile.c_str()), 0); }},
         {"replaced",
          [&] {
              put(synced, "");
              ASSERT_EQ(rename(synced.c_str(), lockFile.c_str()), 0);
          }},
+#endif
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
@@ -213,12 +232,16 @@ TEST_F(HeadlessService, SecondInstanceIsRefused) {
 // unread, the service goes on serving the seller's commands, and the folder and the inbox
 // that were made open to everyone before the start are the owner's alone.
 TEST_F(HeadlessService, PlantsInTheInboxAreRefusedAndServingGoesOn) {
+#ifdef _WIN32
+    ASSERT_TRUE(std::filesystem::create_directory(fsPath(data + "/inbox")));
+#else
     ASSERT_EQ(chmod(data.c_str(), 0777), 0);
     ASSERT_EQ(mkdir((data + "/inbox").c_str(), 0700), 0);
     ASSERT_EQ(chmod((data + "/inbox").c_str(), 0777), 0);
+#endif
     auto service = startService();
-    EXPECT_EQ(modeOf(data), 0700u);
-    EXPECT_EQ(modeOf(data + "/inbox"), 0700u);
+    QELT_EXPECT_MODE(data, 0700u);
+    QELT_EXPECT_MODE(data + "/inbox", 0700u);
 
     // Each made beside the inbox and renamed in whole: the service never sees half of one.
     const std::string made = temp.file("plant");
@@ -226,31 +249,56 @@ TEST_F(HeadlessService, PlantsInTheInboxAreRefusedAndServingGoesOn) {
         const char* what;
         std::function<bool()> make;
     } plants[] = {
+#ifdef _WIN32
+        // A pipe lives in the pipes' own namespace, not in a folder; one account runs all.
+        {"a pipe",
+         [] {
+             noteSkippedCheck("a pipe planted", "Windows has no pipe in a folder");
+             return false;
+         }},
+        {"a link to /dev/zero",
+         [] {
+             noteSkippedCheck("a link planted", kNoLinksHere);
+             return false;
+         }},
+#else
         {"a pipe", [&] { return mkfifo(made.c_str(), 0600) == 0; }},
         {"a link to /dev/zero", [&] { return symlink("/dev/zero", made.c_str()) == 0; }},
+#endif
         {"too large",
          [&] {
-             const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-             const bool sized = fd >= 0 && ftruncate(fd, kRequestSizeLimit + 1) == 0;
-             if (fd >= 0) close(fd);
-             return sized;
+             put(made, "");
+             std::error_code failed;
+             std::filesystem::resize_file(fsPath(made), kRequestSizeLimit + 1, failed);
+             return !failed;
          }},
+#ifdef _WIN32
+        {"another account's",
+         [] {
+             noteSkippedCheck("another account's request",
+                              "wine 8.0 runs everything as one account");
+             return false;
+         }},
+#else
         {"another account's",
          [&] {
              put(made, EncodeRequest({{"stock", "add", "1ycs", "1.00"}, "PLANTED\n"}));
              return geteuid() == 0 && chown(made.c_str(), 65534, 65534) == 0;
          }},
+#endif
     };
     // Named as a command that still waits would name it: this process's number.
     const std::string named = data + "/inbox/" + std::to_string(getpid()) + "-";
     std::vector<std::string> answers;
     for (std::size_t i = 0; i < std::size(plants); ++i) {
         if (!plants[i].make()) {
-            unlink(made.c_str());
+            std::filesystem::remove(fsPath(made));
             continue;  // another account needs root
         }
         const std::string id = named + std::to_string(i);
-        ASSERT_EQ(rename(made.c_str(), (id + ".request").c_str()), 0) << plants[i].what;
+        std::error_code failed;
+        std::filesystem::rename(fsPath(made), fsPath(id + ".request"), failed);
+        ASSERT_FALSE(failed) << plants[i].what;
         answers.push_back(id + ".answer");
     }
     ASSERT_TRUE(waitUntil(
@@ -265,7 +313,9 @@ TEST_F(HeadlessService, PlantsInTheInboxAreRefusedAndServingGoesOn) {
         EXPECT_EQ(answer->exitCode, kCommandFailed);
         EXPECT_EQ(answer->output.rfind("无法读取命令：", 0), 0u) << answer->output;
     }
+#ifndef _WIN32
     EXPECT_TRUE(service->waitForLog("不读取命令文件：" + named + "0.taken 是一个命名管道"));
+#endif
 
     const CommandRun added = command({"stock", "add", "1ycs", "1.00"}, "KEY-A\n");
     EXPECT_EQ(added.status, 0) << added.err;
@@ -280,6 +330,9 @@ TEST_F(HeadlessService, PlantsInTheInboxAreRefusedAndServingGoesOn) {
 // the folder: the service does not start, and names the file and why. A link for the cookie
 // jar is told too, and neither it nor what it points to is read, narrowed or written.
 TEST_F(HeadlessService, ALinkInPlaceOfTheJournalKeepsTheServiceFromStarting) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoLinksHere;
+#else
     const std::string journal = data + "/deliveries.journal";
     const std::string jar = data + "/" + std::string(platform::kCookieJarName);
     const std::string outsideJournal = temp.file("outside.journal");
@@ -303,6 +356,7 @@ TEST_F(HeadlessService, ALinkInPlaceOfTheJournalKeepsTheServiceFromStarting) {
         EXPECT_EQ(modeOf(outside), 0644u) << outside;
     for (const std::string& link : {journal, jar})
         EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+#endif
 }
 
 // SIGKILL while the mail server holds its answer: the next start, and a command without the
@@ -487,7 +541,7 @@ TEST_F(HeadlessService, RereadsDuringADeliveryLeaveTheServiceAnswering) {
         changed.replace(changed.find(account), account.size(), other);
         put(data + "/qelt.ini", changed);
         const std::size_t before = service->log().size();
-        service->signal(SIGHUP);
+        if (!service->signal(SIGHUP)) GTEST_SKIP() << kNoRereadHere;
         // The log read on until the reread has been told.
         ASSERT_TRUE(waitUntil([&] {
             service->waitForLog("(none)", std::chrono::milliseconds(100));
@@ -510,7 +564,7 @@ TEST_F(HeadlessService, HangupRereadsTheSettings) {
 
     std::string ini = contentOf(data + "/qelt.ini");
     put(data + "/qelt.ini", ini + "MailSubjectTemplate=Order {交易号}\n");
-    service->signal(SIGHUP);
+    if (!service->signal(SIGHUP)) GTEST_SKIP() << kNoRereadHere;
     ASSERT_TRUE(service->waitForLog("设置已重新读取"));
     const std::string trade = pay("1.00", "转账-1ycs|135792468");
     ASSERT_TRUE(waitUntil([&] { return mails().size() == 2; }));
@@ -532,20 +586,22 @@ TEST_F(HeadlessService, HangupWithoutAReadableSettingsFileKeepsTheRunningSetting
         std::function<void()> make;
         std::string reason;
     } cases[] = {
-        {"missing", [&] { std::filesystem::remove(ini); }, "文件不存在"},
+        {"missing", [&] { std::filesystem::remove(fsPath(ini)); }, "文件不存在"},
+#ifndef _WIN32
         {"a link to itself",
          [&] {
-             std::filesystem::remove(ini);
+             std::filesystem::remove(fsPath(ini));
              std::filesystem::create_symlink(ini, ini);
          },
          // No file of the folder is opened through a link.
          "是一个链接"},
+#endif
     };
     std::size_t mailed = 0;
     for (const auto& c : cases) {
         c.make();
         std::size_t before = service->log().size();
-        service->signal(SIGHUP);
+        if (!service->signal(SIGHUP)) GTEST_SKIP() << kNoRereadHere;
         ASSERT_TRUE(waitForLogAfter(*service, before, "无法重新读取设置：" + ini + "：" + c.reason))
             << c.way;
         const CommandRun status = command({"status"});
@@ -556,10 +612,10 @@ TEST_F(HeadlessService, HangupWithoutAReadableSettingsFileKeepsTheRunningSetting
         ASSERT_TRUE(waitUntil([&] { return mails().size() == mailed + 1; })) << c.way;
         EXPECT_EQ(mails()[mailed++][3], trade) << c.way;
 
-        std::filesystem::remove(ini);
+        std::filesystem::remove(fsPath(ini));
         put(ini, content);
         before = service->log().size();
-        service->signal(SIGHUP);
+        ASSERT_TRUE(service->signal(SIGHUP));
         ASSERT_TRUE(waitForLogAfter(*service, before, "设置已重新读取")) << c.way;
         EXPECT_EQ(command({"status"}).out.find("设置："), std::string::npos) << c.way;
     }
