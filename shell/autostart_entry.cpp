@@ -9,8 +9,8 @@ namespace qelt {
 
 namespace {
 
-// Desktop Entry Specification, "The Exec key": an argument holding a blank or a reserved
-// character is quoted, and inside the quotes '"', '`', '$' and '\' get a backslash.
+// A desktop file's Exec key: an argument holding a blank or a reserved character is quoted, and
+// inside the quotes '"', '`', '$' and '\' get a backslash.
 QString quotedArgument(const QString& argument) {
     QString quoted;
     for (const QChar c : argument) {
@@ -20,7 +20,7 @@ QString quotedArgument(const QString& argument) {
     return u'"' + quoted + u'"';
 }
 
-// A value of the entry file is one line; "\" itself is escaped as "\\" (the specification's
+// A value of the entry file is one line; "\" itself is escaped as "\\" (a desktop file's
 // string escapes), which the Exec quoting's backslashes therefore need twice.
 QString entryValue(const QString& value) {
     QString escaped = value;
@@ -33,7 +33,7 @@ QString entryValue(const QString& value) {
 
 QString AutostartEntryPath() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The specification: a relative value is invalid and is ignored.
+    // A relative value is no XDG folder and is ignored.
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart/example.qelt.desktop");

@@ -1,8 +1,7 @@
 #pragma once
-// "登录后自动启动": an XDG autostart entry (freedesktop.org Desktop Application Autostart
-// Specification), $XDG_CONFIG_HOME/autostart/example.qelt.desktop, that the desktop runs at
-// each login of the seller. The entry names the program's own file and the data folder, so the
-// program started at login opens the lists the seller works with.
+// "登录后自动启动": an XDG autostart entry, $XDG_CONFIG_HOME/autostart/example.qelt.desktop,
+// that the desktop runs at each login of the seller. The entry names the program's own file
+// and the data folder, so the program started at login opens the lists the seller works with.
 
 #include <QString>
 
@@ -11,7 +10,7 @@ namespace qelt {
 // The entry's path: $XDG_CONFIG_HOME/autostart, or ~/.config/autostart.
 QString AutostartEntryPath();
 bool HasAutostartEntry();
-// The entry's text (Desktop Entry Specification: "Exec" with its arguments quoted).
+// The entry's text: "Exec" with its arguments quoted as desktop files quote them.
 QString AutostartEntryText(const QString& program, const QString& dataFolder);
 // Writes it atomically; the reason when it could not be written (empty when written).
 QString WriteAutostartEntry(const QString& program, const QString& dataFolder);
