@@ -252,8 +252,8 @@ void listLeftOut(WorkerContext& context, const std::vector<PaymentRecord>& leftO
 void catchUp(WorkerContext& context, const ScanRead& scan, bool deliver, SeenTrades& seen,
              PruneScope& unpruned) {
     DeliveryContext delivery = DeliveryContextOf(context);
-    for (std::size_t i = 0; i < scan.records.size(); ++i) {
-        if (i > 0 && context.stop.Raised()) return;
+    bool listed = false;
+    for (std::size_t i = 0; i < scan.records.size() && !(i > 0 && context.stop.Raised()); ++i) {
         const PaymentRecord& record = scan.records[i];
         if (seen.Contains(record.tradeNumber)) continue;
         handleRecord(context, delivery, record, unpruned, PruneAfter::DeliveryOnly,
@@ -262,10 +262,13 @@ void catchUp(WorkerContext& context, const ScanRead& scan, bool deliver, SeenTra
                          if (decided(side, record.tradeNumber, deliver)) return false;
                          if (deliver) return true;
                          listUnserved(side, record, UnservedReason::PaidWhileStopped, {});
-                         side.SaveLists({ListKind::Unserved});
+                         listed = true;
                          return false;
                      });
     }
+    // One write for the rows a burst listed, also when a stop cut the read short.
+    if (listed)
+        context.host.RunOnUi([](WindowSide& side) { side.SaveLists({ListKind::Unserved}); });
 }
 
 }  // namespace
@@ -281,7 +284,11 @@ void PruneMonitorList(RecordList& monitor) {
     }
 }
 
-void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
+namespace {
+
+// The history pass; what it handled is taken into seen, so that the first read after it does
+// not try the same payments again.
+void historyPass(WorkerContext& context, RegexMatcher& matcher, SeenTrades& seen) {
     MonitorHost& host = context.host;
     DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
@@ -290,11 +297,10 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     const ScanRead first = reader.Read();
     if (first.read) beginAccount(context, first);
     const int passes = HistoryPassCountOf(first.statedTotal);
-    SeenTrades leftOutSeen;
     for (int pass = 0; pass < passes; ++pass) {
         if (context.stop.Raised()) return;
         const ScanRead scan = reader.Read();
-        if (host.Ledger().KeepsAccount()) listLeftOut(context, scan.leftOut, leftOutSeen);
+        if (host.Ledger().KeepsAccount()) listLeftOut(context, scan.leftOut, seen);
         if (!scan.read) continue;
         beginAccount(context, scan);
         // Every payment no run decided is delivered (the memo's trouble told in 待处理). A
@@ -306,6 +312,7 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
             const PaymentRecord& record = records[next];
             handleRecord(context, delivery, record, unpruned, PruneAfter::EveryRecord,
                          [&](WindowSide& side) {
+                             seen.Add(record.tradeNumber, side.Separator());
                              const bool handled =
                                  side.MonitorList().FindRow(MonitorColumn::TradeNumber,
                                                             record.tradeNumber) >= 0 ||
@@ -318,6 +325,13 @@ void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
     }
 }
 
+}  // namespace
+
+void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
+    SeenTrades seen;
+    historyPass(context, matcher, seen);
+}
+
 void MonitorWorker(WorkerContext& context) {
     MonitorHost& host = context.host;
     if (context.waitForPrevious) context.waitForPrevious();
@@ -328,11 +342,11 @@ void MonitorWorker(WorkerContext& context) {
     RegexMatcher matcher;
     bool history = false;
     host.RunOnUi([&](WindowSide& side) { history = side.HistoryChecked(); });
-    if (history) HistoryPass(context, matcher);
+    SeenTrades seen;
+    if (history) historyPass(context, matcher, seen);
     const bool deliverMissed = context.missed == MissedPayments::Deliver ||
                                (context.missed == MissedPayments::FollowHistoryOption && history);
 
-    SeenTrades seen;
     bool caughtUp = false;
     DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
