@@ -1,6 +1,5 @@
 #include "session/shop_session.h"
 
-#include "delivery/folder_start.h"
 #include "platform/base/codepage.h"
 
 namespace qelt {
@@ -10,26 +9,6 @@ ShopSession::ShopSession(Text dataFolder)
       lock_(std::make_unique<platform::DataFolderLock>(
           platform::DataFolderLock::TryAcquire(folder_))),
       settings_(Settings::Load(folder_)) {}
-
-bool ShopSession::MayUseFolder() const {
-    const auto state = lock_->State();
-    return state == platform::DataFolderLock::Outcome::Held ||
-           state == platform::DataFolderLock::Outcome::Failed;
-}
-
-Text ShopSession::LockProblem() const {
-    switch (lock_->State()) {
-        case platform::DataFolderLock::Outcome::Held:
-            return {};
-        case platform::DataFolderLock::Outcome::Refused:
-            return GBK("另一个QELT程序正在使用数据文件夹：") + folder_;
-        case platform::DataFolderLock::Outcome::NotOwned:
-            return FolderNotOwnedMessage(lock_->Path(), lock_->Reason());
-        case platform::DataFolderLock::Outcome::Failed:
-            break;
-    }
-    return GBK("无法锁定数据文件夹：") + lock_->Path() + " " + lock_->Reason();
-}
 
 OpenedCookieJar ShopSession::OpenSignIn(
     const std::function<void(const std::string&)>& tellNotWritten) {

@@ -25,13 +25,6 @@ class ShopSession {
 
     const Text& Folder() const { return folder_; }
     const platform::DataFolderLock& Lock() const { return *lock_; }
-    // False when another program holds the folder, or the folder is another account's: then
-    // nothing of it may be used.
-    bool MayUseFolder() const;
-    // Why the folder may not be used, or why its lock failed (then it is used all the same,
-    // told), in the seller's words (GBK); empty when the lock is held.
-    Text LockProblem() const;
-
     const Settings& GetSettings() const { return settings_; }
     Settings& GetSettings() { return settings_; }
 

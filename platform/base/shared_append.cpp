@@ -67,7 +67,9 @@ bool appendUnderLock(std::string_view path, std::uint64_t& knownLength,
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) return false;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // Only the account's own regular file, as every file call of the data folder.
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
     const auto length = static_cast<std::uint64_t>(info.st_size);
     std::string others;
     // A file shorter than what was read of it was replaced or cut by somebody else: nothing

@@ -362,10 +362,12 @@ TEST_F(HeadlessCommand, InboxOutlivesItsCommandsAndItsHolder) {
                             std::chrono::seconds(60));
     });
     bool taken = false;
-    while (!taken) {
+    // Bounded by the send itself: one that gave up, or never wrote its request, ends the wait.
+    while (!taken && sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         inbox.ServeLater([&](const CommandRequest&, CommandInbox::Reply) { taken = true; });
         std::this_thread::yield();
     }
+    ASSERT_TRUE(taken);
     holder.reset();
     const SentCommand told = sent.get();
     EXPECT_EQ(told.outcome, SentCommand::Outcome::NoAnswer);

@@ -14,7 +14,7 @@
 namespace qelt {
 namespace {
 
-// The lock comes first: a second opening of the same folder is refused and says whose it is;
+// The lock comes first: a second opening of the same folder is refused;
 // the settings come from the folder, and the mail password has left the environment by then.
 TEST(ShopSession, TheLockFirstThenTheSettingsAndASecondOpeningIsRefused) {
     test::TempFolder folder;
@@ -22,15 +22,13 @@ TEST(ShopSession, TheLockFirstThenTheSettingsAndASecondOpeningIsRefused) {
               "RecordPageAddress=https://127.0.0.1:1/consume/record/items.htm\n");
     test::setVariable("QELT_MAIL_PASSWORD", "secret");
     ShopSession shop(folder.path());
-    EXPECT_TRUE(shop.MayUseFolder());
-    EXPECT_TRUE(shop.LockProblem().empty());
+    EXPECT_EQ(shop.Lock().State(), platform::DataFolderLock::Outcome::Held);
     EXPECT_EQ(shop.GetSettings().Value("RecordPageAddress"),
               "https://127.0.0.1:1/consume/record/items.htm");
     EXPECT_EQ(std::getenv("QELT_MAIL_PASSWORD"), nullptr);
 
     ShopSession second(folder.path());
-    EXPECT_FALSE(second.MayUseFolder());
-    EXPECT_NE(second.LockProblem().find(folder.path()), Text::npos);
+    EXPECT_EQ(second.Lock().State(), platform::DataFolderLock::Outcome::Refused);
 }
 
 // Each worker's context is made alike for both faces; only what a start does with payments
