@@ -4,7 +4,7 @@
 //
 // Paths go to the wide (W) calls: the narrow ones read a path in the ANSI code page, which is
 // GBK only on a Chinese system and cannot hold every name on another one. The program's
-// manifest (platform/base/windows_manifest.rc) makes the ANSI code page UTF-8 as well, for the
+// manifest (cmake/windows/qelt.manifest) makes the ANSI code page UTF-8 as well, for the
 // paths the libraries open with narrow calls (OpenSSL's certificate files).
 
 #ifndef NOMINMAX

@@ -45,8 +45,8 @@ def relay(connection):
 
         def to_test():
             while True:
-                data = child.stdout.read1(4096) if hasattr(child.stdout, "read1") else \
-                    child.stdout.read(1)
+                # Unbuffered, a read gives what is there without waiting for the rest.
+                data = child.stdout.read(4096)
                 if not data:
                     break
                 try:
