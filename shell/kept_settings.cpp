@@ -77,8 +77,11 @@ KeptSettings::KeptSettings(MainWindow& window, SettingsSaver& saver, platform::K
     saveOnToggle(dialog.SaleNoticeBox(), "SaleNotice");
     saveOnToggle(dialog.SaleTrayNoticeBox(), "SaleTrayNotice");
     saveOnToggle(dialog.KeepSignInBox(), "KeepSignIn");
-    connect(dialog.StockLowBox(), &QSpinBox::valueChanged, this, [this](int value) {
-        saver_.Save({{"StockLowThreshold", std::to_string(value)}});
+    // Saved once the seller is done with the box: each step of its arrows would be a synced
+    // rewrite of qelt.ini.
+    QSpinBox* stockLow = dialog.StockLowBox();
+    connect(stockLow, &QSpinBox::editingFinished, this, [this, stockLow] {
+        saver_.Save({{"StockLowThreshold", std::to_string(stockLow->value())}});
     });
     connect(dialog.RememberPasswordBox(), &QCheckBox::toggled, this,
             &KeptSettings::rememberToggled);

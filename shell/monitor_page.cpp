@@ -97,7 +97,6 @@ void MonitorPage::placeParts(bool unservedRows) {
         bottomLeft_->addWidget(status_);
         bottomLeft_->addWidget(board_, 1);
         bottom_->addWidget(launcher_, 1);
-        bottom_->setStretch(0, 1);
     }
     bottom_->setStretch(0, 1);
     // The seed's shares, 3 : 2; with 待处理 the board takes what the launcher leaves.

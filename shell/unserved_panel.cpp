@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "unserved/unserved_rows.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
@@ -27,6 +26,7 @@
 #include "shell/record_list_view.h"
 #include "shell/record_table_model.h"
 #include "shell/unserved_actions.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 
@@ -322,7 +322,6 @@ void UnservedPanel::askCorrected() {
                       platform::qstringToGbk(qq->text())});
         result_->setStyleSheet({});
         result_->setText(QStringLiteral("正在处理交易 %1 …").arg(platform::gbkToQString(trade)));
-        result_->show();
         result_->show();
         dialog->accept();
         updateButtons();

@@ -170,12 +170,15 @@ TEST_F(RoadTest, StatusTellsWhetherTheWindowMonitors) {
     const platform::DataFolderLock held = platform::DataFolderLock::TryAcquire(data);
     const auto status = [&] {
         auto sent = std::async(std::launch::async, [&] {
-            return SendToHolder(data, {{"status"}, {}}, std::chrono::seconds(10),
-                                std::chrono::seconds(30));
+            // Bounded so that three of them end well within the test's time.
+            return SendToHolder(data, {{"status"}, {}}, std::chrono::seconds(5),
+                                std::chrono::seconds(10));
         });
-        waitUntil([&] {
-            return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-        });
+        waitUntil(
+            [&] {
+                return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            },
+            std::chrono::seconds(20));
         const SentCommand answered = sent.get();
         EXPECT_EQ(answered.outcome, SentCommand::Outcome::Answered) << answered.reason;
         return answered.answer.output;

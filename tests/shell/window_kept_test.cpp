@@ -197,6 +197,8 @@ TEST_F(KeptAcrossRestarts, TheUnattendedSettingsHaveControlsAndAreSaved) {
     start();
     type(unattended().AlertAddressBox(), QStringLiteral("boss@example.com"));
     unattended().StockLowBox()->setValue(7);
+    // As the box tells when the seller leaves it.
+    emit unattended().StockLowBox()->editingFinished();
     unattended().SaleNoticeBox()->setChecked(true);
     unattended().SaleTrayNoticeBox()->setChecked(true);
     unattended().KeepSignInBox()->setChecked(false);
