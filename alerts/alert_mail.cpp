@@ -73,7 +73,7 @@ Text RecoveryAlertBody(const HealthReport& report) {
 }
 
 Text UnreadSubject(const UnreadEvent& event) {
-    return GBK("QELT 提醒：有 ") + toText(event.count) + GBK(" 笔付款未能读取");
+    return tag() + GBK("有 ") + toText(event.count) + GBK(" 笔付款未能读取");
 }
 
 Text UnreadBody(const UnreadEvent& event) {

@@ -67,7 +67,7 @@ Text DeliveryMailBody(std::string_view content, std::string_view tradeNumber);
 RenderedMail DeliveryMail(const MailTemplateHolder* templates, const MailFields& fields);
 
 // How a delivery ended. Every end but Sent and MailedBefore leaves the payment an open row in
-// the unserved list (monitor/unserved_rows.h) with its reason.
+// the unserved list (unserved/unserved_rows.h) with its reason.
 enum class DeliveryEnd {
     Sent,
     MailedBefore,  // the ledger has a mail of the trade: no other one, whatever the lists say

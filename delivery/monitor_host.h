@@ -47,7 +47,7 @@ class WindowSide {
     RecordList& MonitorList() { return parts_.monitor; }
     RecordList& ProductList() { return parts_.products; }
     RecordList& SoldList() { return parts_.sold; }
-    // The payments not served yet (待处理, monitor/unserved_rows.h).
+    // The payments not served yet (待处理, unserved/unserved_rows.h).
     RecordList& UnservedList() { return parts_.unserved; }
     bool HistoryChecked() const { return parts_.boxes.historyChecked; }
     const Text& Separator() const { return parts_.boxes.separator; }

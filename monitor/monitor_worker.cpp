@@ -327,11 +327,6 @@ void historyPass(WorkerContext& context, RegexMatcher& matcher, SeenTrades& seen
 
 }  // namespace
 
-void HistoryPass(WorkerContext& context, RegexMatcher& matcher) {
-    SeenTrades seen;
-    historyPass(context, matcher, seen);
-}
-
 void MonitorWorker(WorkerContext& context) {
     MonitorHost& host = context.host;
     if (context.waitForPrevious) context.waitForPrevious();

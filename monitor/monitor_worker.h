@@ -19,7 +19,6 @@ namespace qelt {
 // Removes every monitor row whose status is empty; nothing is renumbered.
 void PruneMonitorList(RecordList& monitor);
 
-void HistoryPass(WorkerContext& context, RegexMatcher& matcher);
 void MonitorWorker(WorkerContext& context);
 
 }  // namespace qelt

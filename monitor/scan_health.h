@@ -12,7 +12,7 @@ namespace qelt {
 // The record page of one scan, as the worker may read it: its text when it is the record page
 // with records the pattern reads (or with none listed); empty when the fetch failed, or the
 // answer is the sign-in page, a page with neither record rows nor pager, or a record page
-// whose records the pattern no longer finds (monitor/record_page_check.h). Such a page is never a
+// whose records the pattern no longer finds (page/record_page_check.h). Such a page is never a
 // baseline and never read for records. Each outcome is told to context.health; a fetch cut short by
 // the stop request is not.
 struct RecordPageRead {

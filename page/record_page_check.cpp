@@ -10,26 +10,20 @@ namespace qelt {
 
 namespace {
 
-// A row of the list paid out: the record pattern with the other amount cell. A page of
-// expenses alone holds rows the record pattern rightly leaves out, and has not changed. Two
-// patterns of plain text, not one with a choice in it, keep the matcher on its fast road
-// over the page's bytes.
-const Text& outlayRowPattern() {
-    static const Text pattern = replaceSubtext(recordPattern(), "<td class=\"amount income\">",
-                                               "<td class=\"amount outlay\">");
-    return pattern;
-}
-
-// Whether the page holds a row paid out as the service prints rows: one the reading of
-// records would take, were it money received.
+// Whether the page holds a row as the service prints rows, up to its amount cell: with no
+// record read, a row paid out (a page of expenses alone holds rows the record pattern rightly
+// leaves out, and has not changed). The amount cell's class is not looked at: only the class
+// of money received is known.
 bool holdsOutlay(std::string_view page) {
     RegexMatcher& matcher = platform::perThread<RegexMatcher>();
-    matcher.create(outlayRowPattern(), page, /*caseSensitive=*/true, /*multiline=*/true,
+    matcher.create(listedRowPattern(), page, /*caseSensitive=*/true, /*multiline=*/true,
                    /*global=*/true);
     const int count = matcher.matchCount();
     for (int i = 1; i <= count; ++i) {
-        if (isServicePrinted({matcher.submatchText(i, 1), matcher.submatchText(i, 2),
-                              matcher.submatchText(i, 3), matcher.submatchText(i, 4)}))
+        if (isServicePrinted({matcher.submatchText(i, 1),
+                              matcher.submatchText(i, 2),
+                              matcher.submatchText(i, 3),
+                              {}}))
             return true;
     }
     return false;
@@ -41,10 +35,6 @@ bool holdsOutlay(std::string_view page) {
 bool holds(std::string_view page, std::string_view part) {
     return page.find(part) != std::string_view::npos;
 }
-
-// Whether the page shows its pager at all, "共 0 条" included: the one part of the record page
-// known to stand whether it lists records or none. Looked for where StatedRecordTotal looks,
-// after the last amount cell, so that a pager text in a buyer's memo is not the page's.
 
 bool looksLikeSignIn(std::string_view page) {
     const Text lower = toLowerCase(page);

@@ -106,22 +106,19 @@ std::vector<PaymentRecord> readPaymentRecords(RegexMatcher& matcher, std::string
     return records;
 }
 
-const Text& outlayRecordPattern() {
-    static const Text pattern =
-        replaceSubtext(recordPattern(), kIncomeCell, "<td class=\"amount outlay\">");
+const Text& listedRowPattern() {
+    static const Text pattern = recordPattern().substr(0, recordPattern().find(kIncomeCell));
     return pattern;
 }
 
 std::vector<Text> readListedTradeNumbers(RegexMatcher& matcher, std::string_view pageText) {
     std::vector<Text> trades;
-    for (const Text* pattern : {&recordPattern(), &outlayRecordPattern()}) {
-        matcher.create(*pattern, pageText, /*caseSensitive=*/true, /*multiline=*/true,
-                       /*global=*/true);
-        const int count = matcher.matchCount();
-        for (int i = 1; i <= count; ++i) {
-            Text trade = matcher.submatchText(i, 1);
-            if (isTradeNumber(trade)) trades.push_back(std::move(trade));
-        }
+    matcher.create(listedRowPattern(), pageText, /*caseSensitive=*/true, /*multiline=*/true,
+                   /*global=*/true);
+    const int count = matcher.matchCount();
+    for (int i = 1; i <= count; ++i) {
+        Text trade = matcher.submatchText(i, 1);
+        if (isTradeNumber(trade)) trades.push_back(std::move(trade));
     }
     return trades;
 }

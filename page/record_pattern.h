@@ -44,10 +44,11 @@ bool isServicePrinted(const PaymentRecord& record);
 // Digits only, at least one: a trade number as the service prints it.
 bool isTradeNumber(std::string_view trade);
 
-// The record pattern with the amount cell of a row paid out.
-const Text& outlayRecordPattern();
+// The record pattern up to the amount cell, whose class tells money received from paid out:
+// every row of the list, whatever its amount cell says (groups 1 to 3 as the record's).
+const Text& listedRowPattern();
 // The trade numbers of every row the page lists as the service prints rows, money received
-// and paid out alike, in that order: what a later read compares its rows with, to count the
+// and paid out alike, in page order: what a later read compares its rows with, to count the
 // rows listed between two reads.
 std::vector<Text> readListedTradeNumbers(RegexMatcher& matcher, std::string_view pageText);
 

@@ -164,6 +164,7 @@ bool TradeLedger::commitLocked() {
     if (!readable_) return false;
     if (noted_.empty() && listedNoted_.empty() && !accountNoted_) return true;
     bool whole = true;
+    const std::uint64_t known = length_;
     const bool appended =
         platform::appendUnderLock(path_, length_, [&](std::string_view others) -> std::string {
             // What another program appended is taken in first; its trades and ours are
@@ -172,6 +173,10 @@ bool TradeLedger::commitLocked() {
             if (!whole) return {};
             return notedBytes();
         });
+    // Another program's append cut short: nothing may follow it, or the next start would read
+    // it as damage; that start drops the cut bytes, as the other program's journal still
+    // holds them.
+    if (!whole) length_ = known;
     if (!appended || !whole) return false;
     clearNoted();
     return true;
@@ -182,6 +187,7 @@ LedgerClaim TradeLedger::Claim(std::string_view tradeNumber) {
     if (!readable_) return LedgerClaim::Failed;
     bool whole = true;
     bool taken = false;
+    const std::uint64_t known = length_;
     const bool appended =
         platform::appendUnderLock(path_, length_, [&](std::string_view others) -> std::string {
             whole = takeOthers(others);
@@ -193,7 +199,10 @@ LedgerClaim TradeLedger::Claim(std::string_view tradeNumber) {
             if (taken) return {};
             return notedBytes() + FormatJournalEntry({Text(tradeNumber), Text(kUnknown)});
         });
-    if (!whole) return LedgerClaim::Failed;
+    if (!whole) {
+        length_ = known;
+        return LedgerClaim::Failed;
+    }
     if (taken) return LedgerClaim::TakenBefore;
     if (!appended) return LedgerClaim::Failed;
     clearNoted();

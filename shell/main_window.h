@@ -68,7 +68,7 @@ class MainWindow final : public QMainWindow {
     UnservedDesk& Desk() { return desk_; }
     UnservedActions& Unserved() { return *unserved_; }
     UnservedPanel* UnservedView() const;
-    // What the start found in the data folder (monitor/folder_start.h).
+    // What the start found in the data folder (delivery/folder_start.h).
     const FolderStart& Start() const { return start_; }
 
     // Runs the step on the window's thread and returns once it has run; called on that

@@ -89,6 +89,18 @@ TEST(TradeLedger, ATradeIsClaimedOnceAcrossTwoProgramsOnOneFile) {
     EXPECT_EQ(second.Claim("1001"), LedgerClaim::Claimed);
     EXPECT_EQ(first.Claim("1001"), LedgerClaim::TakenBefore);
 
+    // The other program dies in the middle of an append: nothing is written behind its cut
+    // bytes, which the next start drops.
+    const Text whole = FormatJournalEntry({"1002", "unknown"});
+    { std::ofstream(path, std::ios::binary | std::ios::app) << whole.substr(0, whole.size() / 2); }
+    EXPECT_EQ(first.Claim("1003"), LedgerClaim::Failed);
+    first.Note("1004", TradeMail::Sent);
+    EXPECT_FALSE(first.Commit());
+    {
+        TradeLedger restarted(path);
+        EXPECT_EQ(restarted.Load(), LedgerLoad::Read);
+    }
+
     // A third start reads it all: one claim open, the listed trade known, the account kept.
     TradeLedger third(path);
     ASSERT_EQ(third.Load(), LedgerLoad::Read);
