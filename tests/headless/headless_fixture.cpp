@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -26,6 +27,28 @@
 namespace qelt::test {
 
 namespace {
+
+// Every wait of one test ends within this much of the test's start, well inside the runner's
+// 120 s, so that a chain of waits fails with its figures rather than as the runner's time-out.
+constexpr auto kTestBudget = std::chrono::seconds(100);
+
+std::chrono::steady_clock::time_point testStart = std::chrono::steady_clock::now();
+
+class TestStartKeeper : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        testStart = std::chrono::steady_clock::now();
+    }
+};
+
+const bool keeperAdded = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new TestStartKeeper);
+    return true;
+}();
+
+// The end of a wait of the given length, cut back to the test's budget.
+std::chrono::steady_clock::time_point waitEnd(std::chrono::milliseconds timeout) {
+    return std::min(std::chrono::steady_clock::now() + timeout, testStart + kTestBudget);
+}
 
 constexpr const char* kPassword = "pw-headless";
 
@@ -225,7 +248,7 @@ int exitStatus(HANDLE process) {
 }  // namespace
 
 bool ServiceProcess::waitForLog(const std::string& text, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = waitEnd(timeout);
     while (!logHas(text)) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         if (status_ < 0) status_ = exitStatus(process_);
@@ -274,7 +297,7 @@ bool ServiceProcess::signal(int number) {
 }
 
 int ServiceProcess::waitForExit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = waitEnd(timeout);
     while (status_ < 0) {
         status_ = exitStatus(process_);
         if (status_ >= 0) break;
@@ -302,7 +325,10 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
     CloseHandle(out);
     CloseHandle(err);
     CommandRun run;
-    if (WaitForSingleObject(process, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        waitEnd(limit) - std::chrono::steady_clock::now());
+    if (WaitForSingleObject(process, static_cast<DWORD>(std::max<long long>(0, left.count()))) !=
+        WAIT_OBJECT_0) {
         TerminateProcess(process, 128 + 9);
         WaitForSingleObject(process, 10000);
     }
@@ -372,7 +398,7 @@ void ServiceProcess::readAvailable(int timeoutMs) {
 }
 
 bool ServiceProcess::waitForLog(const std::string& text, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = waitEnd(timeout);
     while (!logHas(text)) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         if (status_ < 0 && waitpid(pid_, &status_, WNOHANG) == 0) status_ = -1;
@@ -390,7 +416,7 @@ bool ServiceProcess::signal(int number) {
 }
 
 int ServiceProcess::waitForExit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = waitEnd(timeout);
     while (status_ < 0) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -427,7 +453,7 @@ CommandRun RunHeadlessCommand(const std::string& dataFolder, const std::vector<s
     }
     CommandRun run;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = waitEnd(limit);
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
@@ -507,7 +533,7 @@ std::vector<std::vector<std::string>> HeadlessRoad::mails() {
 }
 
 bool HeadlessRoad::waitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = waitEnd(timeout);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
