@@ -22,13 +22,13 @@ TEST(ShopSession, TheLockFirstThenTheSettingsAndASecondOpeningIsRefused) {
               "RecordPageAddress=https://127.0.0.1:1/consume/record/items.htm\n");
     test::setVariable("QELT_MAIL_PASSWORD", "secret");
     ShopSession shop(folder.path());
-    EXPECT_EQ(shop.Lock().State(), platform::DataFolderLock::Outcome::Held);
+    EXPECT_EQ(shop.Lock()->State(), platform::DataFolderLock::Outcome::Held);
     EXPECT_EQ(shop.GetSettings().Value("RecordPageAddress"),
               "https://127.0.0.1:1/consume/record/items.htm");
     EXPECT_EQ(std::getenv("QELT_MAIL_PASSWORD"), nullptr);
 
     ShopSession second(folder.path());
-    EXPECT_EQ(second.Lock().State(), platform::DataFolderLock::Outcome::Refused);
+    EXPECT_EQ(second.Lock()->State(), platform::DataFolderLock::Outcome::Refused);
 }
 
 // Each worker's context is made alike for both faces; only what a start does with payments
@@ -51,8 +51,8 @@ TEST(ShopSession, TheWorkersContextFollowsTheFaceAndTheSettings) {
         test::ScriptedPages pages;
         test::CountingMail mail;
         StopRequest stop;
-        const WorkerContext context = shop.MakeWorkerContext(
-            {host, pages, mail, nullptr, nullptr, nullptr, c.unattended, 3, 0}, stop, {});
+        const WorkerContext context =
+            shop.MakeWorkerContext({host, pages, mail, c.unattended, 3, 0}, stop, {});
         EXPECT_EQ(context.missed, c.missed) << c.ini << c.unattended;
         EXPECT_EQ(context.buyerMailSuffix, "@qq.example");
         EXPECT_EQ(context.pollAmount, 3);
