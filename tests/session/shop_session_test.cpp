@@ -31,8 +31,10 @@ TEST(ShopSession, TheLockFirstThenTheSettingsAndASecondOpeningIsRefused) {
     EXPECT_EQ(second.Lock()->State(), platform::DataFolderLock::Outcome::Refused);
 }
 
-// Each worker's context is made alike for both faces; only what a start does with payments
-// made while it was down differs, by the face and the seller's setting.
+// Each worker's context is made alike for both faces, with the session's templates, health
+// and desk (a worker without the desk would leave the seller's 待处理 requests unserved); only
+// what a start does with payments made while it was down differs, by the face and the
+// seller's setting.
 TEST(ShopSession, TheWorkersContextFollowsTheFaceAndTheSettings) {
     struct Case {
         const char* ini;
@@ -47,6 +49,9 @@ TEST(ShopSession, TheWorkersContextFollowsTheFaceAndTheSettings) {
         test::put(folder.path() + "/qelt.ini",
                   std::string("BuyerMailSuffix=@qq.example\n") + c.ini);
         ShopSession shop(folder.path());
+        shop.OpenRecords({}, {});
+        shop.OpenHealth();
+        shop.OpenDesk();
         test::ListHost host;
         test::ScriptedPages pages;
         test::CountingMail mail;
@@ -56,6 +61,9 @@ TEST(ShopSession, TheWorkersContextFollowsTheFaceAndTheSettings) {
         EXPECT_EQ(context.missed, c.missed) << c.ini << c.unattended;
         EXPECT_EQ(context.buyerMailSuffix, "@qq.example");
         EXPECT_EQ(context.pollAmount, 3);
+        EXPECT_EQ(context.templates, shop.Templates().get());
+        EXPECT_EQ(context.health, &shop.Health());
+        EXPECT_EQ(context.desk, &shop.Desk());
     }
 }
 
