@@ -29,7 +29,6 @@
 #include "platform/base/files.h"
 #include "platform/base/process_guard.h"
 #include "platform/base/service_signals.h"
-#include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "records/record_columns.h"
 #include "session/service_parts.h"
@@ -37,7 +36,6 @@
 #include "session/step_loop.h"
 #include "settings/settings.h"
 #include "unserved/unserved_rows.h"
-#include "web/cookie_jar.h"
 #include "web/web_request.h"
 
 namespace qelt {
