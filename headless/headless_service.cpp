@@ -29,7 +29,6 @@
 #include "platform/base/files.h"
 #include "platform/base/process_guard.h"
 #include "platform/base/service_signals.h"
-#include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
 #include "records/record_columns.h"
 #include "session/service_parts.h"
@@ -37,7 +36,6 @@
 #include "session/step_loop.h"
 #include "settings/settings.h"
 #include "unserved/unserved_rows.h"
-#include "web/cookie_jar.h"
 #include "web/web_request.h"
 
 namespace qelt {
@@ -50,22 +48,21 @@ class Service {
     int Run();
 
   private:
-    void logIn(const MailAccount& account);
+    // On the shop's one mail session: the login check, the relogin after a reread and every
+    // delivery take turns on it.
+    void logIn(SmtpSession& session, const MailAccount& account);
 
     ServiceOptions options_;
     ServiceState state_;
-    // The one mail session: the login check, the relogin after a reread and every delivery.
-    SmtpSession session_;
     Text password_;
     MailAccount account_;
-    std::unique_ptr<Settings> settings_;
     std::atomic<bool> stopping_{false};
 };
 
-void Service::logIn(const MailAccount& account) {
+void Service::logIn(SmtpSession& session, const MailAccount& account) {
     // Under the session's lock, as the window's login check: a delivery and a login take turns.
     MailLoginFailure failure;
-    const bool loggedIn = ConnectMailAccount(session_, account.provider, account.account, password_,
+    const bool loggedIn = ConnectMailAccount(session, account.provider, account.account, password_,
                                              account.server, &failure);
     const std::string text = loginText(loggedIn, failure);
     state_.MailLogin(text);
@@ -77,9 +74,10 @@ int Service::Run() {
     const Text& folder = options_.dataFolder;
     // The folder's lock before anything of the folder is read or written, held until the
     // service has ended; then the settings, before any other thread: the mail password leaves
-    // the environment there.
+    // the environment there. The session's parts follow in its order; the service adds its
+    // face: the loop of steps, the signals and the log.
     ShopSession shop(folder);
-    const platform::DataFolderLock& lock = shop.Lock();
+    const platform::DataFolderLock& lock = *shop.Lock();
     if (lock.State() == platform::DataFolderLock::Outcome::Refused) {
         LogGbk(GBK("另一个QELT程序正在使用数据文件夹：") + folder + GBK("，本程序不启动。"));
         return kFolderInUse;
@@ -92,9 +90,9 @@ int Service::Run() {
         LogGbk(GBK("无法锁定数据文件夹：") + lock.Path() + " " + lock.Reason() +
                GBK("；请确认没有另一个QELT程序在使用它。"));
     }
-    settings_ = std::make_unique<Settings>(shop.GetSettings());
-    password_ = settings_->Value("DefaultMailPassword");
-    account_ = accountOf(*settings_);
+    const Settings& settings = shop.GetSettings();
+    password_ = settings.Value("DefaultMailPassword");
+    account_ = accountOf(settings);
 
     StepLoop loop;
     bool rereadAsked = false;
@@ -110,7 +108,7 @@ int Service::Run() {
     });
 
     LogLine("启动：数据文件夹 " + utf8(folder));
-    platform::setHttpCaFile(settings_->Value("CaFile"));
+    platform::setHttpCaFile(settings.Value("CaFile"));
     // The sign-in as the window keeps it: the session cookies of a sign-in without expiry too.
     const OpenedCookieJar jar =
         shop.OpenSignIn([](const std::string& path) { LogGbk(GBK("无法保存文件：") + path); });
@@ -119,14 +117,13 @@ int Service::Run() {
                platform::dataFileProblem(jar.path));
     }
 
-    RecordStore store(
-        folder,
+    const FolderStart& start = shop.OpenRecords(
         [](const std::vector<Text>& paths) {
             for (const Text& path : paths)
                 LogGbk(GBK("无法保存文件：") + path);
         },
         [&loop](std::function<void()> report) { loop.Post(std::move(report)); });
-    const FolderStart start = StartDataFolder(store);
+    RecordStore& store = shop.Store();
     if (start.settled) LogLine("上次中断的发货已按发货日志整理");
     if (start.ledgerUnreadable) LogGbk(LedgerUnreadableMessage(store.Ledger().Path()));
     // A line, not a refusal: an unattended start must go on, and some repeats are on purpose.
@@ -136,13 +133,11 @@ int Service::Run() {
         return kServiceUnreadableFiles;
     }
 
-    MonitorBoxTexts boxes = boxesOf(*settings_);
-    auto templates = std::make_shared<MailTemplateHolder>(MailTemplatesFromSettings(
-        [this](std::string_view name) { return settings_->Value(name); }));
+    MonitorBoxTexts boxes = boxesOf(settings);
     ServiceHost host(loop, store, boxes);
     // The shop's state as the worker sees it, each change logged; the alert mails to the
     // seller go out as the window's do, over the same session.
-    ShopHealth health(folder);
+    ShopHealth& health = shop.OpenHealth();
     if (!health.HistoryProblem().empty()) LogGbk(health.HistoryProblem());
     health.OnUnread(
         [](const UnreadEvent& event) { LogGbk(UnreadPaymentsText(event.count, event.since)); });
@@ -150,12 +145,10 @@ int Service::Run() {
         LogLine("状态：" + utf8(ShopStateText(report.state)) +
                 (report.detail.empty() ? std::string() : "：" + utf8(report.detail)));
     });
-    // What a mail waits for shows in status, as in the window.
-    const MailWaitReport mailWait(session_, health);
-    SessionMail alertMail(session_);
-    AlertMail alerts(health, alertMail, AlertSettings::From(*settings_));
-    LoggedPage page(settings_->Value("RecordPageAddress"));
-    LoggedMail mail(session_);
+    // Its end waits for an alert mail under way: the service's stop may.
+    shop.OpenAlerts(/*leaveMailAtEnd=*/false);
+    LoggedPage page(settings.Value("RecordPageAddress"));
+    LoggedMail mail(shop.Mail());
     std::future<void> relogin;
     // An account to log in once the login under way has ended (this thread never waits for
     // one: a login waits for the delivery under way, which may take minutes).
@@ -170,8 +163,8 @@ int Service::Run() {
         nextLogin.reset();
         // On a thread of its own: the session's lock lets a delivery under way finish first.
         // The mails name the new account from the moment the session holds its login.
-        relogin = std::async(std::launch::async, [this, &loop, &boxes, account] {
-            logIn(account);
+        relogin = std::async(std::launch::async, [this, &shop, &loop, &boxes, account] {
+            logIn(shop.Mail(), account);
             loop.Post([&boxes, account] {
                 boxes.mailAccount = account.account;
                 boxes.mailProvider = account.provider;
@@ -181,7 +174,9 @@ int Service::Run() {
 
     // The 待处理 actions of the commands, served by the worker between scans; each answer goes
     // back to the command that asked, from the loop's thread.
-    UnservedDesk desk;
+    shop.OpenDesk();
+    const std::shared_ptr<MailTemplateHolder>& templates = shop.Templates();
+    UnservedDesk& desk = shop.Desk();
     PendingReplies waiting;
     desk.SetAnswer([&loop, &waiting](const UnservedAnswer& answer) {
         loop.Post([&waiting, answer] {
@@ -197,20 +192,19 @@ int Service::Run() {
         });
     });
 
-    CommandInbox inbox(folder);
+    CommandInbox& inbox = shop.Inbox();
     inbox.Open();
-    MonitorControl control([&loop] { loop.Post([] {}); });
+    MonitorControl& control = shop.OpenMonitor([&loop] { loop.Post([] {}); });
     const MailAccount firstAccount = account_;
     control.Start([&](StopRequest& stop, const std::function<void()>& waitForPrevious) {
         // Monitoring starts once the login check has ended, whatever its outcome: the first
         // delivery then finds the session logged in, and a failed login is told and retried
         // by each mail.
-        logIn(firstAccount);
+        logIn(shop.Mail(), firstAccount);
         const long long every = options_.scanEvery.count();
-        WorkerContext context =
-            shop.MakeWorkerContext({host, page, mail, templates.get(), &health, &desk,
-                                    /*unattended=*/true, static_cast<int>(every), 0},
-                                   stop, waitForPrevious);
+        WorkerContext context = shop.MakeWorkerContext(
+            {host, page, mail, /*unattended=*/true, static_cast<int>(every), 0}, stop,
+            waitForPrevious);
         if (!stop.Raised()) LogLine("开始监控");
         MonitorWorker(context);
     });
@@ -233,7 +227,7 @@ int Service::Run() {
         // Read once at the start, by the parts that hold them.
         for (const char* name :
              {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice"}) {
-            if (fresh.Value(name) != settings_->Value(name)) {
+            if (fresh.Value(name) != settings.Value(name)) {
                 LogLine(std::string(name) + " 的改动在下次启动时生效");
             }
         }
@@ -344,7 +338,6 @@ int Service::Run() {
     store.SaveAllThenClearJournal();
     // The last changes of state kept for the next start and for status.
     health.Flush();
-    platform::CookieStore::instance().setJarFailureReport({});
     LogLine("已停止");
     return 0;
 }

@@ -1,6 +1,10 @@
 #include "session/shop_session.h"
 
+#include <cassert>
+
+#include "mail/mail_template_settings.h"
 #include "platform/base/codepage.h"
+#include "platform/http/cookie_store.h"
 
 namespace qelt {
 
@@ -10,9 +14,59 @@ ShopSession::ShopSession(Text dataFolder)
           platform::DataFolderLock::TryAcquire(folder_))),
       settings_(Settings::Load(folder_)) {}
 
-OpenedCookieJar ShopSession::OpenSignIn(
+ShopSession::ShopSession(Text dataFolder, Settings settings)
+    : folder_(std::move(dataFolder)), settings_(std::move(settings)) {}
+
+ShopSession::~ShopSession() {
+    // The report may reach what its face has left behind already.
+    if (signIn_) platform::CookieStore::instance().setJarFailureReport({});
+}
+
+const OpenedCookieJar& ShopSession::OpenSignIn(
     const std::function<void(const std::string&)>& tellNotWritten) {
-    return OpenCookieJar(folder_, settings_, tellNotWritten);
+    assert(!signIn_ && !store_);
+    signIn_ = OpenCookieJar(folder_, settings_, tellNotWritten);
+    return *signIn_;
+}
+
+const FolderStart& ShopSession::OpenRecords(RecordStore::FailureReport tellNotSaved,
+                                            RecordStore::Post post) {
+    assert(!store_);
+    store_ = std::make_unique<RecordStore>(folder_, std::move(tellNotSaved), std::move(post));
+    start_ = StartDataFolder(*store_);
+    return start_;
+}
+
+ShopHealth& ShopSession::OpenHealth() {
+    assert(store_ && !health_);
+    health_ = std::make_unique<ShopHealth>(folder_);
+    // What a mail waits for shows in the state, in the window and in `status` alike.
+    mailWait_ = std::make_unique<MailWaitReport>(mail_, *health_);
+    return *health_;
+}
+
+AlertMail& ShopSession::OpenAlerts(bool leaveMailAtEnd) {
+    assert(health_ && !alerts_);
+    const AlertSettings alerts = AlertSettings::From(settings_);
+    alerts_ =
+        leaveMailAtEnd
+            ? std::make_unique<AlertMail>(*health_, std::make_shared<SessionMail>(mail_), alerts)
+            : std::make_unique<AlertMail>(*health_, alertMail_.emplace(mail_), alerts);
+    return *alerts_;
+}
+
+void ShopSession::OpenDesk() {
+    assert(health_ && !desk_);
+    templates_ = std::make_shared<MailTemplateHolder>(
+        MailTemplatesFromSettings([this](std::string_view name) { return settings_.Value(name); }));
+    desk_ = std::make_unique<UnservedDesk>();
+    inbox_ = std::make_unique<CommandInbox>(folder_);
+}
+
+MonitorControl& ShopSession::OpenMonitor(std::function<void()> workerEnded) {
+    assert(desk_ && !control_);
+    control_ = std::make_unique<MonitorControl>(std::move(workerEnded));
+    return *control_;
 }
 
 WorkerContext ShopSession::MakeWorkerContext(const WorkerFace& face, StopRequest& stop,
@@ -25,9 +79,9 @@ WorkerContext ShopSession::MakeWorkerContext(const WorkerFace& face, StopRequest
                           std::move(waitForPrevious),
                           face.pollAmount,
                           face.pollUnit};
-    context.templates = face.templates;
-    context.health = face.health;
-    context.desk = face.desk;
+    context.templates = templates_.get();
+    context.health = health_.get();
+    context.desk = desk_.get();
     context.clock = face.clock;
     if (face.unattended) {
         // Nobody watches the service start: what was paid while it was down is delivered,

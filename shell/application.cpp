@@ -15,6 +15,7 @@
 #include "platform/qt/keyring.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "session/shop_session.h"
 #include "shell/health_status_line.h"
 #include "shell/kept_settings.h"
 #include "shell/mail_account_group.h"
@@ -25,7 +26,6 @@
 #include "shell/tray_icon.h"
 #include "shell/window_commands.h"
 #include "shell/window_health.h"
-#include "web/cookie_jar.h"
 
 namespace qelt {
 
@@ -72,26 +72,42 @@ void tellStockRepeats(MainWindow& window) {
 MonitorSettings MonitorSettingsFrom(const Settings& settings) {
     MonitorSettings monitor;
     monitor.recordPageAddress = settings.Value("RecordPageAddress");
-    monitor.buyerMailSuffix = settings.Value("BuyerMailSuffix");
-    monitor.alerts = AlertSettings::From(settings);
     return monitor;
 }
+
+SmtpSession& Application::MailSession() {
+    return shop_.Mail();
+}
+
+Application::Application(ShopSession& shop, std::unique_ptr<BrowserFactory> browsers,
+                         std::unique_ptr<platform::Keyring> keyring)
+    : Application(nullptr, &shop, std::move(browsers), std::move(keyring)) {}
 
 Application::Application(const Settings& settings, Text dataFolder,
                          std::unique_ptr<BrowserFactory> browsers,
                          std::unique_ptr<platform::Keyring> keyring)
-    : keyring_(keyring ? std::move(keyring) : platform::makeDesktopKeyring()) {
+    : Application(std::make_unique<ShopSession>(std::move(dataFolder), settings), nullptr,
+                  std::move(browsers), std::move(keyring)) {}
+
+Application::Application(std::unique_ptr<ShopSession> owned, ShopSession* shop,
+                         std::unique_ptr<BrowserFactory> browsers,
+                         std::unique_ptr<platform::Keyring> keyring)
+    : ownedShop_(std::move(owned)),
+      shop_(shop ? *shop : *ownedShop_),
+      keyring_(keyring ? std::move(keyring) : platform::makeDesktopKeyring()) {
+    const Settings& settings = shop_.GetSettings();
+    const Text& dataFolder = shop_.Folder();
     platform::setHttpCaFile(settings.Value("CaFile"));
     // Before the browsers are made: they are fed from the store.
-    const OpenedCookieJar jar = OpenCookieJar(dataFolder, settings, tellJarNotWritten);
+    const OpenedCookieJar& jar = shop_.OpenSignIn(tellJarNotWritten);
 
-    MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
-    window_ = std::make_unique<MainWindow>(settings, dataFolder, std::move(browsers));
+    // The lists, the health and the desk, opened by the window before its pages show them.
+    window_ = std::make_unique<MainWindow>(shop_, std::move(browsers));
     saver_ = &window_->Saver();
-    mailWait_ = std::make_unique<MailWaitReport>(session_, window_->Health());
-    monitorSettings.mailTemplates = window_->MailTemplateStore();
-    monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
-    mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
+    // A window closing with the network down does not wait for an alert mail's time-outs.
+    shop_.OpenAlerts(/*leaveMailAtEnd=*/true);
+    monitor_ = std::make_unique<MonitorSwitch>(*window_, shop_, MonitorSettingsFrom(settings));
+    mailButton_ = std::make_unique<MailLoginButton>(*window_, shop_.Mail());
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });
     QObject::connect(window_->CloseToTrayBox(), &QCheckBox::toggled, window_.get(),
                      [this](bool on) {
@@ -124,7 +140,7 @@ Application::Application(const Settings& settings, Text dataFolder,
 // From the next mail on, also while monitoring runs, and from the next start on.
 void Application::mailServerChanged() {
     const MailServerSettings server = window_->MailServer();
-    SmtpChangeServer(session_, MailHost(window_->MailProvider(), server), server.port,
+    SmtpChangeServer(shop_.Mail(), MailHost(window_->MailProvider(), server), server.port,
                      {server.security, server.caFile});
     saver_->Save({{"MailServer", server.server},
                   {"MailPort", std::to_string(server.port)},

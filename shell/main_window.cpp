@@ -20,7 +20,6 @@
 
 #include "delivery/deliver_record.h"
 #include "mail/mail_template_holder.h"
-#include "mail/mail_template_settings.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 #include "platform/qt/message_box.h"
@@ -75,20 +74,35 @@ void tellSaveFailure(const std::vector<Text>& paths) {
 
 }  // namespace
 
+MainWindow::MainWindow(ShopSession& shop, std::unique_ptr<BrowserFactory> browsers, QWidget* parent)
+    : MainWindow(nullptr, &shop, std::move(browsers), parent) {}
+
 MainWindow::MainWindow(const Settings& settings, Text dataFolder,
                        std::unique_ptr<BrowserFactory> browsers, QWidget* parent)
+    : MainWindow(std::make_unique<ShopSession>(std::move(dataFolder), settings), nullptr,
+                 std::move(browsers), parent) {}
+
+MainWindow::MainWindow(std::unique_ptr<ShopSession> owned, ShopSession* shop,
+                       std::unique_ptr<BrowserFactory> browsers, QWidget* parent)
     : QMainWindow(parent),
-      browsers_(browsers ? std::move(browsers)
-                         : std::make_unique<WebEngineBrowserFactory>(
-                               platform::CookieStore::instance(), settings.Value("CaFile"))),
-      store_(dataFolder, tellSaveFailure,
-             // A failure of a write nobody waits for (a delivery's) is told from the window's
-             // event loop: a box shown inside a delivery's step would hold the worker until
-             // someone clicked it.
-             [this](std::function<void()> report) {
-                 QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
-             }),
-      unserved_(std::make_unique<UnservedActions>(desk_)) {
+      ownedShop_(std::move(owned)),
+      shop_(shop ? *shop : *ownedShop_),
+      browsers_(browsers
+                    ? std::move(browsers)
+                    : std::make_unique<WebEngineBrowserFactory>(
+                          platform::CookieStore::instance(), shop_.GetSettings().Value("CaFile"))) {
+    const Settings& settings = shop_.GetSettings();
+    // The session's parts up to the desk, as the service opens them, before the pages that
+    // show them. A failure of a write nobody waits for (a delivery's) is told from the
+    // window's event loop: a box shown inside a delivery's step would hold the worker until
+    // someone clicked it.
+    shop_.OpenRecords(tellSaveFailure, [this](std::function<void()> report) {
+        QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
+    });
+    shop_.OpenHealth();
+    shop_.OpenDesk();
+    unserved_ = std::make_unique<UnservedActions>(shop_.Desk());
+
     const QString makerSite = setting(settings, "MakerSiteAddress");
     setObjectName(QStringLiteral("窗口_主窗口"));
     setWindowTitle(QStringLiteral("QELT支付宝发货助手V1.0|") + makerSite +
@@ -120,13 +134,12 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     monitor_->Unserved()->SetMemoReader(
         [this](const Text& memo) { return ParseMemo(memo, Separator(), ModeText()); });
 
-    health_ = std::make_unique<ShopHealth>(dataFolder);
     const auto showWindow = [this] {
         showNormal();
         raise();
         activateWindow();
     };
-    healthView_ = new WindowHealth(*health_, this, showWindow, [this] { Quit(); });
+    healthView_ = new WindowHealth(Health(), this, showWindow, [this] { Quit(); });
     // A notification of a lapsed sign-in leads to the page where the seller signs in again.
     healthView_->Tray().OnNoticeClicked([this, showWindow](std::optional<ShopState> about) {
         showWindow();
@@ -167,16 +180,14 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
     // own close ends it.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    mailTemplates_ = std::make_shared<MailTemplateHolder>(MailTemplatesFromSettings(
-        [&settings](std::string_view name) { return settings.Value(name); }));
-    saver_ = std::make_unique<SettingsSaver>(dataFolder);
-    settings_->MailTemplates()->Attach(mailTemplates_, *saver_);
+    saver_ = std::make_unique<SettingsSaver>(shop_.Folder());
+    settings_->MailTemplates()->Attach(shop_.Templates(), *saver_);
 
     // "每笔销售在托盘弹出通知": a sale as it is noted (its mail on the way), never the key.
     connect(
         sold_->Sold()->View()->Model(), &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex&, int first, int last) {
-            if (!settings_->Unattended()->SaleTrayNoticeBox()->isChecked() || loading_) return;
+            if (!settings_->Unattended()->SaleTrayNoticeBox()->isChecked()) return;
             for (int row = first; row <= last; ++row) {
                 const QString identifier =
                     platform::gbkToQString(Text(SoldList().ReadCell(row, SoldColumn::Identifier)));
@@ -189,21 +200,17 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
                                            false);
             }
         });
-    // The window has been created: now its lists get their rows.
-    loading_ = true;
-    start_ = StartDataFolder(store_);
-    loading_ = false;
     checklist->SetStock(ProductList().RowCount());
-    if (start_.ledgerUnreadable) {
-        platform::messageBox(LedgerUnreadableMessage(store_.Ledger().Path()),
+    if (Start().ledgerUnreadable) {
+        platform::messageBox(LedgerUnreadableMessage(Store().Ledger().Path()),
                              platform::kMessageError);
     }
 }
 
 MainWindow::~MainWindow() {
-    // Its presenter listens to health_, which dies before Qt deletes the children.
+    // Its presenter listens to the session's health, and the views observe the session's
+    // lists: a session of the window's own dies before Qt deletes the child widgets.
     delete healthView_;
-    // The views observe the lists of store_, which dies before Qt deletes the child widgets.
     delete pages_;
 }
 
@@ -214,11 +221,11 @@ QWidget* MainWindow::makePages(const Settings& settings) {
     pages_->setMinimumSize(kMinimumWidth - 11, 300);
 
     signIn_ = new SignInPage(*browsers_, address(settings, "SignInPageAddress"), makerSite, pages_);
-    auto* stock = new StockPage(store_, *unserved_, pages_);
+    auto* stock = new StockPage(Store(), *unserved_, pages_);
     stock_ = stock;
     connect(stock, &StockPage::soldGoodsRequested, this,
             [this] { pages_->setCurrentIndex(kSoldPage); });
-    monitor_ = new MonitorPage(store_, *unserved_, makerSite, pages_);
+    monitor_ = new MonitorPage(Store(), *unserved_, makerSite, pages_);
     settings_ = new SettingsPage(
         *browsers_,
         MailDefaults{
@@ -236,7 +243,7 @@ QWidget* MainWindow::makePages(const Settings& settings) {
     const Tab tabs[] = {
         {signIn_, u"登陆支付宝", u"登陆支付宝"},
         {stock, u"商品管理", u"商品管理"},
-        {sold_ = new SoldPage(store_, pages_), u"已发货商品", u"已发货商品"},
+        {sold_ = new SoldPage(Store(), pages_), u"已发货商品", u"已发货商品"},
         {monitor_, u"监控订单", u"监控订单"},
         {new HelpPage(*browsers_, address(settings, "HelpPageAddress"), pages_), u"使用帮助",
          u"使用帮助"},
@@ -331,7 +338,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (shutdownSteps_[i].first) shutdownSteps_[i].second();
     }
     // No delivery is under way any more: once the files are written the journal is spent.
-    store_.SaveAllThenClearJournal();
+    Store().SaveAllThenClearJournal();
     // The failures of the last deliveries' writes are told before the window goes.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     event->accept();

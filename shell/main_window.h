@@ -1,12 +1,12 @@
 #pragma once
-// The program's one window: the toolbar, the six pages, the bottom bar, and the three record
-// lists with their files.
+// The program's one window: the toolbar, the six pages, the bottom bar, over the shop's session
+// (session/shop_session.h): its record lists with their files, its health and its 待处理 desk.
 //
-// It opens with the initial texts and loads the record files (monitor list, product list, sold
-// list); every change the seller makes to a list is written to its file at once; closing the
-// window runs the shut-down step (stopping the monitor) and writes the three files again, in
-// the same order. Everything here belongs to the window's thread: other threads reach the
-// lists and the controls only through RunOnUi.
+// It opens the session's lists (monitor list, product list, sold list), its health and its desk
+// as the service does, then shows them with the initial texts; every change the seller makes to
+// a list is written to its file at once; closing the window runs the shut-down step (stopping
+// the monitor) and writes the three files again, in the same order. Everything here belongs to
+// the window's thread: other threads reach the lists and the controls only through RunOnUi.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +20,7 @@
 #include "mail/mail_settings.h"
 #include "monitor/unserved_desk.h"
 #include "records/record_store.h"
+#include "session/shop_session.h"
 #include "settings/settings.h"
 #include "shell/browser_factory.h"
 #include "text/text.h"
@@ -50,26 +51,34 @@ class WindowHealth;
 
 class MainWindow final : public QMainWindow {
   public:
-    // browsers: where the embedded browsers come from; null for Qt WebEngine.
+    // Over the program's session, whose sign-in is open; the window opens the rest of its
+    // parts up to the desk. browsers: where the embedded browsers come from; null for Qt
+    // WebEngine.
+    explicit MainWindow(ShopSession& shop, std::unique_ptr<BrowserFactory> browsers = nullptr,
+                        QWidget* parent = nullptr);
+    // Over a session of its own on the folder, with the settings given and no sign-in (a test's
+    // window, the screenshots').
     MainWindow(const Settings& settings, Text dataFolder,
                std::unique_ptr<BrowserFactory> browsers = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    ShopSession& Shop() { return shop_; }
+
     // The record lists. A change made outside the window's own handlers is written to the
     // files with SaveLists.
-    RecordList& MonitorList() { return store_.List(ListKind::Monitor); }
-    RecordList& ProductList() { return store_.List(ListKind::Products); }
-    RecordList& SoldList() { return store_.List(ListKind::Sold); }
-    RecordList& UnservedList() { return store_.List(ListKind::Unserved); }
-    void SaveLists(std::initializer_list<ListKind> kinds) { store_.Save(kinds); }
+    RecordList& MonitorList() { return Store().List(ListKind::Monitor); }
+    RecordList& ProductList() { return Store().List(ListKind::Products); }
+    RecordList& SoldList() { return Store().List(ListKind::Sold); }
+    RecordList& UnservedList() { return Store().List(ListKind::Unserved); }
+    void SaveLists(std::initializer_list<ListKind> kinds) { Store().Save(kinds); }
     // The lists with their files and the delivery journal.
-    RecordStore& Store() { return store_; }
+    RecordStore& Store() { return shop_.Store(); }
     // The seller's requests about the payments in 待处理, served by the monitor's worker.
-    UnservedDesk& Desk() { return desk_; }
+    UnservedDesk& Desk() { return shop_.Desk(); }
     UnservedActions& Unserved() { return *unserved_; }
     UnservedPanel* UnservedView() const;
     // What the start found in the data folder (delivery/folder_start.h).
-    const FolderStart& Start() const { return start_; }
+    const FolderStart& Start() const { return shop_.Start(); }
 
     // Runs the step on the window's thread and returns once it has run; called on that
     // thread, it runs the step at once.
@@ -87,7 +96,7 @@ class MainWindow final : public QMainWindow {
 
     // The shop's state, fed by the monitor, and its views: the status lines, the tray icon,
     // the history.
-    ShopHealth& Health() { return *health_; }
+    ShopHealth& Health() { return shop_.Health(); }
     WindowHealth& HealthView() const { return *healthView_; }
     QCheckBox* CloseToTrayBox() const;
     // "挂机设置": the kept password, the start at login, the alert settings.
@@ -111,7 +120,7 @@ class MainWindow final : public QMainWindow {
     QLineEdit* ModeBox() const;
     MailTemplateEditor* MailTemplates() const;
     // The delivery mail's templates as last saved, read by the payment worker.
-    std::shared_ptr<MailTemplateHolder> MailTemplateStore() const { return mailTemplates_; }
+    std::shared_ptr<MailTemplateHolder> MailTemplateStore() const { return shop_.Templates(); }
     // Every write of qelt.ini the window asks for, one after another.
     SettingsSaver& Saver() const { return *saver_; }
 
@@ -140,14 +149,16 @@ class MainWindow final : public QMainWindow {
     void showEvent(QShowEvent* event) override;
 
   private:
+    MainWindow(std::unique_ptr<ShopSession> owned, ShopSession* shop,
+               std::unique_ptr<BrowserFactory> browsers, QWidget* parent);
     QWidget* makePages(const Settings& settings);
 
+    // First: a session of the window's own outlives every other part of it.
+    std::unique_ptr<ShopSession> ownedShop_;
+    ShopSession& shop_;
     std::unique_ptr<BrowserFactory> browsers_;
-    RecordStore store_;
-    UnservedDesk desk_;
     // Before the pages, which use it; after the desk, which it answers through.
     std::unique_ptr<UnservedActions> unserved_;
-    FolderStart start_;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> shutdownSteps_;
     bool closing_ = false;
     MainToolbar* toolbar_ = nullptr;
@@ -157,13 +168,10 @@ class MainWindow final : public QMainWindow {
     MonitorPage* monitor_ = nullptr;
     BottomBar* bottom_ = nullptr;
     SettingsPage* settings_ = nullptr;
-    std::shared_ptr<MailTemplateHolder> mailTemplates_;
     std::unique_ptr<SettingsSaver> saver_;
-    std::unique_ptr<ShopHealth> health_;
     WindowHealth* healthView_ = nullptr;
     bool quitting_ = false;
     bool fitted_ = false;
-    bool loading_ = false;
     SoldPage* sold_ = nullptr;
 };
 

@@ -12,22 +12,21 @@
 #include "platform/net/secure_wipe.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "session/shop_session.h"
 #include "shell/main_window.h"
 #include "shell/unserved_actions.h"
 #include "shell/window_host.h"
 
 namespace qelt {
 
-MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSettings settings)
+MonitorSwitch::MonitorSwitch(MainWindow& window, ShopSession& shop, MonitorSettings settings)
     : window_(window),
-      session_(session),
+      shop_(shop),
       settings_(std::move(settings)),
       host_(std::make_unique<WindowHost>(window)),
       page_(std::make_unique<RecordPageSource>(settings_.recordPageAddress)),
-      alerts_(std::make_unique<AlertMail>(window.Health(), std::make_shared<SessionMail>(session),
-                                          settings_.alerts)),
-      check_(window, session, *window.StartButton()),
-      control_([this] {
+      check_(window, shop.Mail(), *window.StartButton()),
+      control_(shop.OpenMonitor([this] {
           // On the worker's thread as it ends: wake the window's thread if it waits for it,
           // and serve what a worker stopped meanwhile put back on the desk (a restock cut
           // short), as a request would.
@@ -37,7 +36,7 @@ MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSe
                   if (!monitoring_ && window_.Desk().HasWork()) serveUnserved();
               },
               Qt::QueuedConnection);
-      }) {
+      })) {
     connect(window_.StartButton(), &QToolButton::clicked, this, &MonitorSwitch::Start);
     connect(window_.MonitoringButton(), &QToolButton::clicked, this, &MonitorSwitch::Stop);
     window_.AddShutdownStep(this, [this] { StopAndWait(); });
@@ -100,18 +99,10 @@ void MonitorSwitch::serveUnserved() {
 void MonitorSwitch::startWorker(void (*body)(WorkerContext&)) {
     control_.Start([this, body, mail = workerMail(), clock = settings_.clock](
                        StopRequest& stop, const std::function<void()>& waitForPrevious) {
-        WorkerContext context{*host_,
-                              *page_,
-                              *mail,
-                              settings_.buyerMailSuffix,
-                              stop,
-                              waitForPrevious,
-                              settings_.pollAmount,
-                              settings_.pollUnit};
-        context.templates = settings_.mailTemplates.get();
-        context.health = &window_.Health();
-        context.desk = &window_.Desk();
-        context.clock = clock;
+        WorkerContext context =
+            shop_.MakeWorkerContext({*host_, *page_, *mail, /*unattended=*/false,
+                                     settings_.pollAmount, settings_.pollUnit, clock},
+                                    stop, waitForPrevious);
         body(context);
     });
 }
@@ -119,7 +110,7 @@ void MonitorSwitch::startWorker(void (*body)(WorkerContext&)) {
 std::shared_ptr<MailSender> MonitorSwitch::workerMail() const {
     Text typed = window_.MailPassword();
     auto mail =
-        std::make_shared<LoggingInMail>(session_, window_.MailProvider(), window_.MailAccount(),
+        std::make_shared<LoggingInMail>(shop_.Mail(), window_.MailProvider(), window_.MailAccount(),
                                         SecretText(typed), window_.MailServer());
     platform::wipeString(typed);
     return mail;

@@ -4,7 +4,8 @@
 // closing the window stops it and lets a delivery under way finish before the lists are
 // written. The seller's 待处理 requests are served by the running worker, or, while monitoring
 // is stopped, by a worker of their own started through the same control, so that no two
-// threads ever deliver at once.
+// threads ever deliver at once. The workers and their contexts are the shop session's; the
+// switch adds the window's face: its host, record page and mail boxes.
 
 #include <QObject>
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include <memory>
 
 #include "mail/mail_settings.h"
-#include "alerts/alert_mail.h"
 #include "monitor/monitor_control.h"
 #include "shell/mail_login_check.h"
 #include "text/text.h"
@@ -21,22 +21,18 @@ namespace qelt {
 
 class MainWindow;
 class MailSender;
-class MailTemplateHolder;
 class MonitorHost;
 struct WorkerContext;
 class PageSource;
-class SmtpSession;
+class ShopSession;
 
+// The window's own of the worker's parts; the rest (the buyers' mail suffix, the templates,
+// the health, the desk) are the session's.
 struct MonitorSettings {
     Text recordPageAddress;
-    Text buyerMailSuffix;
     // The wait between two scans, as PacedWait's amount and unit: 10 seconds.
     int pollAmount = 10;
     int pollUnit = 1;
-    // The delivery mail's templates; none: today's texts.
-    std::shared_ptr<const MailTemplateHolder> mailTemplates;
-    // The seller's own mails about the shop: its state, low stock, sales.
-    AlertSettings alerts;
     // Now, in seconds since 1970, for the times of the automatic retries; empty: the system's
     // clock (a test moves it on instead of waiting minutes).
     std::function<std::int64_t()> clock;
@@ -44,8 +40,9 @@ struct MonitorSettings {
 
 class MonitorSwitch final : public QObject {
   public:
-    // The window and the session outlive the switch.
-    MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSettings settings);
+    // The window and the shop's session (opened up to its desk) outlive the switch; the
+    // session's monitor control is opened here.
+    MonitorSwitch(MainWindow& window, ShopSession& shop, MonitorSettings settings);
     ~MonitorSwitch() override;
 
     void Start();
@@ -70,16 +67,16 @@ class MonitorSwitch final : public QObject {
     std::shared_ptr<MailSender> workerMail() const;
 
     MainWindow& window_;
-    SmtpSession& session_;
+    ShopSession& shop_;
     MonitorSettings settings_;
     std::unique_ptr<MonitorHost> host_;
     std::unique_ptr<PageSource> page_;
-    std::unique_ptr<AlertMail> alerts_;
     MailLoginCheck check_;
     bool abandonStart_ = false;
     // The current worker is the monitoring one (not one serving 待处理 requests alone).
     bool monitoring_ = false;
-    MonitorControl control_;
+    // The session's: every worker has ended once this switch goes (its end waits for them).
+    MonitorControl& control_;
 };
 
 }  // namespace qelt

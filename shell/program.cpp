@@ -1,5 +1,4 @@
 #include "shell/program.h"
-#include "session/shop_session.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -13,6 +12,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/web_engine_setup.h"
+#include "session/shop_session.h"
 #include "settings/settings.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
@@ -63,11 +63,11 @@ int RunProgram(int argc, char** argv,
 
     const Text dataFolder = Settings::DataFolder();
     // The folder's lock, then its settings, as the service opens them; before QApplication
-    // starts threads, since the mail password leaves the environment there. The lock is held
-    // until the program has ended.
+    // starts threads, since the mail password leaves the environment there. The session's
+    // other parts follow in its order, with the window; the lock is held until the program
+    // has ended.
     ShopSession shop(dataFolder);
-    const platform::DataFolderLock& lock = shop.Lock();
-    const Settings& settings = shop.GetSettings();
+    const platform::DataFolderLock& lock = *shop.Lock();
 
     QApplication app(argc, argv);
     // Before the first box: the start's own messages have Chinese buttons too.
@@ -81,7 +81,7 @@ int RunProgram(int argc, char** argv,
     }
     QApplication::setWindowIcon(programIcon());
 
-    Application application(settings, dataFolder);
+    Application application(shop);
     application.Window().show();
     if (whenShown) whenShown(app, application);
     return app.exec();

@@ -42,6 +42,8 @@ SoldPage::SoldPage(RecordStore& store, QWidget* parent)
     };
     connect(view->Model(), &QAbstractItemModel::rowsInserted, this, fit);
     connect(view->Model(), &QAbstractItemModel::modelReset, this, fit);
+    // The rows the list holds already (the window opens over loaded lists).
+    fit();
 
     auto* buttons = new QHBoxLayout;
     QPushButton* statistics =

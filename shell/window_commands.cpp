@@ -17,8 +17,8 @@ WindowCommands::WindowCommands(MainWindow& window, Text dataFolder,
                                std::function<bool()> monitoring)
     : window_(window),
       monitoring_(std::move(monitoring)),
-      dataFolder_(dataFolder),
-      inbox_(std::move(dataFolder)) {
+      dataFolder_(std::move(dataFolder)),
+      inbox_(window.Shop().Inbox()) {
     if (!inbox_.Open()) return;
     // The window's listeners stay as long as the window, which may still serve answers after
     // this has gone (its close waits for the worker).

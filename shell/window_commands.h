@@ -24,8 +24,8 @@ class MainWindow;
 
 class WindowCommands final : public QObject {
   public:
-    // The window outlives this object. monitoring: whether the window's monitoring runs, as
-    // `qelt status` tells it.
+    // The window outlives this object, which opens the inbox of the window's session and serves
+    // it. monitoring: whether the window's monitoring runs, as `qelt status` tells it.
     WindowCommands(MainWindow& window, Text dataFolder, std::function<bool()> monitoring);
     ~WindowCommands() override;
 
@@ -41,7 +41,7 @@ class WindowCommands final : public QObject {
     // its rows, run in order once it is done.
     std::deque<std::pair<CommandRequest, CommandInbox::Reply>> heldAdds_;
     Text dataFolder_;
-    CommandInbox inbox_;
+    CommandInbox& inbox_;  // the session's
     QTimer timer_;
     // The inbox watched for requests, so a window left alone wakes when one comes, not five
     // times a second; the timer only catches what a watch may miss (a folder on a network).

@@ -22,17 +22,19 @@ TEST(ShopSession, TheLockFirstThenTheSettingsAndASecondOpeningIsRefused) {
               "RecordPageAddress=https://127.0.0.1:1/consume/record/items.htm\n");
     test::setVariable("QELT_MAIL_PASSWORD", "secret");
     ShopSession shop(folder.path());
-    EXPECT_EQ(shop.Lock().State(), platform::DataFolderLock::Outcome::Held);
+    EXPECT_EQ(shop.Lock()->State(), platform::DataFolderLock::Outcome::Held);
     EXPECT_EQ(shop.GetSettings().Value("RecordPageAddress"),
               "https://127.0.0.1:1/consume/record/items.htm");
     EXPECT_EQ(std::getenv("QELT_MAIL_PASSWORD"), nullptr);
 
     ShopSession second(folder.path());
-    EXPECT_EQ(second.Lock().State(), platform::DataFolderLock::Outcome::Refused);
+    EXPECT_EQ(second.Lock()->State(), platform::DataFolderLock::Outcome::Refused);
 }
 
-// Each worker's context is made alike for both faces; only what a start does with payments
-// made while it was down differs, by the face and the seller's setting.
+// Each worker's context is made alike for both faces, with the session's templates, health
+// and desk (a worker without the desk would leave the seller's 待处理 requests unserved); only
+// what a start does with payments made while it was down differs, by the face and the
+// seller's setting.
 TEST(ShopSession, TheWorkersContextFollowsTheFaceAndTheSettings) {
     struct Case {
         const char* ini;
@@ -47,15 +49,21 @@ TEST(ShopSession, TheWorkersContextFollowsTheFaceAndTheSettings) {
         test::put(folder.path() + "/qelt.ini",
                   std::string("BuyerMailSuffix=@qq.example\n") + c.ini);
         ShopSession shop(folder.path());
+        shop.OpenRecords({}, {});
+        shop.OpenHealth();
+        shop.OpenDesk();
         test::ListHost host;
         test::ScriptedPages pages;
         test::CountingMail mail;
         StopRequest stop;
-        const WorkerContext context = shop.MakeWorkerContext(
-            {host, pages, mail, nullptr, nullptr, nullptr, c.unattended, 3, 0}, stop, {});
+        const WorkerContext context =
+            shop.MakeWorkerContext({host, pages, mail, c.unattended, 3, 0}, stop, {});
         EXPECT_EQ(context.missed, c.missed) << c.ini << c.unattended;
         EXPECT_EQ(context.buyerMailSuffix, "@qq.example");
         EXPECT_EQ(context.pollAmount, 3);
+        EXPECT_EQ(context.templates, shop.Templates().get());
+        EXPECT_EQ(context.health, &shop.Health());
+        EXPECT_EQ(context.desk, &shop.Desk());
     }
 }
 
