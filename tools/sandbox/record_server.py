@@ -254,8 +254,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path == SIGNIN_PATH:
             if query.get("auto") == ["1"]:
                 return self.sign_in()
-            self.send(200, record_page.signin_page(), "text/html; charset=GBK")
-            return lifetime.emit("PAGE signin")
+            lifetime.emit("PAGE signin")
+            return self.send(200, record_page.signin_page(), "text/html; charset=GBK")
         if url.path == RECORD_PATH:
             return self.records_page()
         if url.path == "/logout.htm":
@@ -304,24 +304,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if slow:
             time.sleep(slow / 1000)
         if fail:
-            self.send(500, "<html><body>系统繁忙，请稍后再试</body></html>".encode("gbk"),
-                      "text/html; charset=GBK")
-            return lifetime.emit("FETCH 0 fail")
+            # Each event is told before its answer goes out, so that a client holding the
+            # answer knows the event is on the output already.
+            lifetime.emit("FETCH 0 fail")
+            return self.send(500, "<html><body>系统繁忙，请稍后再试</body></html>".encode("gbk"),
+                             "text/html; charset=GBK")
         if not ledger.signed_in(parse_cookies(self.headers)):
             with ledger.lock:
                 answer = ledger.signed_out_answer
             if answer == "redirect":
-                self.redirect(SIGNIN_PATH + "?redirectType=parent&goto=" +
-                              urllib.parse.quote(self.address(RECORD_PATH), safe=""))
-                return lifetime.emit("FETCH 0 redirect")
+                lifetime.emit("FETCH 0 redirect")
+                return self.redirect(SIGNIN_PATH + "?redirectType=parent&goto=" +
+                                     urllib.parse.quote(self.address(RECORD_PATH), safe=""))
             if answer == "401":
-                self.send(401, record_page.signin_page(note="请先登录。"), "text/html; charset=GBK")
-                return lifetime.emit("FETCH 0 unauthorized")
-            self.send(200, record_page.signin_page(note="请先登录。"), "text/html; charset=GBK")
-            return lifetime.emit("FETCH 0 signin")
+                lifetime.emit("FETCH 0 unauthorized")
+                return self.send(401, record_page.signin_page(note="请先登录。"),
+                                 "text/html; charset=GBK")
+            lifetime.emit("FETCH 0 signin")
+            return self.send(200, record_page.signin_page(note="请先登录。"),
+                             "text/html; charset=GBK")
         body, payments = ledger.page()
-        self.send(200, body, "text/html; charset=GBK")
         lifetime.emit(f"FETCH {payments} ok")
+        self.send(200, body, "text/html; charset=GBK")
 
     def run_command(self, name):
         fields = {"pay": ["trade", "amount", "memo", "time"],
