@@ -1,7 +1,8 @@
-// The record files: LoadRecordFile and SaveRecordFile of 100,000 rows per list, beside a plain
-// read and a plain write of the very same bytes. The plain write goes the same atomic way as
-// the save (temporary file, fsync, rename, fsync of the folder), so the ratio shows what the
-// format costs; a write without fsync is listed as well, to show what the sync itself costs.
+// The record files: LoadRecordFile and SaveRecordFile of 100,000 and 1,000,000 rows per list,
+// beside a plain read and a plain write of the very same bytes. The plain write goes the same
+// atomic way as the save (temporary file, fsync, rename, fsync of the folder), so the ratio shows
+// what the format costs; a write without fsync is listed as well, to show what the sync itself
+// costs.
 //
 // Every figure takes its large buffers fresh from the system, as the program's start does (the
 // only time it loads). Left to itself, glibc keeps the plain read's one buffer from one
@@ -33,7 +34,10 @@ namespace MonitorColumn = qelt::MonitorColumn;
 namespace ProductColumn = qelt::ProductColumn;
 namespace SoldColumn = qelt::SoldColumn;
 
-constexpr int kRows = 100000;
+// Arg 1: 0 for 100,000 rows a list, 1 for 1,000,000.
+int rowsOf(std::int64_t size) {
+    return size == 0 ? 100000 : 1000000;
+}
 
 enum ListKind { kMonitor, kProducts, kSold };
 
@@ -50,9 +54,9 @@ int columnsOf(int kind) {
 
 // Rows as a seller's lists hold them after long use: 28-digit trade numbers, Chinese memos and
 // card keys.
-std::unique_ptr<RecordList> filledList(int kind) {
+std::unique_ptr<RecordList> filledList(int kind, int rows) {
     auto list = std::make_unique<RecordList>(columnsOf(kind));
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const Text number = std::to_string(i + 1);
         const Text trade = "2015022321001004" + std::to_string(100000000000 + i);
         const Text key = GBK("一号卡密-内容为") + "K7Q2-" + std::to_string(48000000 + i) + "-XM";
@@ -87,14 +91,15 @@ struct Fixture {
     std::unique_ptr<RecordList> lists[3];
     Text content[3];
 
-    Fixture() {
+    int rows;
+    explicit Fixture(int rowsPerList) : rows(rowsPerList) {
 #if defined(__GLIBC__)
         // A fixed threshold: every block of 64 KiB or more is mapped when taken and returned
         // when freed.
         mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 #endif
         for (int kind = kMonitor; kind <= kSold; ++kind) {
-            lists[kind] = filledList(kind);
+            lists[kind] = filledList(kind, rows);
             content[kind] = qelt::FormatRecordFile(*lists[kind]);
             qelt::writeFile(path(kind), content[kind]);
         }
@@ -107,9 +112,15 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+// Made at the first figure that needs it; the 1,000,000 rows only once the smaller ones are done.
+Fixture& fixture(std::int64_t size) {
+    static std::unique_ptr<Fixture> made[2];
+    std::unique_ptr<Fixture>& f = made[size == 0 ? 0 : 1];
+    if (!f) {
+        made[size == 0 ? 1 : 0].reset();
+        f = std::make_unique<Fixture>(rowsOf(size));
+    }
+    return *f;
 }
 
 // Hands the freed memory back to the system, so that the next iteration faults its pages in
@@ -121,16 +132,16 @@ void handBackFreedMemory() {
 }
 
 void label(benchmark::State& state, int kind) {
-    const Fixture& f = fixture();
+    const Fixture& f = fixture(state.range(1));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(f.content[kind].size()));
-    state.counters["rows"] = kRows;
+    state.counters["rows"] = f.rows;
     state.counters["file_bytes"] = static_cast<double>(f.content[kind].size());
 }
 
 void BM_LoadRecordFile(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
-    const Fixture& f = fixture();
+    const Fixture& f = fixture(state.range(1));
     const Text path = f.path(kind);
     for (auto _ : state) {
         state.PauseTiming();
@@ -139,7 +150,7 @@ void BM_LoadRecordFile(benchmark::State& state) {
         qelt::LoadRecordFile(*list, path);
         benchmark::DoNotOptimize(list.get());
         state.PauseTiming();
-        if (list->RowCount() != kRows) state.SkipWithError("rows lost");
+        if (list->RowCount() != f.rows) state.SkipWithError("rows lost");
         list.reset();
         handBackFreedMemory();
         state.ResumeTiming();
@@ -149,7 +160,7 @@ void BM_LoadRecordFile(benchmark::State& state) {
 
 void BM_ReadFile(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
-    const Text path = fixture().path(kind);
+    const Text path = fixture(state.range(1)).path(kind);
     for (auto _ : state) {
         auto bytes = std::make_unique<qelt::Bytes>(qelt::readFile(path));
         benchmark::DoNotOptimize(bytes->data());
@@ -164,7 +175,7 @@ void BM_ReadFile(benchmark::State& state) {
 
 void BM_SaveRecordFile(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
-    const Fixture& f = fixture();
+    const Fixture& f = fixture(state.range(1));
     const Text path = f.path(kind);
     for (auto _ : state) {
         if (!qelt::SaveRecordFile(*f.lists[kind], path)) state.SkipWithError("save failed");
@@ -177,7 +188,7 @@ void BM_SaveRecordFile(benchmark::State& state) {
 
 void BM_WriteFile(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
-    const Fixture& f = fixture();
+    const Fixture& f = fixture(state.range(1));
     const Text path = f.plainPath(kind);
     for (auto _ : state) {
         if (!qelt::writeFile(path, f.content[kind])) state.SkipWithError("write failed");
@@ -187,7 +198,7 @@ void BM_WriteFile(benchmark::State& state) {
 
 void BM_WriteFileUnsynced(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
-    const Fixture& f = fixture();
+    const Fixture& f = fixture(state.range(1));
     const std::string path = f.plainPath(kind) + ".unsynced";
     const Text& content = f.content[kind];
     for (auto _ : state) {
@@ -206,21 +217,32 @@ void BM_WriteFileUnsynced(benchmark::State& state) {
 
 // One line written the same atomic way: what the disk's sync costs a save of any size.
 void BM_WriteSmallFile(benchmark::State& state) {
-    const std::string path = fixture().folder.file("small.txt");
+    const std::string path = fixture(0).folder.file("small.txt");
     const Text line = "1ycs----" + GBK("一号卡密-内容为") + "K7Q2-48000001-XM----1.00\r\n";
     for (auto _ : state) {
         if (!qelt::writeFile(path, line)) state.SkipWithError("write failed");
     }
 }
 
-#define QELT_PER_LIST(bm)                                                          \
-    BENCHMARK(bm)->Arg(kMonitor)->Arg(kProducts)->Arg(kSold)->UseRealTime()->Unit( \
-        benchmark::kMillisecond)
+#define QELT_PER_LIST(bm)                                  \
+    BENCHMARK(bm)                                          \
+        ->ArgsProduct({{kMonitor, kProducts, kSold}, {0}}) \
+        ->UseRealTime()                                    \
+        ->Unit(benchmark::kMillisecond)
+#define QELT_PER_LIST_1M(bm)                               \
+    BENCHMARK(bm)                                          \
+        ->ArgsProduct({{kMonitor, kProducts, kSold}, {1}}) \
+        ->UseRealTime()                                    \
+        ->Unit(benchmark::kMillisecond)
 QELT_PER_LIST(BM_LoadRecordFile);
 QELT_PER_LIST(BM_ReadFile);
 QELT_PER_LIST(BM_SaveRecordFile);
 QELT_PER_LIST(BM_WriteFile);
 QELT_PER_LIST(BM_WriteFileUnsynced);
 BENCHMARK(BM_WriteSmallFile)->UseRealTime()->Unit(benchmark::kMillisecond);
+QELT_PER_LIST_1M(BM_LoadRecordFile);
+QELT_PER_LIST_1M(BM_ReadFile);
+QELT_PER_LIST_1M(BM_SaveRecordFile);
+QELT_PER_LIST_1M(BM_WriteFile);
 
 }  // namespace

@@ -12,7 +12,7 @@
 // peer: the same exchange alone, SmtpSendTo over an open session to the same sink. Beside
 // it, the longest any step held the window's thread: how long the window stalled.
 //
-// Arg 0: lists of a few hundred rows; arg 1: 100,000 rows in each list.
+// Arg 0: lists of a few hundred rows; arg 1: 100,000 rows in each list; arg 2: 1,000,000.
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +74,8 @@ class UiThread {
     }
     // The longest a step has held the thread so far: how long a window would have stalled.
     Clock::duration Longest() const { return longest_.load(); }
+    // From here on: the deliveries' steps, not the start's (a walk over the lists, once).
+    Clock::duration TakeLongest() { return longest_.exchange({}); }
 
   private:
     void post(std::function<void()> step) {
@@ -106,6 +108,11 @@ const Text& cardKey() {
     return key;
 }
 
+// Every key its own, as a seller's stock holds them.
+Text cardKey(int number) {
+    return GBK("一号卡密-内容为") + "K7Q2-" + std::to_string(48000000 + number) + "-XM";
+}
+
 // The lists in the window's record store over a temporary folder: its writer thread does the
 // delivery's writes as it does them for the window.
 class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
@@ -117,18 +124,17 @@ class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
                 list(qelt::ListKind::Monitor),
                 {trade, "2015.02.23 10:05", GBK("转账-1ycs|135792468"), "1.00", GBK("发送成功")});
             addRow(list(qelt::ListKind::Sold),
-                   {"1ycs", cardKey(), trade, "135792468@qq.sandbox.test", "1.00",
+                   {"1ycs", cardKey(i), trade, "135792468@qq.sandbox.test", "1.00",
                     GBK("成功 2015年2月23日9时5分")});
         }
         for (int i = 0; i < std::max(rows / 2, 50); ++i)
-            addRow(list(qelt::ListKind::Products), {"2ycs", cardKey(), "2.00"});
+            addRow(list(qelt::ListKind::Products), {"2ycs", cardKey(rows + i), "2.00"});
         // A ledger as long as the sold list, as a program that made these sales has it.
         store_.Ledger().Load();
         qelt::NoteSoldTrades(store_.Ledger(), list(qelt::ListKind::Sold));
         store_.Ledger().Commit();
-        // As the window's start does once it has loaded the files; waited for here, so that
-        // no figure counts it.
-        store_.MakeRoomForSnapshots();
+        // As the window's start does once it has loaded the files.
+        store_.IndexSearchedColumns();
         store_.WaitForWrites();
     }
     void RunOnUi(const std::function<void(qelt::WindowSide&)>& step) override {
@@ -162,9 +168,12 @@ class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
     Clock::duration LastJournal() const { return lastJournal_; }
     // One product that the next payment buys, at the end of the stock as the seller adds it.
     void Restock() {
-        ui_.run([&] { addRow(list(qelt::ListKind::Products), {"1ycs", cardKey(), "1.00"}); });
+        ui_.run([&] {
+            addRow(list(qelt::ListKind::Products), {"1ycs", cardKey(-1 - restocked_++), "1.00"});
+        });
     }
     Clock::duration LongestStall() const { return ui_.Longest(); }
+    Clock::duration TakeLongestStall() { return ui_.TakeLongest(); }
     Text LastStatus() {
         Text status;
         ui_.run([&] {
@@ -184,6 +193,7 @@ class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
     }
     qelt::test::TempFolder folder_;
     qelt::RecordStore store_;
+    int restocked_ = 0;
     std::atomic<Clock::duration> lastJournal_{};
     UiThread ui_;
 };
@@ -279,9 +289,13 @@ Sandbox& sandbox() {
     return s;
 }
 
+int rowsOf(std::int64_t arg) {
+    return arg == 0 ? 300 : arg == 1 ? 100000 : 1000000;
+}
+
 void BM_PaymentToMail(benchmark::State& state) {
     Sandbox& box = sandbox();
-    BenchHost host(state.range(0) == 0 ? 300 : 100000);
+    BenchHost host(rowsOf(state.range(0)));
     qelt::SmtpSession session;
     qelt::SmtpSecurity security{qelt::MailSecurity::StartTls, box.mail.caFile};
     if (!qelt::SmtpConnect(session, "127.0.0.1", box.mail.server->port(), MailSink::kUser,
@@ -309,6 +323,7 @@ void BM_PaymentToMail(benchmark::State& state) {
         return;
     }
 
+    const Clock::duration startStall = host.TakeLongestStall();
     double beforeMail = 0, savedAhead = 0, inMail = 0;
     std::size_t delivered = 0;
     for (auto _ : state) {
@@ -333,6 +348,7 @@ void BM_PaymentToMail(benchmark::State& state) {
     state.counters["saved_ahead_ms"] = 1000 * savedAhead / n;
     state.counters["mail_ms"] = 1000 * inMail / n;
     state.counters["window_stall_ms"] = 1000 * seconds(host.LongestStall());
+    state.counters["start_stall_ms"] = 1000 * seconds(startStall);
 }
 
 // The peer: the delivery mail alone over an open session to the same sink.
@@ -450,6 +466,7 @@ void BM_LongRecordPage(benchmark::State& state) {
 
 BENCHMARK(BM_PaymentToMail)->Arg(0)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentToMail)->Arg(1)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentToMail)->Arg(2)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailAlone)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongRecordPage)
     ->Arg(20000)

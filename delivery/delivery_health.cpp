@@ -6,10 +6,7 @@
 namespace qelt {
 
 int CountStock(const RecordList& products, const Text& identifier) {
-    int count = 0;
-    for (int row = 0; row < products.RowCount(); ++row)
-        count += products.ReadCell(row, ProductColumn::Identifier) == identifier;
-    return count;
+    return products.CountRows(ProductColumn::Identifier, identifier);
 }
 
 void ReportMail(ShopHealth* health, const MailResult& mailed) {

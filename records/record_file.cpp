@@ -138,19 +138,18 @@ bool hasLineFeed(std::string_view cell) {
 
 // One row's line, as the file holds it. A row without a line feed in its cells, nearly every
 // one, is copied into room made for it at once.
-void appendLine(Text& content, const RecordList& list, int row) {
-    const int columns = list.DataColumns();
+void appendLine(Text& content, int columns, const RecordList::RowView& cells) {
     std::size_t size = kLineEnd.size();
     bool plain = true;
     for (int column = 1; column <= columns; ++column) {
-        const std::string_view cell = list.ReadCell(row, column);
+        const std::string_view cell = cells[column];
         size += cell.size() + (column > 1 ? kFieldSeparator.size() : 0);
         plain = plain && !hasLineFeed(cell);
     }
     if (!plain) {
         for (int column = 1; column <= columns; ++column) {
             if (column > 1) content.append(kFieldSeparator);
-            appendCell(content, list.ReadCell(row, column));
+            appendCell(content, cells[column]);
         }
         content.append(kLineEnd);
         return;
@@ -165,7 +164,7 @@ void appendLine(Text& content, const RecordList& list, int row) {
     };
     for (int column = 1; column <= columns; ++column) {
         if (column > 1) put(kFieldSeparator);
-        put(list.ReadCell(row, column));
+        put(cells[column]);
     }
     put(kLineEnd);
 }
@@ -289,13 +288,16 @@ bool produceRecordFile(const RecordList& list, const platform::PieceSink& put) {
     constexpr std::size_t kPiece = 256 * 1024;
     Text piece;
     piece.reserve(kPiece);
-    for (int row = 0; row < list.RowCount(); ++row) {
-        appendLine(piece, list, row);
-        if (piece.size() < kPiece) continue;
-        if (!put(piece)) return false;
+    bool written = true;
+    const int columns = list.DataColumns();
+    list.ForEachRow([&](int, const RecordList::RowView& cells) {
+        if (!written) return;
+        appendLine(piece, columns, cells);
+        if (piece.size() < kPiece) return;
+        written = put(piece);
         piece.clear();
-    }
-    return piece.empty() || put(piece);
+    });
+    return written && (piece.empty() || put(piece));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 // over to it.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -37,17 +38,20 @@ class RecordListObserver {
     virtual void reset() = 0;
 };
 
+class ColumnIndex;
+
 class RecordList {
   public:
     explicit RecordList(int dataColumns);
+    ~RecordList();
     // A copy's cells would point into the bytes of the list it came from.
     RecordList(const RecordList&) = delete;
     RecordList& operator=(const RecordList&) = delete;
-    RecordList(RecordList&&) = default;
-    RecordList& operator=(RecordList&&) = default;
+    RecordList(RecordList&&) noexcept;
+    RecordList& operator=(RecordList&&) noexcept;
 
     int DataColumns() const { return dataColumns_; }
-    int RowCount() const { return static_cast<int>(rows_.size()); }
+    int RowCount() const { return static_cast<int>(rowCount_); }
     // Adds a row with every cell empty after the last one and returns its index.
     int AddRow();
     // Adds many rows at once (a pasted batch); each is cut or padded to the list's columns.
@@ -77,7 +81,14 @@ class RecordList {
     void DeleteRow(int row);
     void ClearRows();
     // The first row at index start or after whose data column equals text byte for byte.
+    // In a long list the column's cells are indexed at the first search, and the index kept
+    // up with every change after: a delivery searches lists of a million rows.
     int FindRow(int column, std::string_view text, int start = 0) const;
+    // The rows whose column equals text byte for byte.
+    int CountRows(int column, std::string_view text) const;
+    // Indexes the column at once (see FindRow), so that the first search costs no more than
+    // the next ones.
+    void IndexColumn(int column) const;
     // Writes each row's 1-based position into column 0.
     void Renumber();
 
@@ -99,14 +110,41 @@ class RecordList {
     void SetObserver(RecordListObserver* observer) { observer_ = observer; }
 
     // The rows as they are now, for a write on another thread while this list goes on
-    // changing: the cell references are copied (8 bytes a cell), their bytes are shared.
+    // changing. Nothing is copied: the rows are kept in pieces of a few thousand that the two
+    // lists share, and a piece is copied only when one of them changes it, so a snapshot of
+    // a million rows costs the window's thread a few hundred pointers.
     RecordList Snapshot() const;
-    // The same into a list that held an earlier snapshot: its room is used again, so that no
-    // fresh memory is faulted in while the window's thread waits.
+    // The same into another list, whatever it held.
     void SnapshotInto(RecordList& snapshot) const;
-    // Room for as many rows in an empty list, its memory touched at once: a list that
-    // snapshots go into then takes no fresh memory when one is made.
-    void MakeRoom(std::size_t rows);
+
+    // The cells of one row, for a walk over many (ForEachRow); column 0 to DataColumns().
+    class RowView {
+      public:
+        std::string_view operator[](int column) const { return store_->View(cells_[column]); }
+
+      private:
+        friend class RecordList;
+        RowView(const CellStore* store, const CellRef* cells) : store_(store), cells_(cells) {}
+        const CellStore* store_;
+        const CellRef* cells_;
+    };
+    // Calls visit(row, cells) for every row in order: a walk over every row without a search
+    // for each, as ReadCell makes. The views hold as ReadCell's do.
+    template <class Visit>
+    void ForEachRow(Visit&& visit) const {
+        int row = 0;
+        for (const std::shared_ptr<Piece>& piece : pieces_) {
+            const CellRef* cells = piece->cells.data();
+            for (std::size_t k = 0; k < piece->rows.size(); ++k, ++row, cells += width())
+                visit(row, RowView(&store_, cells));
+        }
+    }
+
+    // A run of rows held together; shared with snapshots until one side changes it.
+    struct Piece {
+        std::vector<std::uint64_t> rows;
+        std::vector<CellRef> cells;  // the list's width a row, row after row
+    };
 
   private:
     // A row is its identity, with its selection in the top bit.
@@ -115,21 +153,40 @@ class RecordList {
     bool validRow(int row) const { return row >= 0 && row < RowCount(); }
     bool validColumn(int column) const { return column >= 0 && column <= dataColumns_; }
     std::size_t width() const { return static_cast<std::size_t>(dataColumns_) + 1; }
-    CellRef* cellsOf(std::size_t row) { return cells_.data() + row * width(); }
-    const CellRef* cellsOf(std::size_t row) const { return cells_.data() + row * width(); }
+    // The piece that holds the row, and the row's place in it.
+    std::size_t pieceOf(std::size_t row) const;
+    const CellRef* cellsOf(std::size_t row) const;
+    // The piece, copied first when a snapshot shares it.
+    Piece& own(std::size_t piece);
+    CellRef* writableCellsOf(std::size_t row);
+    std::uint64_t rowBits(std::size_t row) const;
+    // A row after the last one.
+    void pushRow(std::uint64_t id, const CellRef* cells);
     void releaseRows(std::size_t first, std::size_t end);
     // Writes the positions of the rows from first on into their column 0.
     void numberRows(std::size_t first);
     void compactIfWorth();
     void removeRuns(const std::vector<int>& ascendingRows);
+    // Every row laid into full pieces again.
+    void repack();
+    // The index of the column, made when worth it; null when the column is searched row by row.
+    ColumnIndex* indexFor(int column) const;
+    std::string_view textOf(RowId id, int column) const;
+    void indexRemove(std::size_t row);
+    void indexAdd(std::size_t row);
+    void indexRemoveCell(std::size_t row, int column);
+    void indexAddCell(std::size_t row, int column);
+    void dropIndexes();
 
     int dataColumns_;
     RowId nextId_ = 1;
     RowId clearedBelow_ = 1;  // the ids given before the last clear
-    std::vector<std::uint64_t> rows_;
-    std::vector<CellRef> cells_;  // width() a row, row after row
+    std::size_t rowCount_ = 0;
+    std::vector<std::shared_ptr<Piece>> pieces_;  // never one without rows
+    std::vector<std::size_t> starts_;             // the index of each piece's first row
     CellStore store_;
     RecordListObserver* observer_ = nullptr;
+    mutable std::vector<std::unique_ptr<ColumnIndex>> indexes_;  // one a column, or none
 };
 
 }  // namespace qelt

@@ -76,20 +76,24 @@ bool CellStore::WorthCompacting() const {
     return garbage > std::max(live_, kLeastGarbage);
 }
 
-void CellStore::Compact(std::span<CellRef> cells) {
+void CellStore::Compact(std::span<const std::span<CellRef>> parts) {
     std::size_t size = 0;
-    for (const CellRef& cell : cells)
-        size += cell.size;
+    for (const std::span<CellRef> cells : parts) {
+        for (const CellRef& cell : cells)
+            size += cell.size;
+    }
     Bytes block(size);
     std::size_t at = 0;
-    for (CellRef& cell : cells) {
-        if (cell.size == 0) {
-            cell = {};
-            continue;
+    for (const std::span<CellRef> cells : parts) {
+        for (CellRef& cell : cells) {
+            if (cell.size == 0) {
+                cell = {};
+                continue;
+            }
+            std::memcpy(block.data() + at, View(cell).data(), cell.size);
+            cell.address = static_cast<std::uint32_t>(at);  // the new block's address is 0
+            at += cell.size;
         }
-        std::memcpy(block.data() + at, View(cell).data(), cell.size);
-        cell.address = static_cast<std::uint32_t>(at);  // the new block's address is 0
-        at += cell.size;
     }
     Clear();
     if (size > 0) {

@@ -58,8 +58,8 @@ class CellStore {
 
     bool WorthCompacting() const;
     // Copies the cells into one fresh block, points each at its copy and drops every older
-    // block; cells must be every reference into the store.
-    void Compact(std::span<CellRef> cells);
+    // block; the parts together must be every reference into the store.
+    void Compact(std::span<const std::span<CellRef>> parts);
     // Drops every block, once no cell is left.
     void Clear();
     // A store that reads the same cells: the blocks are shared, not copied, and cells written

@@ -73,7 +73,13 @@ void RecordStore::LoadAll() {
         NoteSoldTrades(ledger_, List(ListKind::Sold));
         ledger_.Commit();  // else the next commit writes them
     }
-    MakeRoomForSnapshots();
+    IndexSearchedColumns();
+}
+
+void RecordStore::IndexSearchedColumns() {
+    List(ListKind::Monitor).IndexColumn(MonitorColumn::TradeNumber);
+    List(ListKind::Products).IndexColumn(ProductColumn::Identifier);
+    List(ListKind::Products).IndexColumn(ProductColumn::Content);
 }
 
 std::vector<Text> RecordStore::UnreadableFiles() const {
@@ -83,21 +89,6 @@ std::vector<Text> RecordStore::UnreadableFiles() const {
     }
     if (journalUnreadable_) paths.push_back(journal_.Path());
     return paths;
-}
-
-void RecordStore::MakeRoomForSnapshots() {
-    for (ListKind kind : kAllLists) {
-        const int columns = List(kind).DataColumns();
-        const int rows = List(kind).RowCount();
-        writer_.Post([this, kind, columns, rows] {
-            // Two: one for the save being written, one for the save asked for meanwhile.
-            for (int k = 0; k < 2; ++k) {
-                RecordList room(columns);
-                room.MakeRoom(static_cast<std::size_t>(rows) + static_cast<std::size_t>(rows) / 4);
-                giveBack(kind, std::move(room));
-            }
-        });
-    }
 }
 
 bool RecordStore::write(const std::vector<std::pair<ListKind, const RecordList*>>& lists,
@@ -172,35 +163,20 @@ bool RecordStore::SaveAllThenClearJournal() {
 }
 
 RecordList RecordStore::roomFor(ListKind kind) {
-    // A save not begun yet need not write this list: the new one writes newer rows, and the
-    // older snapshot's room serves it.
+    // A save not begun yet need not write this list: the new one writes newer rows.
     for (const std::shared_ptr<PendingSave>& save : pending_) {
         if (save->started) continue;
         for (auto& [listed, snapshot] : save->lists) {
             if (listed != kind || !snapshot) continue;
-            RecordList room = std::move(*snapshot);
             snapshot.reset();
-            return room;
         }
     }
-    std::vector<RecordList>& spare = spare_[static_cast<int>(kind)];
-    if (spare.empty()) return RecordList(List(kind).DataColumns());
-    RecordList room = std::move(spare.back());
-    spare.pop_back();
-    return room;
-}
-
-void RecordStore::giveBack(ListKind kind, RecordList list) {
-    // Its bytes are let go at once; its room for the cells stays, for two snapshots at most.
-    list.ClearRows();
-    std::lock_guard lock(snapshotMutex_);
-    std::vector<RecordList>& spare = spare_[static_cast<int>(kind)];
-    if (spare.size() < 2) spare.push_back(std::move(list));
+    return RecordList(List(kind).DataColumns());
 }
 
 void RecordStore::SaveLater(std::initializer_list<ListKind> order, AfterSave after) {
-    // A snapshot costs a copy of the cell references, into room an earlier one used;
-    // formatting and syncing 100,000 rows is left to the writer.
+    // A snapshot shares the rows' pieces with the list; formatting and syncing the rows is
+    // left to the writer.
     auto save = std::make_shared<PendingSave>();
     {
         std::lock_guard lock(snapshotMutex_);
@@ -237,9 +213,6 @@ void RecordStore::SaveLater(std::initializer_list<ListKind> order, AfterSave aft
         // written yet: that save's clear comes in its place.
         if (allWritten && !takenOver && after == AfterSave::ClearJournal) {
             journalWriter_.Post([this, entriesBefore] { dropEntries(entriesBefore); });
-        }
-        for (auto& [kind, snapshot] : save->lists) {
-            if (snapshot) giveBack(kind, std::move(*snapshot));
         }
         {
             std::lock_guard lock(snapshotMutex_);

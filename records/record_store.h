@@ -72,7 +72,7 @@ class RecordStore final : public RecordWrites {
     Text PathOf(ListKind kind) const;
 
     // Monitor list, product list, sold list, unserved list, in that order, then the ledger; then
-    // MakeRoomForSnapshots. Temporary files that a save cut short left beside the files are
+    // IndexSearchedColumns. Temporary files that a save cut short left beside the files are
     // removed first, so call it with the data folder locked (DataFolderLock): another
     // program's save under way would lose its file.
     void LoadAll();
@@ -81,9 +81,9 @@ class RecordStore final : public RecordWrites {
     // put the empty list, or the seller's few new rows, in place of everything the file held.
     // An unreadable journal is never written over either: its sales could not be settled.
     std::vector<Text> UnreadableFiles() const;
-    // Room for two snapshots of each list as it is now, made and faulted in by the writer's
-    // thread, so that a delivery's snapshot costs the window's thread a copy alone.
-    void MakeRoomForSnapshots();
+    // The columns each delivery searches, indexed at once rather than at the first sale, which
+    // would hold the window for it (RecordList::FindRow).
+    void IndexSearchedColumns();
     // Writes the lists in the order given, after every write asked for before, and waits;
     // the failures not yet reported go into one report. True when every one was written; a
     // list whose file could not be read is not written, and is not reported again.
@@ -145,10 +145,9 @@ class RecordStore final : public RecordWrites {
         std::vector<std::pair<ListKind, std::optional<RecordList>>> lists;
         bool started = false;
     };
-    // Under snapshotMutex_: a list to take a snapshot into, taken over from a save not begun,
-    // or the room an earlier snapshot left, or a new one.
+    // Under snapshotMutex_: a list to take a snapshot into; a save not begun yet gives up its
+    // snapshot of the kind, which the new one takes the place of.
     RecordList roomFor(ListKind kind);
-    void giveBack(ListKind kind, RecordList list);
 
     Text dataFolder_;
     FailureReport report_;
@@ -172,7 +171,6 @@ class RecordStore final : public RecordWrites {
     // On the files' writer: until the entries numbered up to last are appended (or failed).
     void waitForEntries(std::uint64_t last);
     std::mutex snapshotMutex_;
-    std::array<std::vector<RecordList>, kListKinds> spare_;
     std::vector<std::shared_ptr<PendingSave>> pending_;
     std::mutex entriesMutex_;
     std::condition_variable entriesChanged_;

@@ -291,6 +291,104 @@ TEST(RecordList, ASnapshotKeepsItsRowsWhileTheListChanges) {
     }
 }
 
+// A list of a million rows is kept in shared pieces and searched through an index of each
+// column searched; both must give what a plain list gives through every kind of change: the
+// rows found from any start, the counts, the identities, and every snapshot taken on the way
+// unchanged by what came after it.
+TEST(RecordList, ALongListSearchesAndSnapshotsAsAPlainOneThroughLongUse) {
+    struct Row {
+        RowId id;
+        std::vector<Text> cells;
+    };
+    constexpr int kColumns = 2;
+    std::mt19937 random(20150224);
+    const auto pick = [&](std::size_t n) { return static_cast<int>(random() % n); };
+    // Few texts, so that many rows share each: the index's groups.
+    const auto text = [&] { return "v" + toText(pick(40)); };
+    RecordList list(kColumns);
+    std::vector<Row> model;
+    for (int i = 0; i < 9000; ++i) {
+        const int row = list.AddRow();
+        std::vector<Text> cells = {"", text(), "unique" + toText(i)};
+        list.WriteCell(row, 1, cells[1]);
+        list.WriteCell(row, 2, cells[2]);
+        model.push_back({list.IdOf(row), cells});
+    }
+    std::vector<Row> deleted;
+    std::vector<std::pair<RecordList, std::vector<Row>>> snapshots;
+    const auto expectSame = [](const RecordList& l, const std::vector<Row>& m) {
+        ASSERT_EQ(l.RowCount(), static_cast<int>(m.size()));
+        for (int row = 0; row < l.RowCount(); ++row) {
+            ASSERT_EQ(l.IdOf(row), m[row].id);
+            ASSERT_EQ(l.IndexOf(m[row].id), row);
+            for (int column = 1; column <= kColumns; ++column)
+                ASSERT_EQ(l.ReadCell(row, column), m[row].cells[column]) << row << " " << column;
+        }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const int kind = pick(12);
+        if (kind <= 3) {
+            const int row = pick(model.size());
+            const int column = 1 + pick(kColumns);
+            const Text written = column == 1 ? text() : "w" + toText(step);
+            list.WriteCell(row, column, written);
+            model[row].cells[column] = written;
+        } else if (kind <= 5 && !model.empty()) {
+            const int row = pick(model.size());
+            list.DeleteRow(row);
+            deleted.push_back(model[row]);
+            model.erase(model.begin() + row);
+        } else if (kind == 6 && !deleted.empty()) {
+            const std::size_t which = static_cast<std::size_t>(pick(deleted.size()));
+            const Row back = deleted[which];
+            deleted.erase(deleted.begin() + static_cast<std::ptrdiff_t>(which));
+            const int at = list.RestoreRow(back.id, back.cells);
+            const auto place =
+                std::lower_bound(model.begin(), model.end(), back.id,
+                                 [](const Row& row, RowId id) { return row.id < id; });
+            ASSERT_EQ(at, place - model.begin());
+            model.insert(place, back);
+        } else if (kind == 7) {
+            const int row = list.AddRow();
+            const Text written = text();
+            list.WriteCell(row, 1, written);
+            model.push_back({list.IdOf(row), {"", written, ""}});
+        } else if (kind == 8 && step % 10 == 0) {
+            // Deleted together: a few runs, or many scattered rows.
+            const int count = 1 + pick(step % 20 == 0 ? 200 : 5);
+            for (int k = 0; k < count; ++k)
+                list.SetSelected(pick(model.size()), true);
+            const std::vector<int> selected = list.SelectedRows();
+            list.DeleteSelected();
+            for (auto row = selected.rbegin(); row != selected.rend(); ++row) {
+                deleted.push_back(model[*row]);
+                model.erase(model.begin() + *row);
+            }
+        } else if (kind == 9 && step % 50 == 0) {
+            snapshots.emplace_back(list.Snapshot(), model);
+        }
+        // A search from a start, and a count, against the plain rows.
+        const int column = 1 + pick(kColumns);
+        const Text wanted = pick(4) == 0 ? model[pick(model.size())].cells[column] : text();
+        const int start = pick(model.size() + 2) - 1;
+        int expected = -1;
+        for (int row = std::max(start, 0); row < static_cast<int>(model.size()); ++row) {
+            if (model[row].cells[column] == wanted) {
+                expected = row;
+                break;
+            }
+        }
+        ASSERT_EQ(list.FindRow(column, wanted, start), expected) << wanted << " from " << start;
+        ASSERT_EQ(list.CountRows(column, wanted),
+                  std::count_if(model.begin(), model.end(),
+                                [&](const Row& row) { return row.cells[column] == wanted; }));
+    }
+    expectSame(list, model);
+    for (const auto& [snapshot, rows] : snapshots)
+        expectSame(snapshot, rows);
+}
+
 // Days of use in a few thousand steps, on top of rows cut out of a loaded block: writes (long
 // ones, empty ones, copies of another cell of the list), deletions with their renumbering,
 // restores, added rows, the rows of further files. Every cell must read as it was written, row

@@ -136,27 +136,32 @@ def mail(runs):
 
 def files(runs):
     names = {0: "monitor", 1: "products", 2: "sold"}
-    for kind, label in names.items():
-        size = runs.counter(f"BM_LoadRecordFile/{kind}/real_time", "file_bytes")
-        if size is None:
-            continue
-        label += f" {size / 1e6:.1f} MB"
-        load = runs.seconds(f"BM_LoadRecordFile/{kind}/real_time")
-        read = runs.seconds(f"BM_ReadFile/{kind}/real_time")
-        save = runs.seconds(f"BM_SaveRecordFile/{kind}/real_time")
-        write = runs.seconds(f"BM_WriteFile/{kind}/real_time")
-        unsynced = runs.seconds(f"BM_WriteFileUnsynced/{kind}/real_time")
-        if load is not None and read:
-            row(f"Load 100,000 rows, {label}", load * 1000, "ms", "plain read",
-                read * 1000, ratio_text=" x", target="< 100 ms, <= 3x",
-                met=load < 0.1 and load / read <= 3)
-        if save is not None and write:
-            row(f"Save 100,000 rows, {label}", save * 1000, "ms",
-                "atomic write", write * 1000, ratio_text=" x", target="< 100 ms, <= 3x",
-                met=save < 0.1 and save / write <= 3)
-        if write and unsynced:
-            row(f"  (atomic write, {label})", write * 1000, "ms",
-                "no fsync", unsynced * 1000, ratio_text=" x")
+    for size_arg, rows in ((0, "100,000"), (1, "1,000,000")):
+        for kind, label in names.items():
+            key = f"{kind}/{size_arg}/real_time"
+            size = runs.counter(f"BM_LoadRecordFile/{key}", "file_bytes")
+            if size is None:
+                continue
+            label += f" {size / 1e6:.1f} MB"
+            load = runs.seconds(f"BM_LoadRecordFile/{key}")
+            read = runs.seconds(f"BM_ReadFile/{key}")
+            save = runs.seconds(f"BM_SaveRecordFile/{key}")
+            write = runs.seconds(f"BM_WriteFile/{key}")
+            unsynced = runs.seconds(f"BM_WriteFileUnsynced/{key}")
+            small = size_arg == 0
+            if load is not None and read:
+                row(f"Load {rows} rows, {label}", load * 1000, "ms", "plain read",
+                    read * 1000, ratio_text=" x",
+                    target="< 100 ms, <= 3x" if small else "<= 3x",
+                    met=(load < 0.1 or not small) and load / read <= 3)
+            if save is not None and write:
+                row(f"Save {rows} rows, {label}", save * 1000, "ms",
+                    "atomic write", write * 1000, ratio_text=" x",
+                    target="< 100 ms, <= 3x" if small else "<= 3x",
+                    met=(save < 0.1 or not small) and save / write <= 3)
+            if write and unsynced:
+                row(f"  (atomic write, {label})", write * 1000, "ms",
+                    "no fsync", unsynced * 1000, ratio_text=" x")
     small = runs.seconds("BM_WriteSmallFile/real_time")
     if small is not None:
         row("  (atomic write of one line: the sync alone)", small * 1000, "ms", "", None)
@@ -189,7 +194,8 @@ def sales(runs):
 
 
 def payment(runs):
-    for arg, label in ((0, "300 rows"), (1, "100,000 rows")):
+    base = None
+    for arg, label in ((0, "300 rows"), (1, "100,000 rows"), (2, "1,000,000 rows")):
         name = f"BM_PaymentToMail/{arg}/iterations:{40 if arg == 0 else 8}/manual_time"
         total = runs.seconds(name)
         if total is None:
@@ -202,8 +208,15 @@ def payment(runs):
         alone = runs.seconds("BM_MailAlone/iterations:200/real_time")
         row(f"Payment to mail, core, lists {label}", total * 1000, "ms", "mail alone",
             alone * 1000 if alone else None, ratio_text=" x")
-        row("  own work before the mail", before, "ms", "target", 10,
-            target="< 10 ms", met=before < 10)
+        if arg == 1:
+            base = before
+        if arg == 2 and base:
+            row("  own work before the mail", before, "ms", "at 100,000 rows", base,
+                ratio_text=" x", target="< 10 ms, <= 1.25x",
+                met=before < 10 and before / base <= 1.25)
+        else:
+            row("  own work before the mail", before, "ms", "target", 10,
+                target="< 10 ms", met=before < 10)
         row("  of it: the sale journaled ahead", saved, "ms", "own work", before,
             ratio_text=" of it")
         if mail_ms is not None and alone:
@@ -212,7 +225,7 @@ def payment(runs):
         stall = runs.counter(name, "window_stall_ms")
         if stall is not None:
             row("  the window's longest stall", stall, "ms", "target", 16,
-                target="< 16 ms" if arg == 1 else "", met=stall < 16 if arg == 1 else None)
+                target="< 16 ms" if arg >= 1 else "", met=stall < 16 if arg >= 1 else None)
     name = "BM_LongRecordPage/20000/iterations:3/manual_time"
     cycle = runs.seconds(name)
     if cycle is None:
