@@ -161,8 +161,9 @@ struct AlertMail::Shared {
             MailResult result{MailOutcome::Refused, GBK("没有收件地址：请设置提醒邮箱或发货邮箱")};
             if (!next.recipient.empty())
                 result = mail.Send(next.subject, next.body, next.recipient, next.sender);
-            if (next.done) next.done(result);
             lock.lock();
+            // Under the lock, and not once the alerts have ended: whoever listens may be gone.
+            if (next.done && !ending) next.done(result);
             busy = false;
             ++tried;
             if (result.outcome == MailOutcome::Sent) {
@@ -194,8 +195,8 @@ struct AlertMail::Shared {
 
 AlertMail::AlertMail(ShopHealth& health, MailSender& mail, AlertSettings settings, Clock clock) {
     const bool saleNotice = settings.saleNotice;
-    shared_ = std::make_shared<Shared>(health, mail, nullptr, std::move(settings),
-                                       std::move(clock));
+    shared_ =
+        std::make_shared<Shared>(health, mail, nullptr, std::move(settings), std::move(clock));
     listen(health, saleNotice);
 }
 

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "alerts/alert_gate.h"
-#include "health/shop_health.h"
 #include "delivery/monitor_host.h"
+#include "health/shop_health.h"
 
 namespace qelt {
 
@@ -55,7 +55,8 @@ class AlertMail {
 
     // A mail of the seller's own (the daily digest), queued behind the alerts: to the alert
     // address, from the sending account. done, when given, hears its outcome on the mail's
-    // thread.
+    // thread, under the alerts' lock (it must not call back into this object), unless this
+    // object has ended meanwhile.
     void Queue(Text subject, Text body, std::function<void(const MailResult&)> done = {});
     // Returns once every mail asked for so far has been tried (tests).
     void Flush();

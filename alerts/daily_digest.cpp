@@ -71,8 +71,7 @@ Text salesPart(const RecordList& sold, const platform::LocalTime& now) {
         part += "  " + identifier + GBK("：") + toText(sum.count) + GBK(" 笔，") +
                 CentsText(sum.cents) + GBK(" 元") + crlf();
     }
-    if (sending > 0)
-        part += GBK("  另有 ") + toText(sending) + GBK(" 笔正在发送，未计入") + crlf();
+    if (sending > 0) part += GBK("  另有 ") + toText(sending) + GBK(" 笔正在发送，未计入") + crlf();
     return part;
 }
 
@@ -156,8 +155,8 @@ DigestSettings DigestSettings::From(const Settings& settings) {
 }
 
 Text DigestSubject(const platform::LocalTime& now) {
-    return GBK("【QELT】每日汇总 ") + toText(now.year) + GBK("年") + toText(now.month) +
-           GBK("月") + toText(now.day) + GBK("日");
+    return GBK("【QELT】每日汇总 ") + toText(now.year) + GBK("年") + toText(now.month) + GBK("月") +
+           toText(now.day) + GBK("日");
 }
 
 Text DigestBody(const DigestLists& lists, const std::vector<HealthReport>& history,

@@ -345,8 +345,7 @@ struct WebhookPush::Shared {
                             GBK("）"));
             }
             if (droppedNow > 0) {
-                health.Note(GBK("手机推送积压过多，略过了 ") + toText(droppedNow) +
-                            GBK(" 条提醒"));
+                health.Note(GBK("手机推送积压过多，略过了 ") + toText(droppedNow) + GBK(" 条提醒"));
             }
             lock.lock();
             busy = false;
@@ -378,8 +377,7 @@ struct WebhookPush::Shared {
     Text lastError;
 };
 
-WebhookPush::WebhookPush(ShopHealth& health, PushSettings settings, Clock clock,
-                         PushSender sender)
+WebhookPush::WebhookPush(ShopHealth& health, PushSettings settings, Clock clock, PushSender sender)
     : shared_(std::make_shared<Shared>(health, std::move(settings), std::move(clock),
                                        std::move(sender))) {
     shared_->gate.Seed(health.History());

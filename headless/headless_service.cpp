@@ -10,6 +10,8 @@
 #include <set>
 
 #include "alerts/alert_mail.h"
+#include "alerts/daily_digest.h"
+#include "alerts/webhook_push.h"
 #include "commands/command_inbox.h"
 #include "commands/command_words.h"
 #include "commands/folder_commands.h"
@@ -154,6 +156,34 @@ int Service::Run() {
     const MailWaitReport mailWait(session_, health);
     SessionMail alertMail(session_);
     AlertMail alerts(health, alertMail, AlertSettings::From(*settings_));
+    // The phone push beside the alert mails (its address never logged), and the daily
+    // digest, looked at by the loop below, which owns the lists it reads.
+    std::optional<WebhookPush> push;
+    if (const PushSettings pushSettings = PushSettings::From(*settings_);
+        !pushSettings.address.empty()) {
+        push.emplace(health, pushSettings);
+        LogGbk(GBK("手机推送：") + MaskedPushAddress(pushSettings.address));
+    }
+    DailyDigest digest(folder, DigestSettings::From(*settings_));
+    bool digestProblemTold = false;
+    const auto digestTick = [&] {
+        const bool handed = digest.Tick(
+            platform::localNow(),
+            {store.List(ListKind::Sold), store.List(ListKind::Products),
+             store.List(ListKind::Unserved)},
+            health.History(), [&](Text subject, Text body) {
+                alerts.Queue(std::move(subject), std::move(body), [&health](const MailResult& r) {
+                    if (r.outcome != MailOutcome::Sent)
+                        health.Note(GBK("每日汇总邮件未发出：") + r.error);
+                });
+            });
+        if (handed) LogLine("每日汇总邮件已交给发送");
+        if (!digest.Problem().empty() && !digestProblemTold) {
+            digestProblemTold = true;
+            LogGbk(digest.Problem());
+            health.Note(digest.Problem());
+        }
+    };
     LoggedPage page(settings_->Value("RecordPageAddress"));
     LoggedMail mail(session_);
     std::future<void> relogin;
@@ -232,7 +262,8 @@ int Service::Run() {
         page.SetAddress(fresh.Value("RecordPageAddress"));
         // Read once at the start, by the parts that hold them.
         for (const char* name :
-             {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice"}) {
+             {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice",
+              "PushAddress", "PushKind", "PushBody", "DailyDigest", "DigestTime"}) {
             if (fresh.Value(name) != settings_->Value(name)) {
                 LogLine(std::string(name) + " 的改动在下次启动时生效");
             }
@@ -328,6 +359,7 @@ int Service::Run() {
     loop.Run(
         [&] {
             if (rereadAsked) rereadNow();
+            digestTick();
             startLogin();
             if (stopping_ && !stopAsked) {
                 stopAsked = true;

@@ -74,6 +74,8 @@ MonitorSettings MonitorSettingsFrom(const Settings& settings) {
     monitor.recordPageAddress = settings.Value("RecordPageAddress");
     monitor.buyerMailSuffix = settings.Value("BuyerMailSuffix");
     monitor.alerts = AlertSettings::From(settings);
+    monitor.push = PushSettings::From(settings);
+    monitor.digest = DigestSettings::From(settings);
     return monitor;
 }
 
@@ -90,6 +92,7 @@ Application::Application(const Settings& settings, Text dataFolder,
     saver_ = &window_->Saver();
     mailWait_ = std::make_unique<MailWaitReport>(session_, window_->Health());
     monitorSettings.mailTemplates = window_->MailTemplateStore();
+    monitorSettings.dataFolder = dataFolder;
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
     mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });

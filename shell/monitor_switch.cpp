@@ -1,6 +1,7 @@
 #include "shell/monitor_switch.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <QToolButton>
 
 #include "mail/secret_text.h"
@@ -38,10 +39,43 @@ MonitorSwitch::MonitorSwitch(MainWindow& window, SmtpSession& session, MonitorSe
               },
               Qt::QueuedConnection);
       }) {
+    startAlerts();
     connect(window_.StartButton(), &QToolButton::clicked, this, &MonitorSwitch::Start);
     connect(window_.MonitoringButton(), &QToolButton::clicked, this, &MonitorSwitch::Stop);
     window_.AddShutdownStep(this, [this] { StopAndWait(); });
     window_.Unserved().SetServer([this] { serveUnserved(); });
+}
+
+// The phone push and the daily digest beside the alert mails: the digest is looked at every
+// 20 seconds on the window's thread, which owns the lists it reads.
+void MonitorSwitch::startAlerts() {
+    ShopHealth& health = window_.Health();
+    if (!settings_.push.address.empty())
+        push_ = std::make_unique<WebhookPush>(health, settings_.push);
+    if (!settings_.digest.on) return;
+    digest_ = std::make_unique<DailyDigest>(settings_.dataFolder, settings_.digest);
+    const auto tick = [this, &health] {
+        digest_->Tick(platform::localNow(),
+                      {window_.SoldList(), window_.ProductList(), window_.UnservedList()},
+                      health.History(), [this, &health](Text subject, Text body) {
+                          alerts_->Queue(
+                              std::move(subject), std::move(body),
+                              [&health](const MailResult& result) {
+                                  if (result.outcome == MailOutcome::Sent) return;
+                                  health.Note(GBK("每日汇总邮件未发出：") + result.error);
+                              });
+                      });
+        if (!digest_->Problem().empty() && !digestProblemTold_) {
+            digestProblemTold_ = true;
+            health.Note(digest_->Problem());
+        }
+    };
+    auto* timer = new QTimer(this);
+    timer->setInterval(20000);
+    connect(timer, &QTimer::timeout, this, tick);
+    timer->start();
+    // A start after the time sends the day's digest at once.
+    QTimer::singleShot(0, this, tick);
 }
 
 MonitorSwitch::~MonitorSwitch() {

@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 
-#include "mail/mail_settings.h"
 #include "alerts/alert_mail.h"
+#include "alerts/daily_digest.h"
+#include "alerts/webhook_push.h"
+#include "mail/mail_settings.h"
 #include "monitor/monitor_control.h"
 #include "shell/mail_login_check.h"
 #include "text/text.h"
@@ -37,6 +39,11 @@ struct MonitorSettings {
     std::shared_ptr<const MailTemplateHolder> mailTemplates;
     // The seller's own mails about the shop: its state, low stock, sales.
     AlertSettings alerts;
+    // The phone push of the same alerts (none without an address) and the daily digest,
+    // whose day is kept in the data folder.
+    PushSettings push;
+    DigestSettings digest;
+    Text dataFolder;
     // Now, in seconds since 1970, for the times of the automatic retries; empty: the system's
     // clock (a test moves it on instead of waiting minutes).
     std::function<std::int64_t()> clock;
@@ -60,6 +67,7 @@ class MonitorSwitch final : public QObject {
     void SetClock(std::function<std::int64_t()> clock) { settings_.clock = std::move(clock); }
 
   private:
+    void startAlerts();
     void afterLoginCheck(bool loggedIn, const MailLoginFailure& failure);
     // Serves the 待处理 requests queued, unless the monitoring worker does.
     void serveUnserved();
@@ -75,6 +83,9 @@ class MonitorSwitch final : public QObject {
     std::unique_ptr<MonitorHost> host_;
     std::unique_ptr<PageSource> page_;
     std::unique_ptr<AlertMail> alerts_;
+    std::unique_ptr<WebhookPush> push_;
+    std::unique_ptr<DailyDigest> digest_;
+    bool digestProblemTold_ = false;
     MailLoginCheck check_;
     bool abandonStart_ = false;
     // The current worker is the monitoring one (not one serving 待处理 requests alone).

@@ -43,8 +43,10 @@ struct Shop {
                           "金额不符", "", "0", "", ""});
         addRow(unserved, {"2026122098", "2026年12月20日12时", "转账-vip|555", "9.00", "vip", "555",
                           "库存不足", "", "1", "", "已补发 2026-12-20 13:00:00"});
-        history.push_back({ShopState::SignedOut, GBK("交易记录页面答复了登录页面"),
-                           GBK("2026年12月20日8时"), {}});
+        history.push_back({ShopState::SignedOut,
+                           GBK("交易记录页面答复了登录页面"),
+                           GBK("2026年12月20日8时"),
+                           {}});
         history.push_back({ShopState::Normal, {}, GBK("2026年12月20日8时30分"), {}});
         history.push_back({ShopState::NetworkError, {}, GBK("2026年12月19日8时"), {}});
     }
@@ -59,10 +61,10 @@ TEST(DailyDigest, TheDaysSalesOpenRowsStockAndChangesAndNeverAKey) {
     const Shop shop;
     const std::string body =
         platform::gbkToUtf8(DigestBody(shop.lists(), shop.history, at(20, 21, 0)));
-    for (const char* part : {"【今日销售】2 笔，共 3.50 元", "  1fcs：2 笔，3.50 元",
-                             "【待处理】1 笔未处理", "2026122099", "金额不符", "QQ 444",
-                             "  1fcs：剩余 1 个", "  vip：剩余 2 个", "未登录：交易记录页面答复了登录页面",
-                             "2026年12月20日8时30分  正常"}) {
+    for (const char* part :
+         {"【今日销售】2 笔，共 3.50 元", "  1fcs：2 笔，3.50 元", "【待处理】1 笔未处理",
+          "2026122099", "金额不符", "QQ 444", "  1fcs：剩余 1 个", "  vip：剩余 2 个",
+          "未登录：交易记录页面答复了登录页面", "2026年12月20日8时30分  正常"}) {
         EXPECT_NE(body.find(part), std::string::npos) << part << "\n" << body;
     }
     // Yesterday's sale, the settled row and yesterday's change are no part of today's.
@@ -119,8 +121,8 @@ TEST(DailyDigest, ADayFileThatCannotBeReadStopsTheDigestRatherThanRiskASecond) {
     const Shop shop;
     DailyDigest digest(folder.path(), {true, 21, 0});
     int sent = 0;
-    EXPECT_FALSE(digest.Tick(at(20, 22, 0), shop.lists(), shop.history,
-                             [&](Text, Text) { ++sent; }));
+    EXPECT_FALSE(
+        digest.Tick(at(20, 22, 0), shop.lists(), shop.history, [&](Text, Text) { ++sent; }));
     EXPECT_EQ(sent, 0);
     EXPECT_NE(digest.Problem().find("digest.day"), Text::npos);
     for (const char* text : {"21:00", "7:05", " 0:0 "})

@@ -96,8 +96,8 @@ TEST(PushRequest, EveryPresetNamesItsFieldsAndALongTextIsCutAtAWholeCharacter) {
             text += GBK("卡");
         return text;
     }();
-    const PushRequest request = MakePushRequest({"https://h.example", PushKind::Text, {}}, {},
-                                                longText);
+    const PushRequest request =
+        MakePushRequest({"https://h.example", PushKind::Text, {}}, {}, longText);
     EXPECT_LE(request.body.size(), 1500u + 3u);
     EXPECT_TRUE(request.body.ends_with("…"));
     EXPECT_EQ(platform::utf8ToGbk(request.body).find('?'), Text::npos);  // no broken character
@@ -120,7 +120,7 @@ TEST(PushAddress, TheWindowAndTheHistoryNeverShowItsSecretParts) {
     const std::string address = "https://sctapi.ftqq.com/SCT12345abcdef.send?channel=9";
     for (const std::string& words : std::vector<std::string>{
              "Could not resolve host: " + address, "Failed: sctapi.ftqq.com/SCT12345abcdef.send",
-          "bad path /SCT12345abcdef.send?channel=9 here", "rejected channel=9x"}) {
+             "bad path /SCT12345abcdef.send?channel=9 here", "rejected channel=9x"}) {
         const Text cleaned = WithoutPushAddress(words, address);
         EXPECT_EQ(cleaned.find("SCT12345abcdef"), Text::npos) << cleaned;
         EXPECT_EQ(cleaned.find("channel=9"), Text::npos) << cleaned;
@@ -213,7 +213,8 @@ TEST_F(PushSteps, AFailedPushIsNotedInTheHistoryOnceWithoutItsAddress) {
     const HealthReport& note = history.back();
     EXPECT_TRUE(note.note);
     EXPECT_EQ(note.state, ShopState::SignedOut);
-    EXPECT_EQ(note.detail, GBK("手机推送未送达：【QELT】店铺状态：未登录（推送服务答复 HTTP 500）"));
+    EXPECT_EQ(note.detail,
+              GBK("手机推送未送达：【QELT】店铺状态：未登录（推送服务答复 HTTP 500）"));
     // Kept in the file, read back as a note, and no change the alerts would count.
     health.Flush();
     ShopHealth again(folder.path());
