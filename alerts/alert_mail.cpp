@@ -1,7 +1,5 @@
 #include "alerts/alert_mail.h"
 
-#include <optional>
-
 #include "platform/base/codepage.h"
 #include "settings/settings.h"
 
@@ -104,25 +102,6 @@ Text SaleNoticeBody(const SaleEvent& sale) {
            line("发货时间：", sale.time);
 }
 
-namespace {
-
-// Seconds of a list's time text ("2026年12月20日9时5分7秒", its zero parts left out) on a
-// count of its own; nullopt for another text.
-std::optional<long long> secondsOf(const Text& time) {
-    const std::optional<platform::LocalTime> when = timeFromText(time);
-    if (!when) return std::nullopt;
-    // Days from the civil date (proleptic Gregorian), so that a month's end counts right.
-    const int y = when->year - (when->month <= 2);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int mp = (when->month + 9) % 12;
-    const int doy = (153 * mp + 2) / 5 + when->day - 1;
-    const long long days = era * 146097LL + yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return ((days * 24 + when->hour) * 60 + when->minute) * 60 + when->second;
-}
-
-}  // namespace
-
 // What the listeners and the mail thread share: the listeners outlive the AlertMail in the
 // health, so they hold this weakly and do nothing once it has gone. The mail thread touches
 // nothing else but the mail, so that an abandoned one dangles nowhere.
@@ -133,72 +112,26 @@ struct AlertMail::Shared {
           mail(mail),
           owned(std::move(owned)),
           settings(std::move(settings)),
-          clock(std::move(clock)) {}
+          gate(/*tellsMailFailing=*/false, std::move(clock)) {}
 
-    // The changes of the last hour, as if each had been mailed when it came.
-    void seed(const std::vector<HealthReport>& history) {
-        const auto nowSeconds = secondsOf(toText(currentTime()));
-        if (!nowSeconds) return;
-        const auto now = clock();
-        ShopState before = ShopState::Idle;
-        for (const HealthReport& change : history) {
-            const ShopState state = change.state;
-            const bool alarm = IsBadState(state) && state != ShopState::MailFailing;
-            const bool recovery = state == ShopState::Normal && IsBadState(before);
-            before = state;
-            if (!alarm && !recovery) continue;
-            const auto since = secondsOf(change.since);
-            if (!since || *since > *nowSeconds || *nowSeconds - *since >= 3600) continue;
-            lastSent[state] = now - std::chrono::seconds(*nowSeconds - *since);
-        }
+    // A state change: the mail it calls for, now or once due (AlertGate).
+    void changed(const HealthReport& report) {
+        std::lock_guard lock(mutex);
+        if (gate.Changed(report)) mailState(report);
     }
 
-    bool due(ShopState state, std::chrono::steady_clock::time_point now) const {
-        const auto last = lastSent.find(state);
-        return last == lastSent.end() || now - last->second >= kAlertInterval;
+    void reported(const HealthReport& report) {
+        std::lock_guard lock(mutex);
+        if (gate.Reported(report)) mailState(report);
     }
 
     // Under the lock: the mail of the state (an alarm, or the recovery for Normal).
-    void mailState(const HealthReport& report, std::chrono::steady_clock::time_point now) {
-        lastSent[report.state] = now;
-        lastWord = report.state;
-        pending.reset();
+    void mailState(const HealthReport& report) {
         if (report.state == ShopState::Normal) {
             queueLocked({RecoveryAlertSubject(), RecoveryAlertBody(report), {}, {}});
         } else {
             queueLocked({StateAlertSubject(report), StateAlertBody(report), {}, {}});
         }
-    }
-
-    // A state change: the mail it calls for, now if the last of its kind is an hour old, else
-    // once it is, should the state last that long.
-    void changed(const HealthReport& report) {
-        std::lock_guard lock(mutex);
-        pending.reset();
-        const ShopState state = report.state;
-        if (state == ShopState::Idle) {
-            // The seller's own stop is no alarm, and the start after it no recovery: the
-            // seller is at the computer.
-            lastWord = ShopState::Normal;
-            return;
-        }
-        // Mailed through the account that fails: kept for the window alone.
-        if (state == ShopState::MailFailing) return;
-        // The mailbox already says the shop is open.
-        if (state == ShopState::Normal && !IsBadState(lastWord)) return;
-        if (due(state, clock())) {
-            mailState(report, clock());
-        } else {
-            pending = state;
-        }
-    }
-
-    // Every report: a change held back is mailed once it is due, if the shop is still in it.
-    void reported(const HealthReport& report) {
-        std::lock_guard lock(mutex);
-        if (!pending || report.state != *pending) return;
-        const auto now = clock();
-        if (due(report.state, now)) mailState(report, now);
     }
 
     void queue(Mail mail) {
@@ -229,6 +162,8 @@ struct AlertMail::Shared {
             if (!next.recipient.empty())
                 result = mail.Send(next.subject, next.body, next.recipient, next.sender);
             lock.lock();
+            // Under the lock, and not once the alerts have ended: whoever listens may be gone.
+            if (next.done && !ending) next.done(result);
             busy = false;
             ++tried;
             if (result.outcome == MailOutcome::Sent) {
@@ -245,17 +180,12 @@ struct AlertMail::Shared {
     // Held by the mail thread through this object: an abandoned mail finishes with it.
     const std::shared_ptr<MailSender> owned;
     const AlertSettings settings;
-    const Clock clock;
+    AlertGate gate;
 
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
     std::deque<Mail> queued;
-    std::map<ShopState, std::chrono::steady_clock::time_point> lastSent;
-    // The state the seller's mailbox last heard of: Normal for none, or a recovery.
-    ShopState lastWord = ShopState::Normal;
-    // A change held back by the hour, mailed once due while it lasts.
-    std::optional<ShopState> pending;
     bool busy = false;
     bool ending = false;
     int tried = 0;
@@ -263,19 +193,10 @@ struct AlertMail::Shared {
     Text lastError;
 };
 
-namespace {
-
-AlertMail::Clock steadyUnlessGiven(AlertMail::Clock clock) {
-    if (clock) return clock;
-    return [] { return std::chrono::steady_clock::now(); };
-}
-
-}  // namespace
-
 AlertMail::AlertMail(ShopHealth& health, MailSender& mail, AlertSettings settings, Clock clock) {
     const bool saleNotice = settings.saleNotice;
-    shared_ = std::make_shared<Shared>(health, mail, nullptr, std::move(settings),
-                                       steadyUnlessGiven(std::move(clock)));
+    shared_ =
+        std::make_shared<Shared>(health, mail, nullptr, std::move(settings), std::move(clock));
     listen(health, saleNotice);
 }
 
@@ -284,13 +205,13 @@ AlertMail::AlertMail(ShopHealth& health, std::shared_ptr<MailSender> mail, Alert
     const bool saleNotice = settings.saleNotice;
     MailSender& sender = *mail;
     shared_ = std::make_shared<Shared>(health, sender, std::move(mail), std::move(settings),
-                                       steadyUnlessGiven(std::move(clock)));
+                                       std::move(clock));
     listen(health, saleNotice);
 }
 
 void AlertMail::listen(ShopHealth& health, bool saleNotice) {
     health.SetStockLowThreshold(shared_->settings.stockLowThreshold);
-    shared_->seed(health.History());
+    shared_->gate.Seed(health.History());
     const std::weak_ptr<Shared> weak = shared_;
     health.OnChange([weak](const HealthReport& report) {
         if (const auto shared = weak.lock()) shared->changed(report);
@@ -327,6 +248,10 @@ AlertMail::~AlertMail() {
     } else {
         thread_.join();
     }
+}
+
+void AlertMail::Queue(Text subject, Text body, std::function<void(const MailResult&)> done) {
+    shared_->queue({std::move(subject), std::move(body), {}, {}, std::move(done)});
 }
 
 void AlertMail::Flush() {

@@ -15,8 +15,9 @@
 #include <mutex>
 #include <thread>
 
-#include "health/shop_health.h"
+#include "alerts/alert_gate.h"
 #include "delivery/monitor_host.h"
+#include "health/shop_health.h"
 
 namespace qelt {
 
@@ -31,21 +32,16 @@ struct AlertSettings {
     static AlertSettings From(const Settings& settings);
 };
 
-// No more than one mail per state (and one per recovery) in this time. A change that comes
-// sooner is mailed once the time is up, if the shop is still in that state: the seller's
-// mailbox never keeps an old word (已恢复正常 while it is down again). 邮箱异常 is never mailed:
-// the alert would go through the very account that fails (and each try is one more refused
-// login, which providers punish by locking the account); the window shows it.
-inline constexpr std::chrono::hours kAlertInterval{1};
-
 class AlertMail {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // Listens to health from now on and sets its stock threshold. health and mail outlive
     // this object's use of them: both until its end. clock: the steady clock when empty. The
-    // changes of the last hour in health's history count as mailed: a restart does not mail
-    // them again within the hour.
+    // state changes are mailed as an AlertGate lets them (the changes of the last hour in
+    // health's history count as mailed); 邮箱异常 never is: the alert would go through the
+    // very account that fails (and each try is one more refused login, which providers
+    // punish by locking the account); the window and the phone push tell it.
     AlertMail(ShopHealth& health, MailSender& mail, AlertSettings settings, Clock clock = {});
     // The same with a mail of the alerts' own: its end does not wait for a mail under way,
     // which keeps the mail alive until it is done and is forgotten (it writes no journal), so
@@ -57,6 +53,11 @@ class AlertMail {
     AlertMail(const AlertMail&) = delete;
     AlertMail& operator=(const AlertMail&) = delete;
 
+    // A mail of the seller's own (the daily digest), queued behind the alerts: to the alert
+    // address, from the sending account. done, when given, hears its outcome on the mail's
+    // thread, under the alerts' lock (it must not call back into this object), unless this
+    // object has ended meanwhile.
+    void Queue(Text subject, Text body, std::function<void(const MailResult&)> done = {});
     // Returns once every mail asked for so far has been tried (tests).
     void Flush();
     // The mails tried and those sent, and the error of the last that failed (GBK).
@@ -70,6 +71,7 @@ class AlertMail {
         Text body;
         Text recipient;
         Text sender;
+        std::function<void(const MailResult&)> done{};
     };
     struct Shared;
     void listen(ShopHealth& health, bool saleNotice);

@@ -87,7 +87,7 @@ int runHere(const Text& dataFolder, const Settings& settings, const CommandReque
         // program ended without a word.
         const std::vector<HealthReport> history = ShopHealth(dataFolder).History();
         for (auto change = history.rbegin(); change != history.rend(); ++change) {
-            if (change->state == ShopState::Idle) continue;
+            if (change->state == ShopState::Idle || change->note) continue;
             site.lastState = "上次监控时的状态：" + utf8(ShopStateText(change->state)) + "（自 " +
                              utf8(change->since) + "）" +
                              (change->detail.empty() ? std::string() : "：" + utf8(change->detail));

@@ -10,6 +10,8 @@
 #include <set>
 
 #include "alerts/alert_mail.h"
+#include "alerts/daily_digest.h"
+#include "alerts/webhook_push.h"
 #include "commands/command_inbox.h"
 #include "commands/command_words.h"
 #include "commands/folder_commands.h"
@@ -147,6 +149,15 @@ int Service::Run() {
     });
     // Its end waits for an alert mail under way: the service's stop may.
     shop.OpenAlerts(/*leaveMailAtEnd=*/false);
+    // The phone push beside them: its address is never logged.
+    if (shop.Push())
+        LogGbk(GBK("手机推送：") + MaskedPushAddress(PushSettings::From(settings).address));
+    // The daily digest, looked at by the loop below, which owns the lists it reads.
+    const auto digestTick = [&] {
+        const ShopSession::DigestLook look = shop.LookAtDigest();
+        if (look.handed) LogLine("每日汇总邮件已交给发送");
+        if (!look.problem.empty()) LogGbk(look.problem);
+    };
     LoggedPage page(settings.Value("RecordPageAddress"));
     LoggedMail mail(shop.Mail());
     std::future<void> relogin;
@@ -226,7 +237,8 @@ int Service::Run() {
         page.SetAddress(fresh.Value("RecordPageAddress"));
         // Read once at the start, by the parts that hold them.
         for (const char* name :
-             {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice"}) {
+             {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice",
+              "PushAddress", "PushKind", "PushBody", "DailyDigest", "DigestTime"}) {
             if (fresh.Value(name) != settings.Value(name)) {
                 LogLine(std::string(name) + " 的改动在下次启动时生效");
             }
@@ -322,6 +334,7 @@ int Service::Run() {
     loop.Run(
         [&] {
             if (rereadAsked) rereadNow();
+            digestTick();
             startLogin();
             if (stopping_ && !stopAsked) {
                 stopAsked = true;

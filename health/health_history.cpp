@@ -21,6 +21,10 @@ bool knownState(int code) {
            code <= static_cast<int>(ShopState::LedgerUnreadable);
 }
 
+// A note is kept as this plus the state it came in: a number an older version does not know,
+// and passes over.
+constexpr int kNoteCode = 100;
+
 Text column(sqlite3_stmt* row, int index) {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, index));
     return bytes ? Text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(row, index))) : Text();
@@ -110,10 +114,13 @@ void HealthHistory::open() {
     Statement select(db_, "SELECT state, detail, since FROM changes ORDER BY id");
     int step = SQLITE_DONE;
     while (select.handle && (step = sqlite3_step(select.handle)) == SQLITE_ROW) {
-        const int state = sqlite3_column_int(select.handle, 0);
+        int state = sqlite3_column_int(select.handle, 0);
+        const bool note = state >= kNoteCode;
+        if (note) state -= kNoteCode;
         if (!knownState(state)) continue;
         HealthReport change;
         change.state = static_cast<ShopState>(state);
+        change.note = note;
         change.detail = column(select.handle, 1);
         change.since = column(select.handle, 2);
         loaded_.push_back(std::move(change));
@@ -157,7 +164,7 @@ bool HealthHistory::write(const HealthReport& change) {
     // The change and the trim in one transaction: one sync of the file, and never a history
     // that grew past its limit.
     if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    sqlite3_bind_int(insert_, 1, static_cast<int>(change.state));
+    sqlite3_bind_int(insert_, 1, static_cast<int>(change.state) + (change.note ? kNoteCode : 0));
     bindText(insert_, 2, change.detail);
     bindText(insert_, 3, change.since);
     bool written = sqlite3_step(insert_) == SQLITE_DONE;

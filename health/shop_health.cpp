@@ -205,6 +205,19 @@ int ShopHealth::StockLowThreshold() const {
     return impl_->threshold;
 }
 
+void ShopHealth::Note(const Text& text) {
+    std::lock_guard lock(impl_->mutex);
+    HealthReport note;
+    note.state = impl_->report.state;
+    note.detail = text;
+    note.since = now();
+    note.note = true;
+    impl_->changes.push_back(note);
+    if (impl_->changes.size() > static_cast<std::size_t>(kHealthHistoryLimit))
+        impl_->changes.erase(impl_->changes.begin());
+    impl_->history.Append(note);
+}
+
 Text ShopHealth::SellerMailbox() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->sellerMailbox;

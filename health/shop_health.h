@@ -65,6 +65,9 @@ struct HealthReport {
     // both empty otherwise. The scans stand still meanwhile: this says why.
     Text waitingFor{};
     Text waitUntil{};
+    // In the history only: no change of state but a word on the way (a phone push that did
+    // not go through), detail its text, state the one the shop was in, since its time.
+    bool note = false;
 
     bool operator==(const HealthReport&) const = default;
 };
@@ -110,7 +113,8 @@ class ShopHealth {
     ShopHealth& operator=(const ShopHealth&) = delete;
 
     HealthReport Now() const;
-    // The state changes, oldest first, newest last (the one Now() shows included).
+    // The state changes and the notes among them, oldest first, newest last (the change
+    // Now() shows included).
     std::vector<HealthReport> History() const;
     // Empty while the history is kept; else what went wrong with its file (GBK).
     Text HistoryProblem() const;
@@ -157,6 +161,10 @@ class ShopHealth {
     void Sold(const SaleEvent& sale);
     // A read found count payments that no read listed, since the read before it.
     void PaymentsUnread(int count, const Text& since);
+
+    // A word for the history that changes no state (GBK): kept among the changes with the
+    // state and time of now. No listener hears of it: it is no change.
+    void Note(const Text& text);
 
     // The sending account given at the last start of monitoring.
     Text SellerMailbox() const;

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "mail/mail_template_settings.h"
+#include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
 
@@ -52,7 +53,33 @@ AlertMail& ShopSession::OpenAlerts(bool leaveMailAtEnd) {
         leaveMailAtEnd
             ? std::make_unique<AlertMail>(*health_, std::make_shared<SessionMail>(mail_), alerts)
             : std::make_unique<AlertMail>(*health_, alertMail_.emplace(mail_), alerts);
+    if (const PushSettings push = PushSettings::From(settings_); !push.address.empty())
+        push_ = std::make_unique<WebhookPush>(*health_, push);
+    if (const DigestSettings digest = DigestSettings::From(settings_); digest.on)
+        digest_ = std::make_unique<DailyDigest>(folder_, digest);
     return *alerts_;
+}
+
+ShopSession::DigestLook ShopSession::LookAtDigest() {
+    DigestLook look;
+    if (!digest_ || !store_) return look;
+    ShopHealth& health = *health_;
+    look.handed = digest_->Tick(
+        platform::localNow(),
+        {store_->List(ListKind::Sold), store_->List(ListKind::Products),
+         store_->List(ListKind::Unserved)},
+        health.History(), [this, &health](Text subject, Text body) {
+            alerts_->Queue(std::move(subject), std::move(body), [&health](const MailResult& r) {
+                if (r.outcome != MailOutcome::Sent)
+                    health.Note(GBK("每日汇总邮件未发出：") + r.error);
+            });
+        });
+    if (!digest_->Problem().empty() && !digestProblemTold_) {
+        digestProblemTold_ = true;
+        look.problem = digest_->Problem();
+        health.Note(look.problem);
+    }
+    return look;
 }
 
 void ShopSession::OpenDesk() {

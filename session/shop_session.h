@@ -18,6 +18,8 @@
 #include <string>
 
 #include "alerts/alert_mail.h"
+#include "alerts/daily_digest.h"
+#include "alerts/webhook_push.h"
 #include "commands/command_inbox.h"
 #include "delivery/folder_start.h"
 #include "health/shop_health.h"
@@ -73,7 +75,17 @@ class ShopSession {
     // The seller's mails about the shop's state, low stock and sales, over the one mail
     // session. With leaveMailAtEnd, the end of the session does not wait for an alert mail
     // under way (a window closing with the network down); the service's end waits for it.
+    // The phone push of the same alerts opens with them, when the seller gave its address.
     AlertMail& OpenAlerts(bool leaveMailAtEnd);
+    WebhookPush* Push() { return push_.get(); }
+    // The daily digest (when the seller asked for one), looked at now and then on the lists'
+    // thread: whether the day's digest was handed to the alert mails now, and why no digest
+    // can go out, told once (noted in the history then).
+    struct DigestLook {
+        bool handed = false;
+        Text problem;
+    };
+    DigestLook LookAtDigest();
 
     // 5. The delivery mail's templates as the settings hold them, the desk the worker serves the
     // seller's 待处理 requests from, and the inbox of the seller's commands (opened by the face
@@ -126,6 +138,9 @@ class ShopSession {
     std::unique_ptr<MailWaitReport> mailWait_;
     std::optional<SessionMail> alertMail_;  // the alerts' when their end waits for it
     std::unique_ptr<AlertMail> alerts_;
+    std::unique_ptr<WebhookPush> push_;
+    std::unique_ptr<DailyDigest> digest_;
+    bool digestProblemTold_ = false;
     // 5.
     std::shared_ptr<MailTemplateHolder> templates_;
     std::unique_ptr<UnservedDesk> desk_;

@@ -38,6 +38,14 @@ constexpr Default kDefaults[] = {
     {"AlertMailAddress", ""},
     {"StockLowThreshold", "3"},
     {"SaleNotice", "0"},
+    // The phone push (alerts/webhook_push.h): the address is a secret like the password's
+    // kin, kept in this owner-only file and never logged; empty: no push.
+    {"PushAddress", ""},
+    {"PushKind", "json"},
+    {"PushBody", ""},
+    // The daily digest mail (alerts/daily_digest.h): off, or each day at DigestTime (HH:MM).
+    {"DailyDigest", "0"},
+    {"DigestTime", "21:00"},
     {"DeliverMissedPayments", "1"},
     {"KeepSignIn", "1"},
     // What the seller set in the window last, so that a restart goes on with it: the

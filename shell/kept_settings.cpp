@@ -1,10 +1,12 @@
 #include "shell/kept_settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimeEdit>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/keyring.h"
@@ -58,6 +60,17 @@ KeptSettings::KeptSettings(MainWindow& window, SettingsSaver& saver, platform::K
     // A separator may be a blank, which a plain line would lose.
     saveOnEdit(window_.SeparatorBox(), "Separator", true);
     saveOnEdit(dialog.AlertAddressBox(), "AlertMailAddress", false);
+    // The push's address is a secret: saved into the owner-only qelt.ini alone, never logged.
+    saveOnEdit(dialog.PushAddressBox(), "PushAddress", false);
+    // A template may hold blanks at its ends and backslashes.
+    saveOnEdit(dialog.PushBodyBox(), "PushBody", true);
+    connect(dialog.PushKindBox(), &QComboBox::activated, this, [this] {
+        saver_.Save({{"PushKind", PushKindWord(window_.Unattended()->PushKindChosen())}});
+    });
+    QTimeEdit* digestTime = dialog.DigestTimeBox();
+    connect(digestTime, &QTimeEdit::editingFinished, this, [this, digestTime] {
+        saver_.Save({{"DigestTime", gbk(digestTime->time().toString(QStringLiteral("HH:mm")))}});
+    });
     for (QLineEdit* box :
          {window_.MailProviderBox(), window_.MailAccountBox(), window_.MailPasswordBox()}) {
         connect(box, &QLineEdit::editingFinished, this, [this] {
@@ -77,6 +90,7 @@ KeptSettings::KeptSettings(MainWindow& window, SettingsSaver& saver, platform::K
     saveOnToggle(dialog.SaleNoticeBox(), "SaleNotice");
     saveOnToggle(dialog.SaleTrayNoticeBox(), "SaleTrayNotice");
     saveOnToggle(dialog.KeepSignInBox(), "KeepSignIn");
+    saveOnToggle(dialog.DigestBox(), "DailyDigest");
     // Saved once the seller is done with the box: each step of its arrows would be a synced
     // rewrite of qelt.ini.
     QSpinBox* stockLow = dialog.StockLowBox();

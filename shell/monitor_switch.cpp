@@ -1,8 +1,10 @@
 #include "shell/monitor_switch.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <QToolButton>
 
+#include "alerts/daily_digest.h"
 #include "mail/secret_text.h"
 #include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
@@ -41,6 +43,19 @@ MonitorSwitch::MonitorSwitch(MainWindow& window, ShopSession& shop, MonitorSetti
     connect(window_.MonitoringButton(), &QToolButton::clicked, this, &MonitorSwitch::Stop);
     window_.AddShutdownStep(this, [this] { StopAndWait(); });
     window_.Unserved().SetServer([this] { serveUnserved(); });
+    startDigest();
+}
+
+// The daily digest is looked at every 20 seconds on the window's thread, which owns the lists
+// it reads, and at once: a start after the time sends the day's digest.
+void MonitorSwitch::startDigest() {
+    if (!DigestSettings::From(shop_.GetSettings()).on) return;
+    const auto look = [this] { shop_.LookAtDigest(); };
+    auto* timer = new QTimer(this);
+    timer->setInterval(20000);
+    connect(timer, &QTimer::timeout, this, look);
+    timer->start();
+    QTimer::singleShot(0, this, look);
 }
 
 MonitorSwitch::~MonitorSwitch() {

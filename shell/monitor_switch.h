@@ -57,6 +57,7 @@ class MonitorSwitch final : public QObject {
     void SetClock(std::function<std::int64_t()> clock) { settings_.clock = std::move(clock); }
 
   private:
+    void startDigest();
     void afterLoginCheck(bool loggedIn, const MailLoginFailure& failure);
     // Serves the 待处理 requests queued, unless the monitoring worker does.
     void serveUnserved();

@@ -11,10 +11,11 @@
 #include <sstream>
 #include <thread>
 
+#include "alerts/alert_mail.h"
+#include "alerts/webhook_push.h"
 #include "health/health_history.h"
 #include "health/shop_health.h"
 #include "mail/smtp_session.h"
-#include "alerts/alert_mail.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
@@ -334,6 +335,63 @@ TEST(HealthWorker, EachStateFromTheSandboxThroughTheRealWorkerWithItsAlertMails)
               (std::vector<S>{S::Normal, S::SignedOut, S::Normal, S::SignedOut, S::Normal,
                               S::SignedOut, S::Normal, S::PageChanged, S::Normal, S::NetworkError,
                               S::Normal, S::MailFailing, S::Normal, S::Idle}));
+}
+
+// The phone push through the real worker: a sale that takes the stock to its threshold, a
+// refused mail login and the recovery reach the local push service, and none of its requests
+// holds a key or the mail password, though the buyer's mail held the key.
+TEST(HealthWorker, ThePhonePushTellsTheWorkersStatesAndNeverAKeyOrThePassword) {
+    Sandbox box;
+    test::PythonServer service("tests/alerts/push_server.py");
+    std::chrono::steady_clock::time_point now{};
+    box.health.SetStockLowThreshold(3);
+    WebhookPush push(
+        box.health,
+        {"http://127.0.0.1:" + std::to_string(service.port()) + "/send/t0ken", PushKind::Form, {}},
+        [&] { return now += kAlertInterval; });
+    box.start();
+    box.watch.waitFor(ShopState::Normal);
+    box.web.send("pay - 0.01 转账-1fcs|222");
+    EXPECT_EQ(mailsTo(box.sink, "222@qq.example", 1), 1);
+    box.sink.send("refuse-login on");
+    box.sink.send("drop");
+    box.web.send("pay - 0.01 转账-1fcs|333");
+    box.watch.waitFor(ShopState::MailFailing, "login refused");
+    box.sink.send("refuse-login off");
+    box.web.send("pay - 0.01 转账-1fcs|444");
+    EXPECT_EQ(mailsTo(box.sink, "444@qq.example", 1), 1);
+    box.watch.waitFor(ShopState::Normal);
+    box.end();
+    push.Flush();
+    service.send("SYNC");
+    std::vector<std::string> bodies;
+    while (const auto line = service.readLine()) {
+        if (*line == "SYNCED") break;
+        EXPECT_EQ(line->find(" /send/t0ken "), line->find(' ', 8)) << *line;
+        bodies.push_back(*line);
+    }
+    const std::vector<std::string> buyers = keptMailsTo(box.folder.file("mails"), "222@qq.example");
+    ASSERT_EQ(buyers.size(), 1u);
+    EXPECT_NE(buyers[0].find("CARD-KEY-"), std::string::npos);
+    // Stock at 3, 邮箱异常 and its recovery; stock at 2 is no new crossing.
+    ASSERT_EQ(bodies.size(), 3u) << testing::PrintToString(bodies);
+    const auto hex = [](const std::string& text) {
+        std::string out;
+        for (const unsigned char c : text) {
+            static const char* digits = "0123456789abcdef";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out;
+    };
+    for (const std::string& line : bodies) {
+        // The line carries the body and every header in hex; the key and the password in
+        // plain, percent-encoded or any case would show in one of them.
+        for (const std::string& secret : {std::string("CARD-KEY"), std::string(kPassword)}) {
+            EXPECT_EQ(line.find(hex(secret)), std::string::npos) << secret;
+            EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+        }
+    }
 }
 
 }  // namespace

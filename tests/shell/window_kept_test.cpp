@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
@@ -213,6 +215,53 @@ TEST_F(KeptAcrossRestarts, TheUnattendedSettingsHaveControlsAndAreSaved) {
     EXPECT_TRUE(unattended().SaleNoticeBox()->isChecked());
     EXPECT_TRUE(unattended().SaleTrayNoticeBox()->isChecked());
     EXPECT_FALSE(unattended().KeepSignInBox()->isChecked());
+}
+
+// The phone push and the daily digest: set in 挂机设置, kept in qelt.ini for the service to
+// read the same, and the push's address shown masked wherever the window shows it.
+TEST_F(KeptAcrossRestarts, ThePushAndTheDigestAreSavedAndThePushAddressIsNeverShown) {
+    start();
+    const QString address =
+        QStringLiteral("https://open.feishu.cn/open-apis/bot/v2/hook/SECRET-HOOK-42");
+    EXPECT_EQ(unattended().PushAddressBox()->echoMode(), QLineEdit::Password);
+    type(unattended().PushAddressBox(), address);
+    QComboBox* preset = unattended().PushPresetBox();
+    const int feishuLike = preset->findText(QStringLiteral("群机器人（JSON：msg_type 文本）"));
+    ASSERT_GT(feishuLike, 0);
+    preset->setCurrentIndex(feishuLike);
+    emit preset->activated(feishuLike);
+    EXPECT_EQ(unattended().PushBodyBox()->text(),
+              QStringLiteral(R"({"msg_type":"text","content":{"text":"{text}"}})"));
+    unattended().DigestBox()->setChecked(true);
+    unattended().DigestTimeBox()->setTime(QTime(8, 15));
+    emit unattended().DigestTimeBox()->editingFinished();
+    const std::string file = ini();
+    for (const char* line :
+         {"PushAddress=https://open.feishu.cn/open-apis/bot/v2/hook/SECRET-HOOK-42\n",
+          "PushKind=json\n", R"(PushBody={"msg_type":"text","content":{"text":"{text}"}})",
+          "DailyDigest=1\n", "DigestTime=08:15\n"})
+        EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
+    // The form preset turns the kind with it.
+    const int form = preset->findText(QStringLiteral("标题和正文（表单：title、desp）"));
+    preset->setCurrentIndex(form);
+    emit preset->activated(form);
+    EXPECT_NE(ini().find("PushKind=form\n"), std::string::npos);
+
+    MainWindow& again = start();
+    EXPECT_EQ(unattended().PushAddressBox()->text(), address);
+    EXPECT_EQ(unattended().PushPresetBox()->currentIndex(), form);
+    EXPECT_EQ(unattended().PushKindChosen(), PushKind::Form);
+    EXPECT_TRUE(unattended().DigestBox()->isChecked());
+    EXPECT_EQ(unattended().DigestTimeBox()->time(), QTime(8, 15));
+    EXPECT_EQ(unattended().PushTargetLine()->text(),
+              QStringLiteral("推送到 https://open.feishu.cn/…"));
+    // No text the window shows holds the key.
+    for (const QWidget* widget :
+         {static_cast<QWidget*>(&again), static_cast<QWidget*>(&unattended())})
+        for (const QLabel* label : widget->findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("SECRET-HOOK")))
+                << label->objectName().toStdString();
+    EXPECT_EQ(unattended().PushAddressBox()->displayText().indexOf(QStringLiteral("SECRET")), -1);
 }
 
 }  // namespace
