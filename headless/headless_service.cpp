@@ -14,9 +14,11 @@
 #include "commands/command_words.h"
 #include "commands/folder_commands.h"
 #include "commands/service_log.h"
+#include "delivery/delivery_health.h"
 #include "delivery/folder_start.h"
 #include "delivery/monitor_host.h"
 #include "health/shop_health.h"
+#include "mail/mail_failover.h"
 #include "mail/mail_settings.h"
 #include "mail/mail_template_holder.h"
 #include "mail/mail_template_settings.h"
@@ -31,6 +33,7 @@
 #include "platform/base/service_signals.h"
 #include "platform/http/cookie_store.h"
 #include "platform/http/http_client.h"
+#include "platform/net/secure_wipe.h"
 #include "records/record_columns.h"
 #include "session/service_parts.h"
 #include "session/shop_session.h"
@@ -56,6 +59,8 @@ class Service {
     ServiceState state_;
     // The one mail session: the login check, the relogin after a reread and every delivery.
     SmtpSession session_;
+    // The second mail account's, when one is set: the mails the first does not send.
+    SmtpSession backupSession_;
     Text password_;
     MailAccount account_;
     std::unique_ptr<Settings> settings_;
@@ -155,7 +160,31 @@ int Service::Run() {
     SessionMail alertMail(session_);
     AlertMail alerts(health, alertMail, AlertSettings::From(*settings_));
     LoggedPage page(settings_->Value("RecordPageAddress"));
-    LoggedMail mail(session_);
+    // The second account, when one is set, behind the first (mail/mail_failover.h). Read once:
+    // a reread names its changes for the next start.
+    std::shared_ptr<MailSender> delivery = std::make_shared<SessionMail>(session_);
+    if (const Text backupAccount = settings_->Value("BackupMailAccount"); !backupAccount.empty()) {
+        const Text provider = settings_->Value("BackupMailProvider");
+        const MailServerSettings server = MakeBackupMailServer(
+            provider, settings_->Value("BackupMailServer"), settings_->Value("BackupMailPort"),
+            settings_->Value("BackupMailSecurity"), settings_->Value("CaFile"));
+        const Text address = backupAccount + provider;
+        auto choice =
+            std::make_shared<MailAccountChoice>(account_.account + account_.provider, address);
+        ReportMailAccounts(*choice, health, [](const MailAccountInUse& inUse) {
+            LogLine("发货邮箱改为" + utf8(MailAccountInUseText(inUse)));
+        });
+        Text password = settings_->Value("BackupMailPassword");
+        delivery = std::make_shared<FailoverMail>(
+            delivery,
+            std::make_shared<LoggingInMail>(backupSession_, provider, backupAccount,
+                                            SecretText(password), server),
+            address, choice);
+        platform::wipeString(password);
+        LogLine("备用邮箱：" + utf8(address) + "（" + utf8(MailHost(provider, server)) + ":" +
+                std::to_string(server.port) + "），主邮箱未能发出的邮件由它发送");
+    }
+    LoggedMail mail(*delivery);
     std::future<void> relogin;
     // An account to log in once the login under way has ended (this thread never waits for
     // one: a login waits for the delivery under way, which may take minutes).
@@ -232,7 +261,9 @@ int Service::Run() {
         page.SetAddress(fresh.Value("RecordPageAddress"));
         // Read once at the start, by the parts that hold them.
         for (const char* name :
-             {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice"}) {
+             {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice",
+              "BackupMailProvider", "BackupMailAccount", "BackupMailServer", "BackupMailPort",
+              "BackupMailSecurity"}) {
             if (fresh.Value(name) != settings_->Value(name)) {
                 LogLine(std::string(name) + " 的改动在下次启动时生效");
             }

@@ -26,12 +26,15 @@ Text MailAccountInUseText(const MailAccountInUse& inUse) {
     return text;
 }
 
-MailAccountChoice::MailAccountChoice(Text backupAddress,
+MailAccountChoice::MailAccountChoice(Text firstAddress, Text backupAddress,
                                      std::chrono::steady_clock::duration retryFirstAfter,
                                      Clock clock)
     : retryFirstAfter_(retryFirstAfter),
       clock_(std::move(clock)),
-      backupAddress_(std::move(backupAddress)) {}
+      firstAddress_(std::move(firstAddress)),
+      backupAddress_(std::move(backupAddress)) {
+    inUse_.address = firstAddress_;
+}
 
 std::chrono::steady_clock::time_point MailAccountChoice::now() const {
     return clock_ ? clock_() : std::chrono::steady_clock::now();

@@ -54,12 +54,11 @@ class MailAccountChoice {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     using Listener = std::function<void(const MailAccountInUse&)>;
-    // backupAddress: the second account's address, for Now() before a mail has gone through
-    // it. clock: the steady clock by default (tests turn their own).
-    explicit MailAccountChoice(
-        Text backupAddress,
-        std::chrono::steady_clock::duration retryFirstAfter = kFirstAccountRetryAfter,
-        Clock clock = {});
+    // The two accounts' addresses, for Now() before a mail has named them. clock: the steady
+    // clock by default (tests turn their own).
+    MailAccountChoice(Text firstAddress, Text backupAddress,
+                      std::chrono::steady_clock::duration retryFirstAfter = kFirstAccountRetryAfter,
+                      Clock clock = {});
     MailAccountChoice(const MailAccountChoice&) = delete;
     MailAccountChoice& operator=(const MailAccountChoice&) = delete;
 

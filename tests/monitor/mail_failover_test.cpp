@@ -35,7 +35,7 @@ std::shared_ptr<MailSender> accountAt(SmtpSession& session, int port, const Text
 struct Shop {
     explicit Shop(int backupPort,
                   std::chrono::steady_clock::duration retryAfter = kFirstAccountRetryAfter)
-        : choice(std::make_shared<MailAccountChoice>(kBackupAddress, retryAfter,
+        : choice(std::make_shared<MailAccountChoice>("first@shop.test", kBackupAddress, retryAfter,
                                                      [this] { return now; })),
           backup(accountAt(backupSession, backupPort, test::kPeerPassword)) {
         host.account = "first";
