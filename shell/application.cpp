@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "delivery/folder_start.h"
+#include "mail/mail_failover.h"
 #include "mail/mail_presets.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
@@ -89,9 +90,15 @@ Application::Application(const Settings& settings, Text dataFolder,
     window_ = std::make_unique<MainWindow>(settings, dataFolder, std::move(browsers));
     saver_ = &window_->Saver();
     mailWait_ = std::make_unique<MailWaitReport>(session_, window_->Health());
+    backupWait_ = std::make_unique<MailWaitReport>(backupSession_, window_->Health());
     monitorSettings.mailTemplates = window_->MailTemplateStore();
+    mailChoice_ =
+        std::make_shared<MailAccountChoice>(window_->MailAccount() + window_->MailProvider(),
+                                            window_->MailServerGroup()->BackupAddress());
+    monitorSettings.backupSession = &backupSession_;
+    monitorSettings.mailChoice = mailChoice_;
     monitor_ = std::make_unique<MonitorSwitch>(*window_, session_, monitorSettings);
-    mailButton_ = std::make_unique<MailLoginButton>(*window_, session_);
+    mailButton_ = std::make_unique<MailLoginButton>(*window_, session_, backupSession_);
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });
     QObject::connect(window_->CloseToTrayBox(), &QCheckBox::toggled, window_.get(),
                      [this](bool on) {

@@ -13,6 +13,7 @@
 namespace qelt {
 
 class KeptSettings;
+class MailAccountChoice;
 class MailLoginButton;
 class MailWaitReport;
 class MainWindow;
@@ -43,6 +44,10 @@ class Application {
     void mailServerChanged();
 
     SmtpSession session_;
+    // The second mail account's (mail/mail_failover.h), and which of the two the mails go
+    // through.
+    SmtpSession backupSession_;
+    std::shared_ptr<MailAccountChoice> mailChoice_;
     std::unique_ptr<platform::Keyring> keyring_;
     std::unique_ptr<MainWindow> window_;
     // The window's: its mail templates are written through the same queue.
@@ -53,6 +58,7 @@ class Application {
     KeptSettings* kept_ = nullptr;  // the window's child
     // Last, so that it goes first: the session outlives the window's health.
     std::unique_ptr<MailWaitReport> mailWait_;
+    std::unique_ptr<MailWaitReport> backupWait_;
 };
 
 }  // namespace qelt

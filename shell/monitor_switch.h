@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "mail/mail_settings.h"
 #include "alerts/alert_mail.h"
+#include "mail/mail_settings.h"
 #include "monitor/monitor_control.h"
 #include "shell/mail_login_check.h"
 #include "text/text.h"
@@ -20,6 +20,7 @@
 namespace qelt {
 
 class MainWindow;
+class MailAccountChoice;
 class MailSender;
 class MailTemplateHolder;
 class MonitorHost;
@@ -40,6 +41,11 @@ struct MonitorSettings {
     // Now, in seconds since 1970, for the times of the automatic retries; empty: the system's
     // clock (a test moves it on instead of waiting minutes).
     std::function<std::int64_t()> clock;
+    // The second mail account's session, and which account the mails go through, shared by
+    // every worker: a worker's mail goes through the second account when its boxes name one.
+    // None: the first account alone.
+    SmtpSession* backupSession = nullptr;
+    std::shared_ptr<MailAccountChoice> mailChoice;
 };
 
 class MonitorSwitch final : public QObject {
@@ -67,7 +73,7 @@ class MonitorSwitch final : public QObject {
     // with the mail boxes' texts as they are now.
     void startWorker(void (*body)(WorkerContext&));
     // A worker's mail, with the mail boxes' texts as they are now.
-    std::shared_ptr<MailSender> workerMail() const;
+    std::shared_ptr<MailSender> workerMail();
 
     MainWindow& window_;
     SmtpSession& session_;
@@ -79,6 +85,8 @@ class MonitorSwitch final : public QObject {
     bool abandonStart_ = false;
     // The current worker is the monitoring one (not one serving 待处理 requests alone).
     bool monitoring_ = false;
+    // The health names the mail account in use from the first worker with a second one on.
+    bool accountsReported_ = false;
     MonitorControl control_;
 };
 
