@@ -208,6 +208,9 @@ QWidget* MailAccountGroup::makeBackupRow(const MailDefaults& mail) {
     backupTest_->setToolTip(QStringLiteral("用备用邮箱的账号和密码登录一次"));
     backupNote_ = makeLabel(row, QStringLiteral("标签_备用邮箱说明"), {});
     backupNote_->setWordWrap(true);
+    backupNote_->setToolTip(QStringLiteral(
+        "主邮箱连接失败、登录失败或拒收时，发货邮件改由备用邮箱发送（可能已发出的邮件不会再发）；"
+        "一小时后或下次启动时再试主邮箱。服务器可在 qelt.ini 中用 BackupMailServer 等设置。"));
     grid->addWidget(providerLabel, 0, 0);
     grid->addWidget(backupProvider_, 0, 1);
     grid->addWidget(accountLabel, 0, 2);
@@ -249,8 +252,7 @@ void MailAccountGroup::showBackupServer() {
     }
     const MailServerSettings server = BackupServer();
     backupNote_->setText(
-        QStringLiteral("备用邮箱服务器：%1  端口 %2  %3；主邮箱未能发出的邮件由它发送，"
-                       "一小时后再试主邮箱。")
+        QStringLiteral("备用邮箱服务器：%1  端口 %2  %3；主邮箱未能发出的邮件由它发送")
             .arg(platform::gbkToQString(MailHost(BackupProvider(), server)))
             .arg(server.port)
             .arg(securityCaption(server.security)));
