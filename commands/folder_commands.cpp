@@ -321,6 +321,8 @@ std::string HealthLines(const HealthReport& health) {
         (health.since.empty() ? std::string() : "（自 " + utf8(health.since) + "）") +
         (health.detail.empty() ? std::string() : "：" + utf8(health.detail)) + "\n";
     if (!health.unread.empty()) lines += "未能读取：" + utf8(health.unread) + "\n";
+    // Which of the two mail accounts carries the mails, where a second one is set.
+    if (!health.mailAccount.empty()) lines += "发货邮箱：" + utf8(health.mailAccount) + "\n";
     // The scans stand still while a mail waits for its server: what for, and until when.
     if (!health.waitingFor.empty()) {
         lines +=

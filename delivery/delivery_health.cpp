@@ -18,6 +18,18 @@ void ReportMail(ShopHealth* health, const MailResult& mailed) {
     }
 }
 
+void ReportMailAccounts(MailAccountChoice& choice, ShopHealth& health,
+                        std::function<void(const MailAccountInUse&)> also) {
+    const auto told = [&health](const MailAccountInUse& inUse) {
+        health.MailAccountNow(MailAccountInUseText(inUse), inUse.role == MailAccountRole::Backup);
+    };
+    told(choice.Now());
+    choice.OnChange([told, also = std::move(also)](const MailAccountInUse& inUse) {
+        told(inUse);
+        if (also) also(inUse);
+    });
+}
+
 void ReportDelivery(ShopHealth* health, const PaymentRecord& record, const MemoParts& memo,
                     const MailResult& mailed, int stockLeft) {
     if (!health || mailed.outcome == MailOutcome::Refused) return;

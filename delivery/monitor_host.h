@@ -6,6 +6,7 @@
 #include <future>
 
 #include "mail/mail_result.h"
+#include "mail/mail_sender.h"
 #include "records/journal_file.h"
 #include "records/record_columns.h"
 #include "records/record_list.h"
@@ -125,21 +126,6 @@ class PageSource {
   public:
     virtual ~PageSource() = default;
     virtual FetchedPage Fetch(const StopRequest& stop) = 0;
-};
-
-// One delivery mail to one recipient.
-class MailSender {
-  public:
-    virtual ~MailSender() = default;
-    virtual MailResult Send(const Text& subject, const Text& body, const Text& recipient,
-                            const Text& sender) = 0;
-    // With an HTML body beside the plain one (none when empty). A sender that cannot send
-    // HTML sends the plain body alone, which every mail holds.
-    virtual MailResult SendWithHtml(const Text& subject, const Text& body, const Text& html,
-                                    const Text& recipient, const Text& sender) {
-        (void)html;
-        return Send(subject, body, recipient, sender);
-    }
 };
 
 }  // namespace qelt

@@ -16,9 +16,11 @@
 #include "commands/command_words.h"
 #include "commands/folder_commands.h"
 #include "commands/service_log.h"
+#include "delivery/delivery_health.h"
 #include "delivery/folder_start.h"
 #include "delivery/monitor_host.h"
 #include "health/shop_health.h"
+#include "mail/mail_failover.h"
 #include "mail/mail_settings.h"
 #include "mail/mail_template_holder.h"
 #include "mail/mail_template_settings.h"
@@ -32,6 +34,7 @@
 #include "platform/base/process_guard.h"
 #include "platform/base/service_signals.h"
 #include "platform/http/http_client.h"
+#include "platform/net/secure_wipe.h"
 #include "records/record_columns.h"
 #include "session/service_parts.h"
 #include "session/shop_session.h"
@@ -159,7 +162,31 @@ int Service::Run() {
         if (!look.problem.empty()) LogGbk(look.problem);
     };
     LoggedPage page(settings.Value("RecordPageAddress"));
-    LoggedMail mail(shop.Mail());
+    // The second account, when one is set, behind the first (mail/mail_failover.h). Read once:
+    // a reread names its changes for the next start.
+    std::shared_ptr<MailSender> delivery = std::make_shared<SessionMail>(shop.Mail());
+    if (const Text backupAccount = settings.Value("BackupMailAccount"); !backupAccount.empty()) {
+        const Text provider = settings.Value("BackupMailProvider");
+        const MailServerSettings server = MakeBackupMailServer(
+            provider, settings.Value("BackupMailServer"), settings.Value("BackupMailPort"),
+            settings.Value("BackupMailSecurity"), settings.Value("CaFile"));
+        const Text address = backupAccount + provider;
+        auto choice =
+            std::make_shared<MailAccountChoice>(account_.account + account_.provider, address);
+        ReportMailAccounts(*choice, health, [](const MailAccountInUse& inUse) {
+            LogLine("发货邮箱改为" + utf8(MailAccountInUseText(inUse)));
+        });
+        Text password = settings.Value("BackupMailPassword");
+        delivery = std::make_shared<FailoverMail>(
+            delivery,
+            std::make_shared<LoggingInMail>(shop.BackupMail(), provider, backupAccount,
+                                            SecretText(password), server),
+            address, choice);
+        platform::wipeString(password);
+        LogLine("备用邮箱：" + utf8(address) + "（" + utf8(MailHost(provider, server)) + ":" +
+                std::to_string(server.port) + "），主邮箱未能发出的邮件由它发送");
+    }
+    LoggedMail mail(*delivery);
     std::future<void> relogin;
     // An account to log in once the login under way has ended (this thread never waits for
     // one: a login waits for the delivery under way, which may take minutes).
@@ -238,7 +265,9 @@ int Service::Run() {
         // Read once at the start, by the parts that hold them.
         for (const char* name :
              {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice",
-              "PushAddress", "PushKind", "PushBody", "DailyDigest", "DigestTime"}) {
+              "PushAddress", "PushKind", "PushBody", "DailyDigest", "DigestTime",
+              "BackupMailProvider", "BackupMailAccount", "BackupMailServer", "BackupMailPort",
+              "BackupMailSecurity"}) {
             if (fresh.Value(name) != settings.Value(name)) {
                 LogLine(std::string(name) + " 的改动在下次启动时生效");
             }

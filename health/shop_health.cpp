@@ -385,6 +385,17 @@ void ShopHealth::MailWaitOver() {
     });
 }
 
+void ShopHealth::MailAccountNow(const Text& text, bool backup) {
+    Impl& impl = *impl_;
+    report(impl, [&] {
+        const bool differs =
+            impl.report.mailAccount != text || impl.report.backupMailInUse != backup;
+        impl.report.mailAccount = text;
+        impl.report.backupMailInUse = backup;
+        return differs;
+    });
+}
+
 void ShopHealth::LedgerUnreadable(const Text& reason) {
     Impl& impl = *impl_;
     report(impl, [&] {

@@ -68,6 +68,12 @@ struct HealthReport {
     // In the history only: no change of state but a word on the way (a phone push that did
     // not go through), detail its text, state the one the shop was in, since its time.
     bool note = false;
+    // Where a second mail account is set: the account the mails go through (GBK, "主邮箱
+    // a@qq.com" or "备用邮箱 b@163.com（主邮箱未能发出：…）"), and whether it is the second.
+    // Empty without a second account. No change of state: the second sending is the shop
+    // working.
+    Text mailAccount{};
+    bool backupMailInUse = false;
 
     bool operator==(const HealthReport&) const = default;
 };
@@ -152,6 +158,8 @@ class ShopHealth {
     // / the wait is over, answered or not.
     void MailWaiting(const Text& what, const Text& until);
     void MailWaitOver();
+    // The mail account the mails go through, as HealthReport::mailAccount says it.
+    void MailAccountNow(const Text& text, bool backup);
     // The ledger of mailed trades cannot be read (reason: which file, what follows) / it can:
     // told by the worker at its start and at each scan.
     void LedgerUnreadable(const Text& reason);

@@ -1,5 +1,6 @@
 #include "mail/mail_settings.h"
 
+#include "mail/mail_presets.h"
 #include "platform/base/codepage.h"
 #include "text/extract.h"
 
@@ -40,6 +41,21 @@ MailServerSettings MakeMailServerSettings(std::string_view server, int port,
     settings.server = Text(trimmed(server));
     settings.port = port >= 1 && port <= 65535 ? port : kSmtpDefaultPort;
     settings.security = ParseMailSecurity(security).value_or(MailSecurity::StartTls);
+    settings.caFile = Text(trimmed(caFile));
+    return settings;
+}
+
+MailServerSettings MakeBackupMailServer(std::string_view providerBox, std::string_view server,
+                                        std::string_view port, std::string_view security,
+                                        std::string_view caFile) {
+    const std::optional<MailPreset> preset = MailPresetFor(providerBox);
+    MailServerSettings settings;
+    settings.server = Text(trimmed(server));
+    if (settings.server.empty() && preset) settings.server = preset->server;
+    const int number = toInt(trimmed(port));
+    settings.port = number >= 1 && number <= 65535 ? number : preset ? preset->port : 587;
+    settings.security =
+        ParseMailSecurity(security).value_or(preset ? preset->security : MailSecurity::StartTls);
     settings.caFile = Text(trimmed(caFile));
     return settings;
 }

@@ -26,6 +26,14 @@ std::optional<MailSecurity> ParseMailSecurity(std::string_view text);
 MailServerSettings MakeMailServerSettings(std::string_view server, int port,
                                           std::string_view security, std::string_view caFile);
 
+// The second account's server, from BackupMailServer, BackupMailPort and BackupMailSecurity
+// where set, else what its provider suffix implies (MailPresetFor: the provider's own, or
+// "smtp." + the domain on 587 with STARTTLS). A port outside 1..65535 or a security not
+// understood counts as not set: never plain unless "none" was asked for.
+MailServerSettings MakeBackupMailServer(std::string_view providerBox, std::string_view server,
+                                        std::string_view port, std::string_view security,
+                                        std::string_view caFile);
+
 // MailServer when set, else "smtp." followed by the provider box's text after its last "@"
 // ("smtp." alone when the box holds no "@").
 Text MailHost(const Text& providerBox, const MailServerSettings& settings);

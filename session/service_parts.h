@@ -110,11 +110,12 @@ class LoggedPage final : public PageSource {
     bool everRead_ = false;
 };
 
-// Delivery mails over the session, a mail that did not go out logged with the server's reason
-// (never the mail's text: it holds the card key).
+// Delivery mails through `mail` (the session, or the two accounts), a mail that did not go out
+// logged with the server's reason (never the mail's text: it holds the card key). The mail
+// outlives this.
 class LoggedMail final : public MailSender {
   public:
-    explicit LoggedMail(SmtpSession& session) : mail_(session) {}
+    explicit LoggedMail(MailSender& mail) : mail_(mail) {}
     MailResult Send(const Text& subject, const Text& body, const Text& recipient,
                     const Text& sender) override {
         return logged(mail_.Send(subject, body, recipient, sender), recipient);
@@ -140,7 +141,7 @@ class LoggedMail final : public MailSender {
         }
         return result;
     }
-    SessionMail mail_;
+    MailSender& mail_;
 };
 
 // Notes the rows of a list whose watched columns a step wrote, to log each after the step in

@@ -43,6 +43,7 @@ ShopHealth& ShopSession::OpenHealth() {
     health_ = std::make_unique<ShopHealth>(folder_);
     // What a mail waits for shows in the state, in the window and in `status` alike.
     mailWait_ = std::make_unique<MailWaitReport>(mail_, *health_);
+    backupWait_ = std::make_unique<MailWaitReport>(backupMail_, *health_);
     return *health_;
 }
 

@@ -103,6 +103,9 @@ class ShopSession {
 
     // The one mail session: logins, deliveries and the alert mails take turns on it.
     SmtpSession& Mail() { return mail_; }
+    // The second mail account's session, for the mails the first does not send
+    // (mail/mail_failover.h); what a mail on it waits for shows in the state too.
+    SmtpSession& BackupMail() { return backupMail_; }
 
     // The worker's parts that only the front end has.
     struct WorkerFace {
@@ -134,8 +137,10 @@ class ShopSession {
     FolderStart start_;
     // 4. The mail session first: the health's report and the alert mails use it to their end.
     SmtpSession mail_;
+    SmtpSession backupMail_;
     std::unique_ptr<ShopHealth> health_;
     std::unique_ptr<MailWaitReport> mailWait_;
+    std::unique_ptr<MailWaitReport> backupWait_;
     std::optional<SessionMail> alertMail_;  // the alerts' when their end waits for it
     std::unique_ptr<AlertMail> alerts_;
     std::unique_ptr<WebhookPush> push_;

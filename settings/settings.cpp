@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "platform/base/codepage.h"
@@ -35,6 +36,14 @@ constexpr Default kDefaults[] = {
     {"MailPort", "25"},
     {"MailSecurity", "starttls"},
     {"CaFile", ""},
+    // The second mail account, used when the first does not send (mail/mail_failover.h):
+    // none while BackupMailAccount is empty. Its server, port and security are the provider
+    // suffix's own (MailPresetFor) unless set here.
+    {"BackupMailProvider", ""},
+    {"BackupMailAccount", ""},
+    {"BackupMailServer", ""},
+    {"BackupMailPort", ""},
+    {"BackupMailSecurity", ""},
     {"AlertMailAddress", ""},
     {"StockLowThreshold", "3"},
     {"SaleNotice", "0"},
@@ -60,8 +69,21 @@ constexpr Default kDefaults[] = {
     {"SaleTrayNotice", "0"},
 };
 
-constexpr std::string_view kSecret = "DefaultMailPassword";
-constexpr std::string_view kSecretVariable = "QELT_MAIL_PASSWORD";
+struct Secret {
+    std::string_view name;
+    const char* variable;
+};
+
+// The passwords of the two mail accounts: from the environment alone.
+constexpr Secret kSecrets[] = {{"DefaultMailPassword", "QELT_MAIL_PASSWORD"},
+                               {"BackupMailPassword", "QELT_BACKUP_MAIL_PASSWORD"}};
+
+bool isSecret(std::string_view name) {
+    for (const Secret& secret : kSecrets) {
+        if (secret.name == name) return true;
+    }
+    return false;
+}
 
 const char* environment(const std::string& name) {
     return std::getenv(name.c_str());
@@ -103,7 +125,9 @@ Settings Settings::Load(std::string_view dataFolder) {
     // environment, and /proc shows it. Taken first: a line "MailPassword=..." of the file
     // would otherwise have its override read from this very variable, a second copy of the
     // password under a name no one treats as a secret.
-    const std::optional<std::string> secret = platform::takeEnvironmentVariable(kSecretVariable);
+    std::optional<std::string> secrets[std::size(kSecrets)];
+    for (std::size_t i = 0; i < std::size(kSecrets); ++i)
+        secrets[i] = platform::takeEnvironmentVariable(kSecrets[i].variable);
     Settings settings = Defaults();
     const platform::FileContent content = platform::readFileContent(Text(dataFolder) + "/qelt.ini");
     if (content.state == platform::FileContent::State::Missing) {
@@ -119,14 +143,17 @@ Settings Settings::Load(std::string_view dataFolder) {
         const std::size_t end = rest.find('\n');
         const std::optional<SettingLine> line = ParseSettingLine(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (!line || line->name == kSecret) continue;
+        if (!line || isSecret(line->name)) continue;
         settings.values_[std::string(line->name)] = platform::utf8ToGbk(line->value);
     }
     // Every name the file or the defaults know may be overridden from the environment.
     for (auto& [name, value] : settings.values_) {
         if (const char* v = environment(EnvironmentName(name))) value = platform::utf8ToGbk(v);
     }
-    if (secret) settings.values_[std::string(kSecret)] = platform::utf8ToGbk(*secret);
+    for (std::size_t i = 0; i < std::size(kSecrets); ++i) {
+        if (secrets[i])
+            settings.values_[std::string(kSecrets[i].name)] = platform::utf8ToGbk(*secrets[i]);
+    }
     return settings;
 }
 

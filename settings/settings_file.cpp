@@ -11,7 +11,8 @@ namespace qelt {
 namespace {
 
 constexpr std::string_view kFileName = "/qelt.ini";
-constexpr std::string_view kSecret = "DefaultMailPassword";
+// The two mail accounts' passwords: the environment's or the keyring's, never the file's.
+constexpr std::string_view kSecrets[] = {"DefaultMailPassword", "BackupMailPassword"};
 
 // The name a line sets, as the load reads it; empty for comments, sections and other lines.
 std::string_view nameOf(std::string_view line) {
@@ -67,7 +68,8 @@ SettingsWrite SaveSettingsValues(std::string_view dataFolder,
                                  const std::vector<std::pair<Text, Text>>& values) {
     std::vector<std::pair<Text, Text>> utf8Values;
     for (const auto& [name, value] : values) {
-        if (name == kSecret) return {false, GBK("邮箱密码不保存到文件")};
+        if (std::find(std::begin(kSecrets), std::end(kSecrets), name) != std::end(kSecrets))
+            return {false, GBK("邮箱密码不保存到文件")};
         if (name.empty() || value.find_first_of("\r\n") != Text::npos ||
             name.find_first_of("\r\n=#;[") != Text::npos) {
             return {false, GBK("设置值不能有换行：") + name};

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "delivery/folder_start.h"
+#include "mail/mail_failover.h"
 #include "mail/mail_presets.h"
 #include "monitor/network_ports.h"
 #include "platform/base/codepage.h"
@@ -106,8 +107,13 @@ Application::Application(std::unique_ptr<ShopSession> owned, ShopSession* shop,
     saver_ = &window_->Saver();
     // A window closing with the network down does not wait for an alert mail's time-outs.
     shop_.OpenAlerts(/*leaveMailAtEnd=*/true);
-    monitor_ = std::make_unique<MonitorSwitch>(*window_, shop_, MonitorSettingsFrom(settings));
-    mailButton_ = std::make_unique<MailLoginButton>(*window_, shop_.Mail());
+    mailChoice_ =
+        std::make_shared<MailAccountChoice>(window_->MailAccount() + window_->MailProvider(),
+                                            window_->MailServerGroup()->BackupAddress());
+    MonitorSettings monitorSettings = MonitorSettingsFrom(settings);
+    monitorSettings.mailChoice = mailChoice_;
+    monitor_ = std::make_unique<MonitorSwitch>(*window_, shop_, monitorSettings);
+    mailButton_ = std::make_unique<MailLoginButton>(*window_, shop_.Mail(), shop_.BackupMail());
     window_->MailServerGroup()->OnServerChanged([this] { mailServerChanged(); });
     QObject::connect(window_->CloseToTrayBox(), &QCheckBox::toggled, window_.get(),
                      [this](bool on) {

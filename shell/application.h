@@ -13,6 +13,7 @@
 namespace qelt {
 
 class KeptSettings;
+class MailAccountChoice;
 class MailLoginButton;
 class MainWindow;
 class ShopSession;
@@ -55,6 +56,9 @@ class Application {
     // First: a session of the program's own outlives every other part of it.
     std::unique_ptr<ShopSession> ownedShop_;
     ShopSession& shop_;
+    // Which of the two mail accounts the mails go through (mail/mail_failover.h), shared by
+    // every worker.
+    std::shared_ptr<MailAccountChoice> mailChoice_;
     std::unique_ptr<platform::Keyring> keyring_;
     std::unique_ptr<MainWindow> window_;
     // The window's: its mail templates are written through the same queue.

@@ -81,6 +81,13 @@ QString StateLine(const HealthReport& report, const QString& separator) {
     if ((IsBadState(report.state) || report.state == ShopState::Idle) && !detail.isEmpty())
         line += separator + detail;
     if (const QString wait = WaitLine(report); !wait.isEmpty()) line += separator + wait;
+    // The second mail account carries the mails: the seller should see to the first.
+    if (report.backupMailInUse) {
+        QString account = platform::gbkToQStringCut(report.mailAccount, kDetailCharacters);
+        account.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        line += separator + QStringLiteral("发货邮箱：") + account.simplified();
+    }
     // Payments that were never listed stay on the line until monitoring starts again.
     if (!report.unread.empty()) line += separator + platform::gbkToQString(report.unread);
     return line;
@@ -101,6 +108,7 @@ QString ClosingLine(const HealthReport& report) {
 QString StateShortLine(const HealthReport& report) {
     QString line = StateName(report.state);
     if (!report.unread.empty()) line += QStringLiteral(" · 有付款未能读取");
+    if (report.backupMailInUse) line += QStringLiteral(" · 备用邮箱发货");
     // The scans stand still while a mail waits: the wait is the news.
     if (!report.waitingFor.empty())
         return line + QStringLiteral(" · 等待邮件服务器，最晚到 ") + timeOfDay(report.waitUntil);

@@ -17,8 +17,9 @@ QIcon StateIcon(ShopState state);
 QString StateName(ShopState state);
 
 // The whole line of the monitor page: the state, since when, the last scan for a shop that
-// works, the detail (the error, the server's reason) for one that does not, and what a mail
-// waits for. separator: between the state, the detail and the wait.
+// works, the detail (the error, the server's reason) for one that does not, what a mail
+// waits for, and the second mail account while it carries the mails. separator: between the state,
+// the detail and the wait.
 QString StateLine(const HealthReport& report, const QString& separator = QStringLiteral("  "));
 // The bottom bar's short form: the state and a mail's wait, the last scan or since when.
 QString StateShortLine(const HealthReport& report);

@@ -14,6 +14,7 @@
 #include "platform/qt/qt_text.h"
 #include "settings/setting_escape.h"
 #include "shell/autostart_entry.h"
+#include "shell/mail_account_group.h"
 #include "shell/main_window.h"
 #include "shell/monitor_page.h"
 #include "shell/settings_saver.h"
@@ -41,12 +42,25 @@ KeptSettings::KeptSettings(MainWindow& window, SettingsSaver& saver, platform::K
     dialog.PasswordPlace()->setText(QStringLiteral("勾选后，邮箱密码保存在") +
                                     platform::gbkToQString(keyring_.Where()) +
                                     QStringLiteral("，不写入任何文件；取消勾选即从中删除。"));
-    // The password of the environment (QELT_MAIL_PASSWORD) wins over the kept one.
-    if (settings.IntValue("RememberPassword") != 0 && window_.MailPassword().empty()) {
-        if (const std::optional<Text> kept = keyring_.Read(passwordAccount())) {
-            window_.MailPasswordBox()->setText(platform::gbkToQString(*kept));
-            keptFor_ = passwordAccount();
-        }
+    MailAccountGroup& group = *window_.MailServerGroup();
+    first_ = {[this] { return passwordAccount(); }, [this] { return window_.MailPassword(); }, {}};
+    // The second account's under its own address, so the two never take each other's place.
+    backup_ = {[&group] { return group.BackupAccount().empty() ? Text() : group.BackupAddress(); },
+               [&group] { return group.BackupPassword(); },
+               {}};
+    // The password of the environment (QELT_MAIL_PASSWORD, QELT_BACKUP_MAIL_PASSWORD) wins over
+    // the kept one.
+    if (settings.IntValue("RememberPassword") != 0) {
+        const auto read = [this](Kept& kept, QLineEdit* box) {
+            const Text account = kept.account();
+            if (account.empty() || !box->text().isEmpty()) return;
+            if (const std::optional<Text> password = keyring_.Read(account)) {
+                box->setText(platform::gbkToQString(*password));
+                kept.keptFor = account;
+            }
+        };
+        read(first_, window_.MailPasswordBox());
+        read(backup_, group.BackupPasswordBox());
     }
 
     const auto saveOnEdit = [this](QLineEdit* box, const char* name, bool escaped) {
@@ -57,6 +71,8 @@ KeptSettings::KeptSettings(MainWindow& window, SettingsSaver& saver, platform::K
     };
     saveOnEdit(window_.MailProviderBox(), "DefaultMailProvider", false);
     saveOnEdit(window_.MailAccountBox(), "DefaultMailAccount", false);
+    saveOnEdit(group.BackupProviderBox(), "BackupMailProvider", false);
+    saveOnEdit(group.BackupAccountBox(), "BackupMailAccount", false);
     // A separator may be a blank, which a plain line would lose.
     saveOnEdit(window_.SeparatorBox(), "Separator", true);
     saveOnEdit(dialog.AlertAddressBox(), "AlertMailAddress", false);
@@ -72,7 +88,8 @@ KeptSettings::KeptSettings(MainWindow& window, SettingsSaver& saver, platform::K
         saver_.Save({{"DigestTime", gbk(digestTime->time().toString(QStringLiteral("HH:mm")))}});
     });
     for (QLineEdit* box :
-         {window_.MailProviderBox(), window_.MailAccountBox(), window_.MailPasswordBox()}) {
+         {window_.MailProviderBox(), window_.MailAccountBox(), window_.MailPasswordBox(),
+          group.BackupProviderBox(), group.BackupAccountBox(), group.BackupPasswordBox()}) {
         connect(box, &QLineEdit::editingFinished, this, [this] {
             if (window_.Unattended()->RememberPasswordBox()->isChecked()) keepPassword();
         });
@@ -114,26 +131,35 @@ bool KeptSettings::StartsMonitoring() const {
 
 // Under the account as the boxes name it now; one whose account changed leaves no password
 // behind under the old name.
-void KeptSettings::keepPassword() {
-    const Text account = passwordAccount();
-    const Text password = window_.MailPassword();
-    if (!keptFor_.empty() && keptFor_ != account) keyring_.Forget(keptFor_);
-    const platform::KeyringResult kept =
+bool KeptSettings::keep(Kept& kept) {
+    const Text account = kept.account();
+    const Text password = kept.password();
+    if (!kept.keptFor.empty() && kept.keptFor != account) keyring_.Forget(kept.keptFor);
+    if (account.empty()) {
+        kept.keptFor.clear();
+        return true;
+    }
+    const platform::KeyringResult stored =
         password.empty() ? keyring_.Forget(account) : keyring_.Store(account, password);
-    if (!kept.done) {
-        platform::messageBox(GBK("无法把邮箱密码保存到桌面密钥环：") + kept.reason +
+    if (!stored.done) {
+        platform::messageBox(GBK("无法把邮箱密码保存到桌面密钥环：") + stored.reason +
                                  GBK("\r\n密码只在本次运行中使用，下次启动需重新填写。"),
                              platform::kMessageError);
-        return;
+        return false;
     }
-    keptFor_ = password.empty() ? Text{} : account;
+    kept.keptFor = password.empty() ? Text{} : account;
+    return true;
+}
+
+void KeptSettings::keepPassword() {
+    if (keep(first_)) keep(backup_);
 }
 
 void KeptSettings::rememberToggled(bool on) {
     UnattendedDialog& dialog = *window_.Unattended();
     if (on) {
         keepPassword();
-        if (keptFor_.empty() && !window_.MailPassword().empty()) {
+        if (first_.keptFor.empty() && !window_.MailPassword().empty()) {
             // Not kept: the box says what is true.
             const QSignalBlocker quiet(dialog.RememberPasswordBox());
             dialog.RememberPasswordBox()->setChecked(false);
@@ -141,13 +167,16 @@ void KeptSettings::rememberToggled(bool on) {
             return;
         }
     } else {
-        const Text account = keptFor_.empty() ? passwordAccount() : keptFor_;
-        const platform::KeyringResult forgotten = keyring_.Forget(account);
-        if (!forgotten.done) {
-            platform::messageBox(GBK("无法从桌面密钥环删除邮箱密码：") + forgotten.reason,
-                                 platform::kMessageError);
+        for (Kept* kept : {&first_, &backup_}) {
+            const Text account = kept->keptFor.empty() ? kept->account() : kept->keptFor;
+            kept->keptFor.clear();
+            if (account.empty()) continue;
+            const platform::KeyringResult forgotten = keyring_.Forget(account);
+            if (!forgotten.done) {
+                platform::messageBox(GBK("无法从桌面密钥环删除邮箱密码：") + forgotten.reason,
+                                     platform::kMessageError);
+            }
         }
-        keptFor_.clear();
         // Without the password a start at login could not deliver.
         dialog.AutostartBox()->setChecked(false);
         dialog.StartMonitoringBox()->setChecked(false);

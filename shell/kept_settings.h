@@ -6,6 +6,7 @@
 // entry (autostart_entry.h).
 
 #include <QObject>
+#include <functional>
 
 #include "settings/settings.h"
 #include "text/text.h"
@@ -28,7 +29,16 @@ class KeptSettings final : public QObject {
     bool StartsMonitoring() const;
 
   private:
+    // One account's password in the keyring: the first's, or the second's (by its address).
+    struct Kept {
+        std::function<Text()> account;
+        std::function<Text()> password;
+        // The account the keyring holds a password for in this run.
+        Text keptFor;
+    };
     Text passwordAccount() const;
+    // Stores the password under the account as the boxes name it now; false with a box told.
+    bool keep(Kept& kept);
     void keepPassword();
     void rememberToggled(bool on);
     void autostartToggled(bool on);
@@ -38,8 +48,8 @@ class KeptSettings final : public QObject {
     platform::Keyring& keyring_;
     Text dataFolder_;
     QString program_;
-    // The account the keyring holds a password for in this run.
-    Text keptFor_;
+    Kept first_;
+    Kept backup_;
 };
 
 }  // namespace qelt

@@ -108,6 +108,7 @@ MailAccountGroup::MailAccountGroup(const MailDefaults& mail, QWidget* parent)
                      "        邮箱服务商|【请填写发货邮箱后缀/例:@163.com/@126.com】\n"
                      " 邮箱账号/邮箱密码|【输入你的发货邮箱数据，后点击测试邮箱，测试其可用性】")),
         4, 0, 1, 3);
+    grid->addWidget(makeBackupRow(mail), 5, 0, 1, 3);
 
     connect(provider_, &QLineEdit::textEdited, this, &MailAccountGroup::providerEdited);
     // Told once an edit is over, not at each keystroke: a delivery mail must not go to a host
@@ -175,6 +176,86 @@ QWidget* MailAccountGroup::makeServerRow() {
     presetNote_->hide();
     takePreset_->hide();
     return row;
+}
+
+QWidget* MailAccountGroup::makeBackupRow(const MailDefaults& mail) {
+    backupServer_ = mail.backupServer;
+    backupPort_ = mail.backupPort;
+    backupSecurity_ = mail.backupSecurity;
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("分组_备用邮箱"));
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 4, 0, 0);
+    grid->setVerticalSpacing(1);
+    QLabel* providerLabel =
+        makeLabel(row, QStringLiteral("标签_备用邮箱服务商"), QStringLiteral("备用邮箱（选填）："));
+    backupProvider_ = makeLineEdit(row, QStringLiteral("编辑框_备用邮箱服务商"),
+                                   mail.backupProvider, providerLabel);
+    backupProvider_->setPlaceholderText(QStringLiteral("例:@163.com"));
+    QLabel* accountLabel =
+        makeLabel(row, QStringLiteral("标签_备用邮箱账号"), QStringLiteral("账号："));
+    backupAccount_ =
+        makeLineEdit(row, QStringLiteral("编辑框_备用邮箱账号"), mail.backupAccount, accountLabel);
+    QLabel* passwordLabel =
+        makeLabel(row, QStringLiteral("标签_备用邮箱密码"), QStringLiteral("密码："));
+    backupPassword_ = makeLineEdit(row, QStringLiteral("编辑框_备用邮箱密码"), mail.backupPassword,
+                                   passwordLabel);
+    backupPassword_->setEchoMode(QLineEdit::Password);
+    backupPassword_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    backupPassword_->setPlaceholderText(kPasswordHint);
+    backupPassword_->setToolTip(kPasswordTip);
+    backupTest_ = makeButton(row, QStringLiteral("按钮_测试备用邮箱"), QStringLiteral("测试"));
+    backupTest_->setToolTip(QStringLiteral("用备用邮箱的账号和密码登录一次"));
+    backupNote_ = makeLabel(row, QStringLiteral("标签_备用邮箱说明"), {});
+    backupNote_->setWordWrap(true);
+    backupNote_->setToolTip(QStringLiteral(
+        "主邮箱连接失败、登录失败或拒收时，发货邮件改由备用邮箱发送（可能已发出的邮件不会再发）；"
+        "一小时后或下次启动时再试主邮箱。服务器可在 qelt.ini 中用 BackupMailServer 等设置。"));
+    grid->addWidget(providerLabel, 0, 0);
+    grid->addWidget(backupProvider_, 0, 1);
+    grid->addWidget(accountLabel, 0, 2);
+    grid->addWidget(backupAccount_, 0, 3);
+    grid->addWidget(passwordLabel, 0, 4);
+    grid->addWidget(backupPassword_, 0, 5);
+    grid->addWidget(backupTest_, 0, 6);
+    grid->addWidget(backupNote_, 1, 0, 1, 7);
+    connect(backupProvider_, &QLineEdit::textChanged, this, &MailAccountGroup::showBackupServer);
+    connect(backupAccount_, &QLineEdit::textChanged, this, &MailAccountGroup::showBackupServer);
+    showBackupServer();
+    return row;
+}
+
+Text MailAccountGroup::BackupProvider() const {
+    return platform::qstringToGbk(backupProvider_->text().trimmed());
+}
+
+Text MailAccountGroup::BackupAccount() const {
+    return platform::qstringToGbk(backupAccount_->text().trimmed());
+}
+
+Text MailAccountGroup::BackupPassword() const {
+    return platform::qstringToGbk(backupPassword_->text());
+}
+
+MailServerSettings MailAccountGroup::BackupServer() const {
+    return MakeBackupMailServer(BackupProvider(), backupServer_, backupPort_, backupSecurity_,
+                                caFile_);
+}
+
+// Which server the second account logs in to, and when its mails go: the seller has no boxes
+// for its server, so the note says what the suffix gave.
+void MailAccountGroup::showBackupServer() {
+    if (BackupAccount().empty()) {
+        backupNote_->setText(
+            QStringLiteral("主邮箱登录失败或拒收时，发货邮件改由备用邮箱发送；不填则不使用。"));
+        return;
+    }
+    const MailServerSettings server = BackupServer();
+    backupNote_->setText(
+        QStringLiteral("备用邮箱服务器：%1  端口 %2  %3；主邮箱未能发出的邮件由它发送")
+            .arg(platform::gbkToQString(MailHost(BackupProvider(), server)))
+            .arg(server.port)
+            .arg(securityCaption(server.security)));
 }
 
 MailServerSettings MailAccountGroup::Server() const {

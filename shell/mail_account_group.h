@@ -7,6 +7,10 @@
 // chosen. A server the seller set by hand (a relay of their own) is never overwritten by
 // a suffix: the group then shows the provider's values beside a button that takes them, so
 // the seller sees the difference and decides.
+//
+// Below them the optional second account (mail/mail_failover.h): its provider suffix, account
+// and password and a test button of its own. Its server is the suffix's (MailPresetFor) unless
+// qelt.ini names one (BackupMailServer, BackupMailPort, BackupMailSecurity); a note shows it.
 
 #include <QGroupBox>
 #include <functional>
@@ -27,6 +31,15 @@ struct MailDefaults {
     QString account;
     QString password;
     MailServerSettings server;  // from MailServer, MailPort, MailSecurity and CaFile
+    // The second account: BackupMailProvider, BackupMailAccount, its password (the
+    // environment's), and the settings' texts of BackupMailServer, BackupMailPort and
+    // BackupMailSecurity.
+    QString backupProvider{};
+    QString backupAccount{};
+    QString backupPassword{};
+    Text backupServer{};
+    Text backupPort{};
+    Text backupSecurity{};
 };
 
 class MailAccountGroup final : public QGroupBox {
@@ -41,6 +54,20 @@ class MailAccountGroup final : public QGroupBox {
     QComboBox* SecurityBox() const { return security_; }
     QPushButton* PresetButton() const { return takePreset_; }
     QToolButton* TestButton() const { return mailTest_; }
+    QLineEdit* BackupProviderBox() const { return backupProvider_; }
+    QLineEdit* BackupAccountBox() const { return backupAccount_; }
+    QLineEdit* BackupPasswordBox() const { return backupPassword_; }
+    QPushButton* BackupTestButton() const { return backupTest_; }
+    QLabel* BackupServerNote() const { return backupNote_; }
+
+    // The second account's boxes as they are now (GBK); no second account while its account
+    // box is empty.
+    Text BackupProvider() const;
+    Text BackupAccount() const;
+    Text BackupPassword() const;
+    // The account and the provider suffix: the sender of the mails it carries.
+    Text BackupAddress() const { return BackupAccount() + BackupProvider(); }
+    MailServerSettings BackupServer() const;
 
     // The server boxes as they are now, with the CaFile setting; an empty server box means
     // "smtp." + the provider's domain (MailHost), a port box out of range the default port.
@@ -64,6 +91,8 @@ class MailAccountGroup final : public QGroupBox {
     bool holds(const std::optional<MailPreset>& preset) const;
     void offerPreset();
     void showPasswordHint();
+    QWidget* makeBackupRow(const MailDefaults& mail);
+    void showBackupServer();
 
     QLineEdit* provider_ = nullptr;
     QLineEdit* account_ = nullptr;
@@ -75,6 +104,14 @@ class MailAccountGroup final : public QGroupBox {
     QLabel* oauthNote_ = nullptr;
     QPushButton* takePreset_ = nullptr;
     QToolButton* mailTest_ = nullptr;
+    QLineEdit* backupProvider_ = nullptr;
+    QLineEdit* backupAccount_ = nullptr;
+    QLineEdit* backupPassword_ = nullptr;
+    QPushButton* backupTest_ = nullptr;
+    QLabel* backupNote_ = nullptr;
+    Text backupServer_;
+    Text backupPort_;
+    Text backupSecurity_;
     Text caFile_;
     // The server boxes hold what the provider suffix gave them (or were left empty): the next
     // suffix may replace them.

@@ -1,6 +1,7 @@
 #pragma once
-// The test button of the mail settings: logs in to the shipping mailbox, off the window's
-// thread, and says whether that worked, and why not. The session stays open after a success.
+// The test buttons of the mail settings: log in to the shipping mailbox (or the second
+// account), off the window's thread, and say whether that worked, and why not. The session
+// stays open after a success.
 
 #include <QObject>
 
@@ -13,11 +14,13 @@ class MainWindow;
 
 class MailLoginButton final : public QObject {
   public:
-    // The window and the session outlive the button's handler.
-    MailLoginButton(MainWindow& window, SmtpSession& session);
+    // The window and the sessions outlive the buttons' handlers. backupSession: the second
+    // account's.
+    MailLoginButton(MainWindow& window, SmtpSession& session, SmtpSession& backupSession);
 
   private:
     MailLoginCheck check_;
+    MailLoginCheck backupCheck_;
 };
 
 }  // namespace qelt

@@ -12,8 +12,9 @@
 
 namespace qelt {
 
-MailLoginCheck::MailLoginCheck(MainWindow& window, SmtpSession& session, QAbstractButton& button)
-    : window_(window), session_(session), button_(button) {
+MailLoginCheck::MailLoginCheck(MainWindow& window, SmtpSession& session, QAbstractButton& button,
+                               std::function<MailLoginAccount()> account)
+    : window_(window), session_(session), button_(button), account_(std::move(account)) {
     window_.AddShutdownStep(this, [this] { Wait(); });
 }
 
@@ -25,11 +26,18 @@ bool MailLoginCheck::Start(Done done) {
     running_ = true;
     done_ = std::move(done);
     button_.setEnabled(false);
-    window_.MailServerGroup()->TellIfChanged();
-    const MailServerSettings settings = window_.MailServer();
-    const Text provider = window_.MailProvider();
-    const Text account = window_.MailAccount();
-    Text typed = window_.MailPassword();
+    MailLoginAccount login;
+    if (account_) {
+        login = account_();
+    } else {
+        window_.MailServerGroup()->TellIfChanged();
+        login = {window_.MailProvider(), window_.MailAccount(), window_.MailPassword(),
+                 window_.MailServer()};
+    }
+    const MailServerSettings settings = login.server;
+    const Text provider = login.provider;
+    const Text account = login.account;
+    Text& typed = login.password;
     // Shared, not copied, as the task's work is copyable; wiped once the login has used it.
     auto password = std::make_shared<SecretText>(typed);
     platform::wipeString(typed);
@@ -64,11 +72,9 @@ void MailLoginCheck::finish(bool loggedIn, const MailLoginFailure& failure) {
     done_ = nullptr;
     // A login is the same mailbox a delivery uses: its outcome is the shop's mail state too,
     // so a wrong password shows as 邮箱异常 from the start check on, not at the first sale.
-    if (loggedIn) {
-        window_.Health().MailWorked();
-    } else {
-        window_.Health().MailFailed(MailFailureReason(failure));
-    }
+    // The second account's test is its own: the first's state stands.
+    if (!account_ && loggedIn) window_.Health().MailWorked();
+    if (!account_ && !loggedIn) window_.Health().MailFailed(MailFailureReason(failure));
     if (!window_.IsClosing() && done) done(loggedIn, failure);
 }
 

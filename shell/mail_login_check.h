@@ -21,10 +21,20 @@ namespace qelt {
 
 class MainWindow;
 
+// The account a check logs in with: the boxes' texts as they are when it starts.
+struct MailLoginAccount {
+    Text provider;
+    Text account;
+    Text password;
+    MailServerSettings server;
+};
+
 class MailLoginCheck final : public QObject {
   public:
-    // The window, its button and the session outlive the check.
-    MailLoginCheck(MainWindow& window, SmtpSession& session, QAbstractButton& button);
+    // The window, its button and the session outlive the check. account: what to log in with;
+    // none: the first account's boxes, whose outcome is the shop's mail state too.
+    MailLoginCheck(MainWindow& window, SmtpSession& session, QAbstractButton& button,
+                   std::function<MailLoginAccount()> account = {});
     // Waits for a check under way, without serving events; its outcome is not told.
     ~MailLoginCheck() override;
     MailLoginCheck(const MailLoginCheck&) = delete;
@@ -47,6 +57,7 @@ class MailLoginCheck final : public QObject {
     MainWindow& window_;
     SmtpSession& session_;
     QAbstractButton& button_;
+    std::function<MailLoginAccount()> account_;
     bool running_ = false;
     Done done_;
     BackgroundTask task_;

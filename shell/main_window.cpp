@@ -232,7 +232,10 @@ QWidget* MainWindow::makePages(const Settings& settings) {
             setting(settings, "DefaultMailProvider"), setting(settings, "DefaultMailAccount"),
             setting(settings, "DefaultMailPassword"),
             MakeMailServerSettings(settings.Value("MailServer"), settings.IntValue("MailPort"),
-                                   settings.Value("MailSecurity"), settings.Value("CaFile"))},
+                                   settings.Value("MailSecurity"), settings.Value("CaFile")),
+            setting(settings, "BackupMailProvider"), setting(settings, "BackupMailAccount"),
+            setting(settings, "BackupMailPassword"), settings.Value("BackupMailServer"),
+            settings.Value("BackupMailPort"), settings.Value("BackupMailSecurity")},
         address(settings, "AnnouncementPageAddress"), pages_);
 
     struct Tab {

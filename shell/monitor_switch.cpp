@@ -5,6 +5,8 @@
 #include <QToolButton>
 
 #include "alerts/daily_digest.h"
+#include "delivery/delivery_health.h"
+#include "mail/mail_failover.h"
 #include "mail/secret_text.h"
 #include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
@@ -15,6 +17,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "session/shop_session.h"
+#include "shell/mail_account_group.h"
 #include "shell/main_window.h"
 #include "shell/unserved_actions.h"
 #include "shell/window_host.h"
@@ -122,13 +125,25 @@ void MonitorSwitch::startWorker(void (*body)(WorkerContext&)) {
     });
 }
 
-std::shared_ptr<MailSender> MonitorSwitch::workerMail() const {
+std::shared_ptr<MailSender> MonitorSwitch::workerMail() {
     Text typed = window_.MailPassword();
-    auto mail =
+    std::shared_ptr<MailSender> mail =
         std::make_shared<LoggingInMail>(shop_.Mail(), window_.MailProvider(), window_.MailAccount(),
                                         SecretText(typed), window_.MailServer());
     platform::wipeString(typed);
-    return mail;
+    const MailAccountGroup& group = *window_.MailServerGroup();
+    if (!settings_.mailChoice || group.BackupAccount().empty()) return mail;
+    if (!accountsReported_) {
+        ReportMailAccounts(*settings_.mailChoice, window_.Health());
+        accountsReported_ = true;
+    }
+    Text backupTyped = group.BackupPassword();
+    auto backup = std::make_shared<LoggingInMail>(shop_.BackupMail(), group.BackupProvider(),
+                                                  group.BackupAccount(), SecretText(backupTyped),
+                                                  group.BackupServer());
+    platform::wipeString(backupTyped);
+    return std::make_shared<FailoverMail>(std::move(mail), std::move(backup), group.BackupAddress(),
+                                          settings_.mailChoice);
 }
 
 void MonitorSwitch::Stop() {

@@ -20,6 +20,7 @@
 namespace qelt {
 
 class MainWindow;
+class MailAccountChoice;
 class MailSender;
 class MonitorHost;
 struct WorkerContext;
@@ -36,6 +37,9 @@ struct MonitorSettings {
     // Now, in seconds since 1970, for the times of the automatic retries; empty: the system's
     // clock (a test moves it on instead of waiting minutes).
     std::function<std::int64_t()> clock;
+    // Which account the mails go through, shared by every worker: a worker's mail goes
+    // through the session's second account when its boxes name one. None: the first alone.
+    std::shared_ptr<MailAccountChoice> mailChoice;
 };
 
 class MonitorSwitch final : public QObject {
@@ -65,7 +69,7 @@ class MonitorSwitch final : public QObject {
     // with the mail boxes' texts as they are now.
     void startWorker(void (*body)(WorkerContext&));
     // A worker's mail, with the mail boxes' texts as they are now.
-    std::shared_ptr<MailSender> workerMail() const;
+    std::shared_ptr<MailSender> workerMail();
 
     MainWindow& window_;
     ShopSession& shop_;
@@ -76,6 +80,8 @@ class MonitorSwitch final : public QObject {
     bool abandonStart_ = false;
     // The current worker is the monitoring one (not one serving 待处理 requests alone).
     bool monitoring_ = false;
+    // The health names the mail account in use from the first worker with a second one on.
+    bool accountsReported_ = false;
     // The session's: every worker has ended once this switch goes (its end waits for them).
     MonitorControl& control_;
 };

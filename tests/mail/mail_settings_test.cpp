@@ -32,6 +32,31 @@ TEST(MakeMailServerSettings, FallsBackToSafeDefaults) {
     EXPECT_FALSE(ParseMailSecurity("ssl"));
 }
 
+// The second account has no server boxes of its own: its suffix decides, unless the settings
+// name a server, and a bad port or security never turns encryption off.
+TEST(MakeBackupMailServer, IsTheSuffixsOwnUnlessTheSettingsSayOtherwise) {
+    const struct {
+        const char* provider;
+        const char* server;
+        const char* port;
+        const char* security;
+        MailServerSettings expected;
+    } cases[] = {
+        {"@163.com", "", "", "", {"smtp.163.com", 465, MailSecurity::Tls, ""}},
+        {"@shop.example", "", "", "", {"smtp.shop.example", 587, MailSecurity::StartTls, ""}},
+        {"@163.com", " relay.test ", "2525", "none", {"relay.test", 2525, MailSecurity::None, ""}},
+        {"@163.com", "relay.test", "0", "ssl", {"relay.test", 465, MailSecurity::Tls, ""}},
+        {"", "", "70000", "", {"", 587, MailSecurity::StartTls, ""}},
+    };
+    for (const auto& c : cases) {
+        const MailServerSettings got =
+            MakeBackupMailServer(c.provider, c.server, c.port, c.security, "");
+        EXPECT_EQ(got.server, c.expected.server) << c.provider << c.server;
+        EXPECT_EQ(got.port, c.expected.port) << c.provider << c.server;
+        EXPECT_EQ(got.security, c.expected.security) << c.provider << c.server;
+    }
+}
+
 struct PresetCase {
     const char* providerBox;
     const char* server;

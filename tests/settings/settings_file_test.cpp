@@ -73,6 +73,7 @@ TEST_F(SettingsFileTest, WritesNothingForThePasswordALineBreakOrAFileItCannotRea
     ASSERT_TRUE(SaveSettingsValues(temp.path(), {{"MailPort", "25"}}).written);
     for (const auto& values : std::vector<std::vector<std::pair<Text, Text>>>{
              {{"MailPort", "465"}, {"DefaultMailPassword", "secret"}},
+             {{"MailPort", "465"}, {"BackupMailPassword", "secret"}},
              {{"MailPort", "465"}, {"MailServer", "a\r\nMailPort=1"}},
              {{"Mail\nPort", "465"}},
          }) {

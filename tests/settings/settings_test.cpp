@@ -69,6 +69,7 @@ class SettingsTest : public ::testing::Test {
         for (const char* name : kNames)
             env.unset(Settings::EnvironmentName(name));
         env.unset("QELT_MAIL_PASSWORD");
+        env.unset("QELT_BACKUP_MAIL_PASSWORD");
         env.unset("QELT_DATA_FOLDER");
     }
     void writeIni(const std::string& content) {
@@ -153,6 +154,20 @@ TEST_F(SettingsTest, PasswordComesFromTheEnvironmentOnly) {
     EXPECT_EQ(Settings::Load(temp.path()).Value("DefaultMailPassword"), "");
     env.set("QELT_MAIL_PASSWORD", "s3cret");
     EXPECT_EQ(Settings::Load(temp.path()).Value("DefaultMailPassword"), "s3cret");
+}
+
+// The second account's password as the first's: its own variable, never the file's line.
+TEST_F(SettingsTest, TheBackupPasswordComesFromItsOwnVariableOnlyAndLeavesTheEnvironment) {
+    writeIni("BackupMailPassword=written-down\nBackupMailAccount=b\n");
+    EXPECT_EQ(Settings::Load(temp.path()).Value("BackupMailPassword"), "");
+    env.set("QELT_BACKUP_MAIL_PASSWORD", "b4ckup");
+    env.set("QELT_MAIL_PASSWORD", "first");
+    const Settings settings = Settings::Load(temp.path());
+    EXPECT_EQ(settings.Value("BackupMailPassword"), "b4ckup");
+    EXPECT_EQ(settings.Value("DefaultMailPassword"), "first");
+    EXPECT_EQ(settings.Value("BackupMailAccount"), "b");
+    EXPECT_EQ(std::getenv("QELT_BACKUP_MAIL_PASSWORD"), nullptr);
+    EXPECT_EQ(Settings::Load(temp.path()).Value("BackupMailPassword"), "");
 }
 
 TEST_F(SettingsTest, ThePasswordLeavesTheEnvironmentAsItIsRead) {

@@ -8,26 +8,32 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
+#include "health/shop_health.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/keyring.h"
 #include "platform/qt/message_box_recorder.h"
 #include "platform/qt/qt_text.h"
 #include "shell/application.h"
 #include "shell/autostart_entry.h"
+#include "shell/mail_account_group.h"
 #include "shell/main_window.h"
 #include "shell/monitor_page.h"
 #include "shell/monitor_switch.h"
 #include "shell/settings_saver.h"
 #include "shell/unattended_dialog.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/python_server.h"
 #include "tests/support/temp_folder.h"
 
 namespace qelt::test {
@@ -153,6 +159,72 @@ TEST_F(KeptAcrossRestarts, ARememberedPasswordLivesInTheKeyringAloneAndGoesWhenU
     MainWindow& third = start();
     EXPECT_TRUE(third.MailPasswordBox()->text().isEmpty());
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// The second account's boxes are kept as the first's: provider and account in qelt.ini, the
+// password in the keyring alone under the second's own address, beside the first's.
+TEST_F(KeptAcrossRestarts, TheSecondAccountComesBackWithItsOwnKeptPassword) {
+    MainWindow& first = start();
+    MailAccountGroup& group = *first.MailServerGroup();
+    EXPECT_TRUE(group.BackupServerNote()->text().contains(QStringLiteral("不填则不使用")));
+    type(first.MailAccountBox(), QStringLiteral("myshop"));
+    type(first.MailPasswordBox(), QStringLiteral("code-1234"));
+    type(group.BackupProviderBox(), QStringLiteral("@163.com"));
+    type(group.BackupAccountBox(), QStringLiteral("backupshop"));
+    type(group.BackupPasswordBox(), QStringLiteral("code-b"));
+    // No server boxes of its own: the note says where it logs in.
+    EXPECT_TRUE(group.BackupServerNote()->text().contains(
+        QStringLiteral("smtp.163.com  端口 465  SSL/TLS")))
+        << group.BackupServerNote()->text().toStdString();
+    unattended().RememberPasswordBox()->setChecked(true);
+    EXPECT_EQ(kept[GBK("myshop@example.com")], "code-1234");
+    EXPECT_EQ(kept[GBK("backupshop@163.com")], "code-b");
+    // A new account takes its password along and leaves none under the old name.
+    type(group.BackupAccountBox(), QStringLiteral("backup2"));
+    EXPECT_EQ(kept.count(GBK("backupshop@163.com")), 0u);
+    EXPECT_EQ(kept[GBK("backup2@163.com")], "code-b");
+    const std::string written = ini();
+    EXPECT_NE(written.find("BackupMailProvider=@163.com\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("BackupMailAccount=backup2\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("code-b"), std::string::npos) << "the password is never in a file";
+
+    MainWindow& second = start();
+    MailAccountGroup& again = *second.MailServerGroup();
+    EXPECT_EQ(again.BackupProviderBox()->text(), QStringLiteral("@163.com"));
+    EXPECT_EQ(again.BackupAccountBox()->text(), QStringLiteral("backup2"));
+    EXPECT_EQ(again.BackupPasswordBox()->text(), QStringLiteral("code-b"));
+    EXPECT_EQ(second.MailPasswordBox()->text(), QStringLiteral("code-1234"));
+    unattended().RememberPasswordBox()->setChecked(false);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// The second account's test button logs in to its server and says how it went; its failure is
+// its own, not the shop's mail state.
+TEST_F(KeptAcrossRestarts, TheSecondAccountsTestButtonLogsInToItsOwnServer) {
+    PythonServer peer("tests/mail/smtp_server.py", {"--auth-in-clear"});
+    std::ofstream(folder + "/qelt.ini")
+        << "BackupMailServer=127.0.0.1\nBackupMailPort=" << peer.port()
+        << "\nBackupMailSecurity=none\n";
+    MainWindow& window = start();
+    MailAccountGroup& group = *window.MailServerGroup();
+    type(group.BackupAccountBox(), QStringLiteral("seller@example.com"));
+    const auto test = [&](const QString& password) {
+        type(group.BackupPasswordBox(), password);
+        boxes.Clear();
+        group.BackupTestButton()->click();
+        EXPECT_FALSE(group.BackupTestButton()->isEnabled()) << "one check at a time";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (boxes.Shown().empty() && std::chrono::steady_clock::now() < until)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(group.BackupTestButton()->isEnabled());
+        return boxes.Shown().empty() ? std::string("(none)") : boxes.Shown()[0].text;
+    };
+    const std::string refused = test(QStringLiteral("wrong"));
+    EXPECT_EQ(refused.rfind(GBK("备用邮箱登陆失败"), 0), 0u) << refused;
+    EXPECT_NE(refused.find(GBK("服务器拒绝了邮箱账号或密码")), std::string::npos) << refused;
+    EXPECT_NE(window.Health().Now().state, ShopState::MailFailing);
+    EXPECT_EQ(test(QStringLiteral("pa55word")), GBK("备用邮箱登陆成功"));
 }
 
 TEST_F(KeptAcrossRestarts, AKeyringThatRefusesIsToldAndTheBoxStaysUnchecked) {
