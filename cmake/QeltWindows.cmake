@@ -26,7 +26,6 @@ endfunction()
 # its reason in README.md ("Windows") and by tests/windows/run. A test program or helper
 # library left with none of its sources, or linking a helper left out, is left out whole.
 set(QELT_WINDOWS_PENDING_SOURCES
-    tests/platform/base/files_test.cpp
     tests/platform/base/data_folder_lock_test.cpp)
 
 # Removes the pending sources from the list named by sources_var; sets left_out_var to those
