@@ -25,15 +25,7 @@ endfunction()
 # test peers) and have no Windows form yet: left out of the Windows build, each listed with
 # its reason in README.md ("Windows") and by tests/windows/run. A test program or helper
 # library left with none of its sources, or linking a helper left out, is left out whole.
-set(QELT_WINDOWS_PENDING_SOURCES
-    tests/platform/base/files_test.cpp
-    tests/platform/base/data_folder_lock_test.cpp
-    tests/platform/base/process_guard_test.cpp
-    tests/platform/base/user_folders_test.cpp
-    tests/platform/net/transport_test.cpp
-    tests/hostile/hostile_http_test.cpp
-    tests/hostile/hostile_smtp_test.cpp
-    tests/hostile/hostile_worker_test.cpp)
+set(QELT_WINDOWS_PENDING_SOURCES)
 
 # Removes the pending sources from the list named by sources_var; sets left_out_var to those
 # it removed. Records them for the build folder's list (windows-pending.txt).

@@ -1,13 +1,20 @@
 #include "platform/base/data_folder_lock.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <aclapi.h>
+#include <filesystem>
+
+#include "platform/base/windows_paths.h"
+#include "tests/support/file_helpers.h"
+#else
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -20,6 +27,58 @@ namespace qelt::platform {
 namespace {
 
 using Outcome = DataFolderLock::Outcome;
+
+#ifdef _WIN32
+// A folder open to everyone: an access list granting Everyone full access, nothing inherited.
+bool openToEveryone(const std::string& folder) {
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone))
+        return false;
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = GENERIC_ALL;
+    access.grfAccessMode = SET_ACCESS;
+    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+    ACL* acl = nullptr;
+    bool set = SetEntriesInAclW(1, &access, nullptr, &acl) == ERROR_SUCCESS;
+    std::wstring path = windows::wideFromUtf8(folder);
+    set = set &&
+          SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
+    LocalFree(acl);
+    FreeSid(everyone);
+    return set;
+}
+
+// The lock across processes on Windows is in data_folder_lock_win_test.cpp (no fork here).
+// A folder made open to everyone before the program first ran is made the owner's alone, with
+// every folder in it; a folder elsewhere is left as it is.
+TEST(DataFolderLock, AnOpenFolderAndItsFoldersBecomeTheOwnersAlone) {
+    test::TempFolder temp;
+    const std::string folder = temp.file("data");
+    const std::string elsewhere = temp.file("elsewhere");
+    for (const std::string& made : {folder, folder + "/inbox", elsewhere}) {
+        ASSERT_TRUE(std::filesystem::create_directory(test::fsPath(made)));
+        ASSERT_TRUE(openToEveryone(made)) << made;
+    }
+    const DataFolderLock lock = DataFolderLock::TryAcquire(folder);
+    ASSERT_TRUE(lock.Held()) << gbkToUtf8(lock.Reason());
+    QELT_EXPECT_MODE(folder, 0700u);
+    QELT_EXPECT_MODE(folder + "/inbox", 0700u);
+    EXPECT_FALSE(windows::isOwnerOnly(utf8ToGbk(elsewhere)));
+    test::noteSkippedCheck("a link in the folder left unfollowed",
+                           "making one needs a privilege plain users lack on Windows");
+}
+
+TEST(DataFolderLock, AFolderOfAnotherAccountIsRefusedAndLeftAlone) {
+    GTEST_SKIP() << "wine 8.0 runs everything as one account, and on Windows giving a folder to "
+                    "another account needs an administrator";
+}
+#else
 
 // Another program on a folder: a process of its own that takes the lock, tells its outcome
 // through a pipe and then waits to be killed.
@@ -217,6 +276,8 @@ TEST(DataFolderLock, AFolderOfAnotherAccountIsRefusedAndLeftAlone) {
         EXPECT_NE(::lstat((c.folder + "/qelt.lock").c_str(), &info), 0);
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace qelt::platform

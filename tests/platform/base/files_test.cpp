@@ -1,18 +1,21 @@
 #include "platform/base/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include "platform/base/windows_paths.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/base/codepage.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unreadable_file.h"
 
@@ -24,31 +27,12 @@ using test::contentOf;
 using test::modeOf;
 using test::put;
 
-// Makes every write beyond the limit fail (EFBIG), for root as for anyone else: the way to
-// see a save die half-way without filling a real disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*previous_)(int);
-};
+using test::FileSizeLimit;
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(test::fsPath(folder)))
+        names.push_back(reinterpret_cast<const char*>(entry.path().filename().u8string().c_str()));
     return names;
 }
 
@@ -112,6 +96,39 @@ TEST(Files, AFileThatExistsButCannotBeReadWholeIsNotAMissingOne) {
     EXPECT_EQ(readFileContent(temp.file("plain")).bytes, std::vector<char>{'x'});
 }
 
+#ifdef _WIN32
+// What may stand in place of one of the program's files on Windows: a device (NUL in the data
+// folder opens the system's device, not a file) is refused by every call with the reason, and
+// nothing is written through it. Links need a privilege plain users lack, a pipe lives in the
+// pipes' own namespace and not in a folder, and another account's file needs a second account.
+TEST(Files, ALinkAPipeOrAnotherAccountsFileIsNoFileOfTheProgram) {
+    test::TempFolder temp;
+    const std::string device = temp.file("NUL");
+    const FileContent read = readFileContent(device);
+    EXPECT_EQ(read.state, FileContent::State::Unreadable);
+    EXPECT_NE(gbkToUtf8(read.reason).find("是一个设备"), std::string::npos)
+        << gbkToUtf8(read.reason);
+    EXPECT_EQ(gbkToUtf8(dataFileProblem(device)).find("是一个设备"), 0u);
+    EXPECT_FALSE(readWholeFile(device));
+    EXPECT_FALSE(appendToFile(device, "KEY-SECRET\n"));
+    EXPECT_FALSE(makeOwnerOnly(device));
+    EXPECT_FALSE(replaceFile(device, "KEY-SECRET\n", FileAccess::OwnerOnly));
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{});
+    test::noteSkippedCheck("a link in the file's place",
+                           "making one needs a privilege plain users lack on Windows");
+    test::noteSkippedCheck("a pipe in the file's place", "Windows has no pipe in a folder");
+    test::noteSkippedCheck("another account's file", "wine 8.0 runs everything as one account");
+
+    // A file the seller names is theirs to give; a read that fails part-way is still no file.
+    test::UnreadableFile failing(temp.file("failing"), "read_error", "");
+    if (failing.Ready()) {
+        const FileContent failed = readChosenFile(temp.file("failing"));
+        EXPECT_EQ(failed.state, FileContent::State::Unreadable);
+        EXPECT_FALSE(failed.reason.empty());
+    }
+    EXPECT_EQ(readChosenFile(temp.file("absent")).state, FileContent::State::Missing);
+}
+#else
 // What another account, or a mistake, may leave in place of one of the program's files: each
 // is refused by every call with the reason, at once (a pipe's open would wait for a writer),
 // and nothing outside the folder is read, written, created or changed through it.
@@ -206,6 +223,8 @@ TEST(Files, ALinkAPipeOrAnotherAccountsFileIsNoFileOfTheProgram) {
     EXPECT_EQ(readChosenFile(temp.file("absent")).state, FileContent::State::Missing);
 }
 
+#endif
+
 TEST(Files, LeftoverTemporariesOfAFileAreRemovedAndNothingElse) {
     test::TempFolder temp;
     const std::string path = temp.file("商品列表.txt");
@@ -219,7 +238,7 @@ TEST(Files, LeftoverTemporariesOfAFileAreRemovedAndNothingElse) {
         "已出售商品.txt.tmp-a1B2c3", "x商品列表.txt.tmp-a1B2c3"};
     for (const std::string& name : others)
         put(temp.file(name), "");
-    fs::create_directory(path + ".tmp-folder");
+    fs::create_directory(test::fsPath(path + ".tmp-folder"));
 
     removeLeftoverTemporaries(utf8ToGbk(path));
     std::vector<std::string> names = namesIn(temp.path());
@@ -252,6 +271,7 @@ TEST(Files, FailedReplaceLeavesTheOldFileWholeAndNoTemporaryFile) {
     test::TempFolder temp;
     const std::string path = temp.file("records.txt");
     put(path, "old rows\r\n");
+    if (const char* unavailable = FileSizeLimit::Unavailable()) GTEST_SKIP() << unavailable;
     {
         FileSizeLimit limit(4096);
         EXPECT_FALSE(replaceFile(path, std::string(100000, 'x')));
@@ -264,10 +284,12 @@ TEST(Files, AppendAddsToTheEndAndAFailedAppendLeavesNoPiece) {
     test::TempFolder temp;
     const std::string path = temp.file("journal");
     ASSERT_TRUE(appendToFile(path, "one\n"));
-    EXPECT_EQ(modeOf(path), 0600u);  // what it holds is the seller's own
+    QELT_EXPECT_MODE(path, 0600u);  // what it holds is the seller's own
     ASSERT_TRUE(appendToFile(path, std::string_view("t\0o\n", 4)));
     EXPECT_EQ(contentOf(path), std::string("one\nt\0o\n", 8));
-    {
+    if (const char* unavailable = FileSizeLimit::Unavailable()) {
+        test::noteSkippedCheck("an append that dies half-way", unavailable);
+    } else {
         FileSizeLimit limit(4096);
         EXPECT_FALSE(appendToFile(path, std::string(100000, 'x')));
     }
@@ -293,7 +315,9 @@ TEST(Files, ContentMadeWhileWrittenFailsAsAWholeOnAnyFailedPiece) {
     ASSERT_TRUE(replaceFileWith(path, pieces(3)));
     EXPECT_EQ(contentOf(path),
               std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c'));
-    {
+    if (const char* unavailable = FileSizeLimit::Unavailable()) {
+        test::noteSkippedCheck("a write that dies half-way", unavailable);
+    } else {
         FileSizeLimit limit(4096);
         EXPECT_FALSE(replaceFileWith(path, pieces(100)));
     }
@@ -315,10 +339,15 @@ TEST(Files, OwnerOnlyFilesAndKeptModes) {
     test::TempFolder temp;
     const std::string jar = temp.file("cookies");
     ASSERT_TRUE(replaceFile(jar, "secret", FileAccess::OwnerOnly));
-    EXPECT_EQ(modeOf(jar), 0600u);
+    QELT_EXPECT_MODE(jar, 0600u);
     // A later plain replace keeps the restriction.
     ASSERT_TRUE(replaceFile(jar, "secret 2"));
-    EXPECT_EQ(modeOf(jar), 0600u);
+    QELT_EXPECT_MODE(jar, 0600u);
+#ifdef _WIN32
+    EXPECT_EQ(contentOf(jar), "secret 2");
+    test::noteSkippedCheck("a shared file's own mode kept by a replace",
+                           "Windows has no mode bits (the access list stands for them)");
+#else
 
     const std::string shared = temp.file("shared");
     put(shared, "x");
@@ -327,6 +356,7 @@ TEST(Files, OwnerOnlyFilesAndKeptModes) {
     EXPECT_EQ(modeOf(shared), 0640u);
     ASSERT_TRUE(makeOwnerOnly(shared));
     EXPECT_EQ(modeOf(shared), 0600u);
+#endif
 }
 
 TEST(Files, FoldersWithTheirParents) {
@@ -339,11 +369,18 @@ TEST(Files, FoldersWithTheirParents) {
     EXPECT_FALSE(createFolders(temp.file("plain/sub")));
     EXPECT_FALSE(createFolders(""));
     // Folders for secrets: those made are the owner's alone, those already there stay.
+#ifdef _WIN32
+    EXPECT_TRUE(createFolders(temp.file("a/d/e"), FileAccess::OwnerOnly));
+    EXPECT_NE(modeOf(temp.file("a")), 0700u);
+    QELT_EXPECT_MODE(temp.file("a/d"), 0700u);
+    QELT_EXPECT_MODE(temp.file("a/d/e"), 0700u);
+#else
     ::chmod(temp.file("a").c_str(), 0755);
     EXPECT_TRUE(createFolders(temp.file("a/d/e"), FileAccess::OwnerOnly));
     EXPECT_EQ(modeOf(temp.file("a")), 0755u);
     EXPECT_EQ(modeOf(temp.file("a/d")), 0700u);
     EXPECT_EQ(modeOf(temp.file("a/d/e")), 0700u);
+#endif
 }
 
 TEST(Files, RemoveAndPathParts) {
@@ -356,7 +393,14 @@ TEST(Files, RemoveAndPathParts) {
     EXPECT_EQ(parentFolder("/a/b/c.txt"), "/a/b");
     EXPECT_EQ(parentFolder("/c.txt"), "/");
     EXPECT_EQ(parentFolder("c.txt"), "");
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::string program = windows::gbkPath(std::wstring_view(self, n));
+    EXPECT_EQ(executableFolder(), program.substr(0, program.rfind('/')));
+#else
     EXPECT_EQ(executableFolder(), fs::canonical("/proc/self/exe").parent_path().string());
+#endif
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "platform/base/user_folders.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "platform/base/windows_paths.h"
+// After windows.h, which it needs.
+#include <shlobj.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <optional>
@@ -12,6 +18,29 @@
 
 namespace qelt::platform {
 namespace {
+
+#ifdef _WIN32
+std::wstring knownFolder(const KNOWNFOLDERID& id) {
+    wchar_t* path = nullptr;
+    std::wstring found;
+    if (SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path) == S_OK && path) found = path;
+    CoTaskMemFree(path);
+    return found;
+}
+
+// An installed program keeps each user's files in the local application data folder, with
+// "/" as the program joins its paths and no separator at its end; not the roaming profile,
+// which a domain copies from computer to computer.
+TEST(UserFoldersTest, DataFolderIsTheUsersLocalApplicationData) {
+    const std::wstring local = knownFolder(FOLDERID_LocalAppData);
+    ASSERT_FALSE(local.empty());
+    const std::string folder = userDataFolder("qelt");
+    EXPECT_EQ(folder, windows::gbkPath(local) + "/qelt");
+    EXPECT_EQ(folder.find('\\'), std::string::npos) << folder;
+    EXPECT_NE(folder, windows::gbkPath(knownFolder(FOLDERID_RoamingAppData)) + "/qelt");
+    EXPECT_EQ(userDataFolder(GBK("卖家工具")), windows::gbkPath(local) + GBK("/卖家工具"));
+}
+#else
 
 // Sets or unsets one variable for the test's length and puts the old value back.
 class Variable {
@@ -72,6 +101,7 @@ TEST(UserFoldersTest, DataFolderFollowsTheDesktopConvention) {
             << " HOME=" << c.home.value_or("(unset)");
     }
 }
+#endif
 
 }  // namespace
 }  // namespace qelt::platform

@@ -1,11 +1,8 @@
 #include "platform/net/transport.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "tests/support/loopback_socket.h"
 #include "tests/support/python_server.h"
 #include "tests/support/temp_folder.h"
 
@@ -81,17 +78,13 @@ TEST(Transport, WaitsNoLongerThanAskedForASilentPeer) {
 
 TEST(Transport, ReportsARefusedConnection) {
     // A port nobody listens on: bound, then released.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
+    const test::SocketHandle probe = test::boundLoopbackSocket();
+    ASSERT_NE(probe, test::kNoSocket);
+    const int port = test::portOf(probe);
+    test::closeSocket(probe);
     TransportOptions o;
     o.host = "127.0.0.1";
-    o.port = ntohs(address.sin_port);
+    o.port = port;
     const ConnectResult r = connectTransport(o);
     EXPECT_EQ(r.failure, ConnectFailure::Connect);
     EXPECT_FALSE(r.transport);
@@ -99,29 +92,23 @@ TEST(Transport, ReportsARefusedConnection) {
 
 TEST(Transport, GivesUpConnectingAtItsLimit) {
     // A listener whose queue is full drops further SYNs: a connect to it would wait forever.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(s);
-    }
+    // (Windows itself refuses them at once, which is a failed connect as well.)
+    const test::SocketHandle listener = test::boundLoopbackSocket();
+    ASSERT_NE(listener, test::kNoSocket);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    const int port = test::portOf(listener);
+    std::vector<test::SocketHandle> fillers;
+    for (int i = 0; i < 4; ++i)
+        fillers.push_back(test::connectingSocket(port));
     TransportOptions o;
     o.host = "127.0.0.1";
-    o.port = ntohs(address.sin_port);
+    o.port = port;
     o.connectLimit = milliseconds(300);
     const ConnectResult r = connectTransport(o);
     EXPECT_EQ(r.failure, ConnectFailure::Connect);
-    for (const int s : fillers)
-        close(s);
-    close(listener);
+    for (const test::SocketHandle s : fillers)
+        test::closeSocket(s);
+    test::closeSocket(listener);
 }
 
 struct TlsCase {
