@@ -23,6 +23,7 @@
 #include "monitor/monitor_control.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
+#include "monitor/session_pool_mail.h"
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
@@ -155,7 +156,10 @@ int Service::Run() {
     SessionMail alertMail(session_);
     AlertMail alerts(health, alertMail, AlertSettings::From(*settings_));
     LoggedPage page(settings_->Value("RecordPageAddress"));
-    LoggedMail mail(session_);
+    // A server that keeps one mail waiting holds that session alone: the next buyers' mails
+    // go over others opened beside it (monitor/session_pool_mail.h).
+    SessionPoolMail mail(session_, std::make_shared<LoggedMail>(session_),
+                         [](SmtpSession& beside) { return std::make_shared<LoggedMail>(beside); });
     std::future<void> relogin;
     // An account to log in once the login under way has ended (this thread never waits for
     // one: a login waits for the delivery under way, which may take minutes).
@@ -211,6 +215,7 @@ int Service::Run() {
             shop.MakeWorkerContext({host, page, mail, templates.get(), &health, &desk,
                                     /*unattended=*/true, static_cast<int>(every), 0},
                                    stop, waitForPrevious);
+        context.mailsAtOnce = mail.Sessions();
         if (!stop.Raised()) LogLine("开始监控");
         MonitorWorker(context);
     });

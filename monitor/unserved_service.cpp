@@ -490,8 +490,11 @@ void RunDueRetries(WorkerContext& context) {
 
 std::chrono::milliseconds NextScanWait(WorkerContext& context) {
     const std::chrono::milliseconds pace = PaceOf(context.pollAmount, context.pollUnit);
-    if (context.pollJitterMs <= 0) return pace;
-    std::uniform_int_distribution<int> part(0, context.pollJitterMs);
+    // A small part of the wait: at most three tenths of it (a shorter pace, as for a test,
+    // lengthened in proportion).
+    const long long most = std::min<long long>(context.pollJitterMs, pace.count() * 3 / 10);
+    if (most <= 0) return pace;
+    std::uniform_int_distribution<long long> part(0, most);
     return pace + std::chrono::milliseconds(part(context.pollJitterDraws));
 }
 

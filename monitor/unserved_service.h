@@ -25,8 +25,8 @@ void RunDueRetries(WorkerContext& context);
 // the next is due NextScanWait after it.
 bool WaitForNextScan(WorkerContext& context,
                      std::optional<std::chrono::steady_clock::time_point> from = std::nullopt);
-// The length of the next wait between two scans: the pace (at least 10 seconds), lengthened by
-// a part of pollJitterMs drawn anew each time.
+// The length of the next wait between two scans: the pace (10 seconds), lengthened by a part
+// of pollJitterMs drawn anew each time, and never by more than three tenths of the pace.
 std::chrono::milliseconds NextScanWait(WorkerContext& context);
 
 }  // namespace qelt

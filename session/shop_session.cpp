@@ -29,6 +29,7 @@ WorkerContext ShopSession::MakeWorkerContext(const WorkerFace& face, StopRequest
     context.health = face.health;
     context.desk = face.desk;
     context.clock = face.clock;
+    context.pollJitterMs = PollJitterMsOf(settings_);
     if (face.unattended) {
         // Nobody watches the service start: what was paid while it was down is delivered,
         // unless the seller chose the window's rule.

@@ -74,6 +74,7 @@ MonitorSettings MonitorSettingsFrom(const Settings& settings) {
     monitor.recordPageAddress = settings.Value("RecordPageAddress");
     monitor.buyerMailSuffix = settings.Value("BuyerMailSuffix");
     monitor.alerts = AlertSettings::From(settings);
+    monitor.pollJitterMs = PollJitterMsOf(settings);
     return monitor;
 }
 

@@ -7,6 +7,7 @@
 #include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
+#include "monitor/session_pool_mail.h"
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/net/secure_wipe.h"
@@ -112,17 +113,22 @@ void MonitorSwitch::startWorker(void (*body)(WorkerContext&)) {
         context.health = &window_.Health();
         context.desk = &window_.Desk();
         context.clock = clock;
+        context.mailsAtOnce = mail->Sessions();
+        context.pollJitterMs = settings_.pollJitterMs;
         body(context);
     });
 }
 
-std::shared_ptr<MailSender> MonitorSwitch::workerMail() const {
+std::shared_ptr<SessionPoolMail> MonitorSwitch::workerMail() const {
     Text typed = window_.MailPassword();
-    auto mail =
+    auto first =
         std::make_shared<LoggingInMail>(session_, window_.MailProvider(), window_.MailAccount(),
                                         SecretText(typed), window_.MailServer());
     platform::wipeString(typed);
-    return mail;
+    // A server that keeps one mail waiting holds that session alone.
+    return std::make_shared<SessionPoolMail>(session_, std::move(first), [](SmtpSession& beside) {
+        return std::make_shared<SessionMail>(beside);
+    });
 }
 
 void MonitorSwitch::Stop() {

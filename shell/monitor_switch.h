@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "mail/mail_settings.h"
 #include "alerts/alert_mail.h"
+#include "mail/mail_settings.h"
 #include "monitor/monitor_control.h"
 #include "shell/mail_login_check.h"
 #include "text/text.h"
@@ -25,6 +25,7 @@ class MailTemplateHolder;
 class MonitorHost;
 struct WorkerContext;
 class PageSource;
+class SessionPoolMail;
 class SmtpSession;
 
 struct MonitorSettings {
@@ -33,6 +34,8 @@ struct MonitorSettings {
     // The wait between two scans, as PacedWait's amount and unit: 10 seconds.
     int pollAmount = 10;
     int pollUnit = 1;
+    // The longest random lengthening of each wait, in milliseconds (PollJitterSeconds).
+    int pollJitterMs = 0;
     // The delivery mail's templates; none: today's texts.
     std::shared_ptr<const MailTemplateHolder> mailTemplates;
     // The seller's own mails about the shop: its state, low stock, sales.
@@ -67,7 +70,7 @@ class MonitorSwitch final : public QObject {
     // with the mail boxes' texts as they are now.
     void startWorker(void (*body)(WorkerContext&));
     // A worker's mail, with the mail boxes' texts as they are now.
-    std::shared_ptr<MailSender> workerMail() const;
+    std::shared_ptr<SessionPoolMail> workerMail() const;
 
     MainWindow& window_;
     SmtpSession& session_;

@@ -70,6 +70,19 @@ UnattendedDialog::UnattendedDialog(QWidget* parent) : QDialog(parent) {
     stockLow_->setSuffix(QStringLiteral(" 个卡密时提醒"));
     stockLabel->setBuddy(stockLow_);
     form->addRow(stockLabel, stockLow_);
+    QLabel* jitterLabel =
+        makeLabel(alerts, QStringLiteral("标签_扫描随机延长"), QStringLiteral("扫描间隔："));
+    pollJitter_ = new QSpinBox(alerts);
+    pollJitter_->setObjectName(QStringLiteral("数值框_扫描随机延长"));
+    pollJitter_->setAccessibleName(jitterLabel->text());
+    pollJitter_->setRange(0, 60);
+    pollJitter_->setPrefix(QStringLiteral("10 秒外随机多等 0 至 "));
+    pollJitter_->setSuffix(QStringLiteral(" 秒"));
+    pollJitter_->setSpecialValueText(QStringLiteral("固定 10 秒"));
+    pollJitter_->setToolTip(QStringLiteral(
+        "每次读取交易记录之间的等待随机延长，读取不显得机械；保存后从下次启动起生效"));
+    jitterLabel->setBuddy(pollJitter_);
+    form->addRow(jitterLabel, pollJitter_);
     saleNotice_ = makeCheckBox(alerts, QStringLiteral("选择框_销售邮件"),
                                QStringLiteral("每笔销售发一封提醒邮件（不含卡密）"));
     form->addRow(saleNotice_);
@@ -105,6 +118,7 @@ void UnattendedDialog::Load(const Settings& settings, bool autostartEntry) {
     saleTrayNotice_->setChecked(settings.IntValue("SaleTrayNotice") != 0);
     keepSignIn_->setChecked(settings.IntValue("KeepSignIn") != 0);
     stockLow_->setValue(settings.IntValue("StockLowThreshold"));
+    pollJitter_->setValue(PollJitterMsOf(settings) / 1000);
     PasswordRemembered(remembered);
 }
 

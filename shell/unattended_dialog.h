@@ -35,6 +35,7 @@ class UnattendedDialog final : public QDialog {
     QCheckBox* SaleTrayNoticeBox() const { return saleTrayNotice_; }
     QCheckBox* KeepSignInBox() const { return keepSignIn_; }
     QSpinBox* StockLowBox() const { return stockLow_; }
+    QSpinBox* PollJitterBox() const { return pollJitter_; }
 
     // The start at login and the start of monitoring need the password at hand.
     void PasswordRemembered(bool on);
@@ -49,6 +50,7 @@ class UnattendedDialog final : public QDialog {
     QCheckBox* saleTrayNotice_ = nullptr;
     QCheckBox* keepSignIn_ = nullptr;
     QSpinBox* stockLow_ = nullptr;
+    QSpinBox* pollJitter_ = nullptr;
 };
 
 }  // namespace qelt
