@@ -441,8 +441,9 @@ void PaymentDelivery::settle(WindowSide& side) {
         sold.WriteCell(row, SoldColumn::Status, status);
     }
     // The files are written after the outcome, and the journal is emptied once they hold it
-    // and the ledger's file holds its trades; one that could not be emptied is settled again
-    // at the next start, which changes nothing then.
+    // and the ledger's file holds its trades (unless another sale is under way:
+    // JournalAfterOutcome); one that could not be emptied is settled again at the next start,
+    // which changes nothing then.
     if (end_ == DeliveryEnd::Refused) {
         side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
                        journalAfter_);

@@ -1,5 +1,5 @@
 #pragma once
-// The program's one SMTP session (RFC 5321): opened and logged in by SmtpConnect, used by
+// The program's SMTP session (RFC 5321): opened and logged in by SmtpConnect, used by
 // SmtpSend for each mail. The window thread (test button, start of monitoring) and the monitor
 // worker (delivery mails) share it; every call runs under the session's lock from its first
 // command to its last reply.
@@ -90,8 +90,8 @@ inline constexpr std::chrono::milliseconds kSmtpProbeAfterIdle{30000};
 inline constexpr int kSmtpReplySilences = 2;
 inline constexpr std::size_t kSmtpReplyLimit = 64 * 1024;
 // A reply that has not come in this time is told to the session's wait listener (below): a
-// working server answers well within it, and a wait that lasts longer holds the worker, and
-// with it the scans and a close of the window, for as long as the server keeps silent.
+// working server answers well within it, and a wait that lasts longer holds that mail's buyer,
+// and a close of the window, for as long as the server keeps silent.
 inline constexpr std::chrono::milliseconds kSmtpWaitToldAfter{2000};
 
 // A reply the session has waited for kSmtpWaitToldAfter already.
