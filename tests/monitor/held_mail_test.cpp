@@ -1,11 +1,14 @@
 // A mail server that keeps a mail waiting for its answer to the end of data holds that mail's
-// session alone: the worker goes on reading the page, and the next payment is mailed over
-// another session of the same account meanwhile, its key the next in stock.
+// session alone: the worker goes on reading the page (a sign-out meanwhile is told), and the
+// next payment is mailed over another session of the same account meanwhile, its key the next
+// in stock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "health/shop_health.h"
 #include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
@@ -21,6 +24,18 @@ namespace qelt {
 namespace {
 
 using test::payment;
+
+// The scripted pages until the seller's sign-in lapses, then the sign-in page.
+class LapsingPages : public PageSource {
+  public:
+    FetchedPage Fetch(const StopRequest& stop) override {
+        if (!signedOut) return pages.Fetch(stop);
+        ++pages.fetches;
+        return Text("<html><form><input type=\"password\" name=\"pw\"></form></html>");
+    }
+    test::ScriptedPages pages;
+    std::atomic<bool> signedOut{false};
+};
 
 // The wait for each reply; the end of data waits four times as long (10 s), time enough for
 // the next payment's whole delivery on loopback.
@@ -38,7 +53,8 @@ TEST(HeldMail, TheNextPaymentIsReadAndMailedOverAnotherSessionWhileTheServerHold
     test::ListHost host;
     host.addProduct("1fcs", "key1", "0.01");
     host.addProduct("1fcs", "key2", "0.01");
-    test::ScriptedPages pages;
+    LapsingPages lapsing;
+    test::ScriptedPages& pages = lapsing.pages;
     // The first read is the folder's baseline; the payments come after it, the second while
     // the first one's mail waits.
     pages.onFetch[2] = [&] {
@@ -48,7 +64,9 @@ TEST(HeldMail, TheNextPaymentIsReadAndMailedOverAnotherSessionWhileTheServerHold
         pages.rows.insert(pages.rows.begin(), payment("1002", "a-1fcs|222"));
     };
     StopRequest stop;
-    WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 100, 0};
+    ShopHealth health;
+    WorkerContext context{host, lapsing, mail, "@qq.com", stop, {}, 100, 0};
+    context.health = &health;
     context.mailsAtOnce = mail.Sessions();
     std::thread worker([&] { MonitorWorker(context); });
 
@@ -68,17 +86,17 @@ TEST(HeldMail, TheNextPaymentIsReadAndMailedOverAnotherSessionWhileTheServerHold
     while (!(sent = secondSent()) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const bool waitedMeanwhile = firstWaits();
-    // The reads go on meanwhile: a sign-out during the wait is seen.
-    const int fetches = pages.fetches;
-    while (pages.fetches < fetches + 3 && std::chrono::steady_clock::now() < until)
+    // The reads go on meanwhile: a sign-out during the wait is seen, and told.
+    lapsing.signedOut = true;
+    while (health.Now().state != ShopState::SignedOut && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool readMeanwhile = pages.fetches >= fetches + 3 && firstWaits();
+    const bool seenMeanwhile = health.Now().state == ShopState::SignedOut && firstWaits();
     stop.Raise();
     worker.join();
 
     EXPECT_TRUE(sent);
     EXPECT_TRUE(waitedMeanwhile);
-    EXPECT_TRUE(readMeanwhile);
+    EXPECT_TRUE(seenMeanwhile);
     // Keys in the order paid, rows in the order read, whatever order the mails ended in.
     ASSERT_EQ(host.sold.RowCount(), 2);
     EXPECT_EQ(host.sold.ReadCell(0, SoldColumn::TradeNumber), "1001");
