@@ -5,6 +5,7 @@
 
 #include "delivery/delivery_health.h"
 #include "delivery/delivery_ledger.h"
+#include "delivery/mail_lanes.h"
 #include "delivery/pending_sales.h"
 #include "mail/mail_template_holder.h"
 #include "platform/base/codepage.h"
@@ -306,6 +307,7 @@ PaymentDelivery::PaymentDelivery(WindowSide& side, const PaymentRecord& record, 
                                     product_[ProductColumn::Price]),
                         record.time, record.memo}));
     started_ = true;
+    if (context.salesUnderWay) ++*context.salesUnderWay;
     sender_ = side.MailAccount() + side.MailProvider();
     products.DeleteRow(row);
     saleRow_ = addSaleRow(side.SoldList(), memo_.identifier, product_[ProductColumn::Content],
@@ -337,8 +339,14 @@ void PaymentDelivery::Send() {
     mailTime_ = now(context_);
 }
 
+AfterSave JournalAfterOutcome(const int* salesUnderWay) {
+    return salesUnderWay && *salesUnderWay > 0 ? AfterSave::KeepJournal : AfterSave::ClearJournal;
+}
+
 void PaymentDelivery::Finish(WindowSide& side) {
     if (!started_) return;
+    if (context_.salesUnderWay) --*context_.salesUnderWay;
+    journalAfter_ = JournalAfterOutcome(context_.salesUnderWay);
     if (!durable_ || claim_ != LedgerClaim::Claimed) {
         giveBack(side);
     } else {
@@ -373,7 +381,7 @@ void PaymentDelivery::giveBack(WindowSide& side) {
     noteMailTry(side, record_, memo_, UnservedReason::MailFailed,
                 GBK("已发货交易号记录无法写入，未发出邮件"), startTime_);
     side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
-                   AfterSave::ClearJournal);
+                   journalAfter_);
     end_ = DeliveryEnd::Refused;
 }
 
@@ -433,17 +441,17 @@ void PaymentDelivery::settle(WindowSide& side) {
         sold.WriteCell(row, SoldColumn::Status, status);
     }
     // The files are written after the outcome, and the journal is emptied once they hold it
-    // and the ledger's file holds its trades; one that could not be emptied is settled again
-    // at the next start, which changes nothing then.
+    // and the ledger's file holds its trades (unless another sale is under way:
+    // JournalAfterOutcome); one that could not be emptied is settled again at the next start,
+    // which changes nothing then.
     if (end_ == DeliveryEnd::Refused) {
         side.SaveLists({ListKind::Products, ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
-                       AfterSave::ClearJournal);
+                       journalAfter_);
     } else if (unservedChanged) {
         side.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor, ListKind::Unserved},
-                       AfterSave::ClearJournal);
+                       journalAfter_);
     } else {
-        side.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor},
-                       AfterSave::ClearJournal);
+        side.SaveLists({ListKind::Sold, ListKind::Products, ListKind::Monitor}, journalAfter_);
     }
 }
 
@@ -460,7 +468,11 @@ DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, Deliver
     context.host.RunOnUi(
         [&](WindowSide& side) { delivery.emplace(side, record, monitorRow, context, retry); });
     if (delivery->Ended()) return delivery->Report();
-    delivery->Send();
+    if (context.lanes) {
+        context.lanes->RunHere([&] { delivery->Send(); });
+    } else {
+        delivery->Send();
+    }
     context.host.RunOnUi([&](WindowSide& side) { delivery->Finish(side); });
     return delivery->Report();
 }

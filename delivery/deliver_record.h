@@ -16,6 +16,7 @@
 
 namespace qelt {
 
+class MailLanes;
 class MailTemplateHolder;
 class ShopHealth;
 
@@ -55,7 +56,19 @@ struct DeliveryContext {
     std::function<std::int64_t()> clock{};
     // The worker's; none: a refused mail's key goes back to the stock at once.
     KeyReservations* reservations = nullptr;
+    // The worker's, read and changed inside steps only: the sales whose mail is under way
+    // (from the first step to the outcome's). None: one at a time.
+    int* salesUnderWay = nullptr;
+    // The worker's mail lanes (delivery/mail_lanes.h): a mail sent at once goes on a free one.
+    // None: on the caller's thread.
+    MailLanes* lanes = nullptr;
 };
+
+// Inside a step: what a write of the lists that holds a sale's outcome does with the journal.
+// Emptied once the files hold it, unless another sale is under way: that one's entry was
+// asked for before the write, and its mail may be going out; the outcome of the last sale
+// under way empties the journal of all of them.
+AfterSave JournalAfterOutcome(const int* salesUnderWay);
 
 // A QQ number is the buyer's own text and becomes the recipient address: only ASCII digits
 // may pass, so it can neither add recipients nor change the address.
@@ -127,6 +140,7 @@ class PaymentDelivery {
     RowId saleRow_ = kNoRow;
     Text beingSent_;  // the sold row's status while the mail is under way
     std::future<bool> journaled_;
+    AfterSave journalAfter_ = AfterSave::ClearJournal;
     bool started_ = false;
     bool durable_ = false;
     LedgerClaim claim_ = LedgerClaim::Claimed;

@@ -27,6 +27,7 @@
 #include "monitor/monitor_control.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
+#include "monitor/session_pool_mail.h"
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/base/data_folder_lock.h"
@@ -164,7 +165,11 @@ int Service::Run() {
     LoggedPage page(settings.Value("RecordPageAddress"));
     // The second account, when one is set, behind the first (mail/mail_failover.h). Read once:
     // a reread names its changes for the next start.
-    std::shared_ptr<MailSender> delivery = std::make_shared<SessionMail>(shop.Mail());
+    // A server that keeps one mail waiting holds that session alone: the next buyers' mails
+    // go over others opened beside it (monitor/session_pool_mail.h), on each account.
+    std::shared_ptr<MailSender> delivery = std::make_shared<SessionPoolMail>(
+        shop.Mail(), std::make_shared<SessionMail>(shop.Mail()),
+        [](SmtpSession& beside) { return std::make_shared<SessionMail>(beside); });
     if (const Text backupAccount = settings.Value("BackupMailAccount"); !backupAccount.empty()) {
         const Text provider = settings.Value("BackupMailProvider");
         const MailServerSettings server = MakeBackupMailServer(
@@ -179,8 +184,11 @@ int Service::Run() {
         Text password = settings.Value("BackupMailPassword");
         delivery = std::make_shared<FailoverMail>(
             delivery,
-            std::make_shared<LoggingInMail>(shop.BackupMail(), provider, backupAccount,
-                                            SecretText(password), server),
+            std::make_shared<SessionPoolMail>(
+                shop.BackupMail(),
+                std::make_shared<LoggingInMail>(shop.BackupMail(), provider, backupAccount,
+                                                SecretText(password), server),
+                [](SmtpSession& beside) { return std::make_shared<SessionMail>(beside); }),
             address, choice);
         platform::wipeString(password);
         LogLine("备用邮箱：" + utf8(address) + "（" + utf8(MailHost(provider, server)) + ":" +
@@ -243,6 +251,7 @@ int Service::Run() {
         WorkerContext context = shop.MakeWorkerContext(
             {host, page, mail, /*unattended=*/true, static_cast<int>(every), 0}, stop,
             waitForPrevious);
+        context.mailsAtOnce = kMailSessionsAtOnce;
         if (!stop.Raised()) LogLine("开始监控");
         MonitorWorker(context);
     });

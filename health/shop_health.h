@@ -62,7 +62,7 @@ struct HealthReport {
     Text scanFound{};
     // While a mail has waited a while for the mail server's answer: what it waits for (GBK,
     // "邮件服务器 smtp.qq.com 的答复") and until when at the latest, as the lists write times;
-    // both empty otherwise. The scans stand still meanwhile: this says why.
+    // both empty otherwise. The scans go on meanwhile; a close waits for it.
     Text waitingFor{};
     Text waitUntil{};
     // In the history only: no change of state but a word on the way (a phone push that did

@@ -68,8 +68,16 @@ SmtpSession::SmtpSession(platform::Connector connector, std::chrono::millisecond
     : connector_(std::move(connector)), probeAfterIdle_(probeAfterIdle) {}
 
 SmtpSession::~SmtpSession() {
-    std::lock_guard guard(lock_);
-    endSession();
+    {
+        std::lock_guard guard(lock_);
+        endSession();
+    }
+    // A wait of this session's told through its model's listener is over.
+    std::lock_guard guard(waitLock_);
+    if (waitsTo_) {
+        std::lock_guard model(waitsTo_->waitLock_);
+        waitsTo_->tellWaitOf(this, std::nullopt);
+    }
 }
 
 bool SmtpSession::IsOpen() const {
@@ -99,14 +107,43 @@ void SmtpSession::SetWaitListener(SmtpWaitListener listener) {
 
 void SmtpSession::tellWait(const std::optional<SmtpWait>& wait) {
     std::lock_guard guard(waitLock_);
-    if (waitListener_) waitListener_(wait);
+    // A model's lock is taken inside this session's, never the other way round.
+    if (waitsTo_) {
+        std::lock_guard model(waitsTo_->waitLock_);
+        waitsTo_->tellWaitOf(this, wait);
+    } else {
+        tellWaitOf(this, wait);
+    }
+}
+
+void SmtpSession::tellWaitOf(const SmtpSession* who, const std::optional<SmtpWait>& wait) {
+    if (wait) {
+        waits_[who] = *wait;
+    } else if (waits_.erase(who) == 0) {
+        return;
+    }
+    if (!waitListener_) return;
+    if (waits_.empty()) {
+        waitListener_(std::nullopt);
+        return;
+    }
+    // The wait that ends last: what a close waits for.
+    const auto last = std::max_element(
+        waits_.begin(), waits_.end(),
+        [](const auto& a, const auto& b) { return a.second.until < b.second.until; });
+    waitListener_(last->second);
 }
 
 void SmtpChangeServer(SmtpSession& session, const Text& host, int port,
                       const SmtpSecurity& security) {
     if (host.empty()) return;
-    std::lock_guard guard(session.changeLock_);
-    session.pendingServer_ = SmtpSession::Server{host, port, security};
+    {
+        std::lock_guard guard(session.changeLock_);
+        session.pendingServer_ = SmtpSession::Server{host, port, security};
+    }
+    // The sessions connected like this one follow the change at their next mail.
+    std::lock_guard guard(session.publishLock_);
+    ++session.loginNumber_;
 }
 
 // Under lock_, before a mail: the reconnect arguments take the new server, and a connection
@@ -129,6 +166,63 @@ void SmtpSession::applyServerChange() {
     login.port = change->port;
     login.security = change->security;
     endSession();
+    publishLogin();
+}
+
+void SmtpSession::publishLogin() {
+    if (!lastLogin_) return;
+    const Login& login = *lastLogin_;
+    auto copy = std::make_shared<Login>(Login{login.host, login.port, login.user,
+                                              SecretText(login.password.view()),
+                                              login.replyTimeoutMs, login.security});
+    std::lock_guard guard(publishLock_);
+    published_ = std::move(copy);
+    ++loginNumber_;
+}
+
+bool SmtpConnectLike(SmtpSession& session, SmtpSession& model, MailLoginFailure* failure) {
+    std::shared_ptr<const SmtpSession::Login> login;
+    std::uint64_t number = 0;
+    {
+        std::lock_guard guard(model.publishLock_);
+        login = model.published_;
+        number = model.loginNumber_;
+    }
+    if (!login) return false;
+    std::optional<SmtpSession::Server> change;
+    {
+        std::lock_guard guard(model.changeLock_);
+        change = model.pendingServer_;
+    }
+    {
+        std::lock_guard guard(session.waitLock_);
+        session.waitsTo_ = &model;
+    }
+    Text password(login->password.view());
+    const bool connected =
+        SmtpConnect(session, change ? change->host : login->host,
+                    change ? change->port : login->port, login->user, password,
+                    login->replyTimeoutMs, change ? change->security : login->security, failure);
+    platform::wipeString(password);
+    std::lock_guard guard(session.lock_);
+    session.model_ = &model;
+    session.modelNumber_ = number;
+    return connected;
+}
+
+bool SmtpLoggedInLike(const SmtpSession& session, const SmtpSession& model) {
+    std::uint64_t number = 0;
+    {
+        std::lock_guard guard(model.publishLock_);
+        number = model.loginNumber_;
+    }
+    std::lock_guard guard(session.lock_);
+    return session.open_ && session.model_ == &model && session.modelNumber_ == number;
+}
+
+bool SmtpHasLogin(const SmtpSession& session) {
+    std::lock_guard guard(session.publishLock_);
+    return session.published_ != nullptr;
 }
 
 bool SmtpConnect(SmtpSession& session, const Text& host, int port, const Text& user,
@@ -146,6 +240,7 @@ bool SmtpConnect(SmtpSession& session, const Text& host, int port, const Text& u
     if (failure) *failure = session.loginFailure_;
     if (!connected) return false;
     session.lastLogin_ = std::move(login);
+    session.publishLogin();
     // A change to the server just logged in to is done; one to another server came after the
     // caller read its arguments, and still stands.
     session.applyServerChange();

@@ -1,5 +1,5 @@
 #pragma once
-// The program's one SMTP session (RFC 5321): opened and logged in by SmtpConnect, used by
+// The program's SMTP session (RFC 5321): opened and logged in by SmtpConnect, used by
 // SmtpSend for each mail. The window thread (test button, start of monitoring) and the monitor
 // worker (delivery mails) share it; every call runs under the session's lock from its first
 // command to its last reply.
@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -88,8 +90,8 @@ inline constexpr std::chrono::milliseconds kSmtpProbeAfterIdle{30000};
 inline constexpr int kSmtpReplySilences = 2;
 inline constexpr std::size_t kSmtpReplyLimit = 64 * 1024;
 // A reply that has not come in this time is told to the session's wait listener (below): a
-// working server answers well within it, and a wait that lasts longer holds the worker, and
-// with it the scans and a close of the window, for as long as the server keeps silent.
+// working server answers well within it, and a wait that lasts longer holds that mail's buyer,
+// and a close of the window, for as long as the server keeps silent.
 inline constexpr std::chrono::milliseconds kSmtpWaitToldAfter{2000};
 
 // A reply the session has waited for kSmtpWaitToldAfter already.
@@ -146,6 +148,20 @@ MailResult SmtpSendTo(SmtpSession& session, const Text& subject, const Text& bod
 void SmtpChangeServer(SmtpSession& session, const Text& host, int port,
                       const SmtpSecurity& security);
 
+// A session beside the program's one, for a mail while another waits on that one (a server
+// that keeps a mail waiting holds only its own session): logs in with the arguments of the
+// model's last successful SmtpConnect, a server change waiting there included, without waiting
+// for a mail under way on the model. From then on the session's long waits are told through the
+// model's wait listener, with the model's own: the one that ends last. False, with nothing
+// tried, when the model never logged in; failure as SmtpConnect's. The model outlives the
+// session.
+bool SmtpConnectLike(SmtpSession& session, SmtpSession& model, MailLoginFailure* failure = nullptr);
+// Whether the session is open with the model's latest login: after a new login or a server
+// change there, it is not, and the next SmtpConnectLike follows it.
+bool SmtpLoggedInLike(const SmtpSession& session, const SmtpSession& model);
+// Whether the session has logged in once (SmtpConnectLike has a login to copy).
+bool SmtpHasLogin(const SmtpSession& session);
+
 class SmtpSession {
   public:
     // connector: how the connection is made; the platform's TCP/TLS transport by default.
@@ -188,6 +204,9 @@ class SmtpSession {
     friend MailResult SmtpSendTo(SmtpSession&, const Text&, const Text&, const Text&, const Text&,
                                  const Text&, MailLoginFailure*);
     friend void SmtpChangeServer(SmtpSession&, const Text&, int, const SmtpSecurity&);
+    friend bool SmtpConnectLike(SmtpSession&, SmtpSession&, MailLoginFailure*);
+    friend bool SmtpLoggedInLike(const SmtpSession&, const SmtpSession&);
+    friend bool SmtpHasLogin(const SmtpSession&);
     struct Server {
         Text host;
         int port = kSmtpDefaultPort;
@@ -211,6 +230,11 @@ class SmtpSession {
     bool sendSecretLine(std::string encoded);
     bool readReply(std::optional<int> expected, Wait wait = Wait::Command);
     void tellWait(const std::optional<SmtpWait>& wait);
+    // Under waitLock_: the wait of this session or of one connected like it, and what the
+    // listener hears of them all.
+    void tellWaitOf(const SmtpSession* who, const std::optional<SmtpWait>& wait);
+    // The login just made (under lock_), for the sessions connected like this one.
+    void publishLogin();
     Text fail(const Text& errorText);
 
     mutable std::mutex lock_;
@@ -239,6 +263,20 @@ class SmtpSession {
     // only, never for the mail.
     std::mutex waitLock_;
     SmtpWaitListener waitListener_;
+    // The waits told, this session's and those of the sessions connected like it, and the
+    // model whose listener tells this session's (SmtpConnectLike).
+    std::map<const SmtpSession*, SmtpWait> waits_;
+    SmtpSession* waitsTo_ = nullptr;
+
+    // A copy of the last successful login and a number that grows with each login and server
+    // change, for the sessions connected like this one. Its own lock, held only to copy them,
+    // so that a copy never waits for a mail under way here.
+    mutable std::mutex publishLock_;
+    std::shared_ptr<const Login> published_;
+    std::uint64_t loginNumber_ = 0;
+    // Under lock_: the model this session was connected like, and the number of its login.
+    const SmtpSession* model_ = nullptr;
+    std::uint64_t modelNumber_ = 0;
 
     // A server change from SmtpChangeServer, taken by the next mail. Its own lock, held only
     // to copy it, so the caller never waits for a mail or a login under way.

@@ -1,9 +1,12 @@
 #include "monitor/monitor_worker.h"
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
+#include "delivery/mail_lanes.h"
 #include "health/shop_health.h"
 #include "monitor/scan_health.h"
 #include "monitor/seen_trades.h"
@@ -70,20 +73,30 @@ enum class PruneAfter { EveryRecord, DeliveryOnly };
 // One record in at most two steps on the window's thread, each a wait for that thread: inside
 // the first, `deliver` judges the record and, when it says so, the record's monitor row and the
 // first part of its delivery follow; the mail goes out off that thread, and its outcome comes
-// inside the second step. The prune comes with the record's last step.
+// inside the second step. The prune comes with the record's last step. With mail lanes the
+// mail and the second step are the lane's, and the worker goes on with the next record (the
+// row of a mail under way has its status, so no prune is left for that step).
 void handleRecord(WorkerContext& context, DeliveryContext& delivery, const PaymentRecord& record,
                   PruneScope& unpruned, PruneAfter after,
                   const std::function<bool(WindowSide&)>& deliver) {
-    std::optional<PaymentDelivery> run;
+    std::shared_ptr<PaymentDelivery> run;
     context.host.RunOnUi([&](WindowSide& side) {
         if (deliver(side)) {
-            run.emplace(side, record, addMonitorRow(side.MonitorList(), record, unpruned),
-                        delivery);
+            run = std::make_shared<PaymentDelivery>(
+                side, record, addMonitorRow(side.MonitorList(), record, unpruned), delivery);
         }
         if (run ? run->Ended() : after == PruneAfter::EveryRecord)
             pruneIn(side.MonitorList(), unpruned);
     });
     if (!run) return;
+    if (!run->Ended() && context.lanes) {
+        context.lanes->Run([&host = context.host, run] {
+            run->Send();
+            host.RunOnUi([&](WindowSide& side) { run->Finish(side); });
+            run->Report();
+        });
+        return;
+    }
     if (!run->Ended()) {
         run->Send();
         context.host.RunOnUi([&](WindowSide& side) {
@@ -92,6 +105,15 @@ void handleRecord(WorkerContext& context, DeliveryContext& delivery, const Payme
         });
     }
     run->Report();
+}
+
+// Before a record's first step, with mail lanes: a lane for its mail, should it need one.
+// While every lane holds a mail the server keeps waiting, the wait ends when the next scan is
+// due (none: when a lane is free), and the records left are read again by that scan: the page
+// is read on time, and no record overtakes one paid before it. False then, or once stopped.
+bool laneFor(WorkerContext& context,
+             std::optional<std::chrono::steady_clock::time_point> until = std::nullopt) {
+    return !context.lanes || context.lanes->WaitForLane(context.stop, until);
 }
 
 // Inside a step: whether a run decided the trade already. A settled 待处理 row is decided; an
@@ -249,13 +271,13 @@ void listLeftOut(WorkerContext& context, const std::vector<PaymentRecord>& leftO
 
 // The first read of a start: the records no run decided, paid while monitoring was off, are
 // delivered or listed in 待处理 as the start's rule says; the others are taken as seen.
-void catchUp(WorkerContext& context, const ScanRead& scan, bool deliver, SeenTrades& seen,
-             PruneScope& unpruned) {
-    DeliveryContext delivery = DeliveryContextOf(context);
+void catchUp(WorkerContext& context, DeliveryContext& delivery, const ScanRead& scan, bool deliver,
+             SeenTrades& seen, PruneScope& unpruned) {
     bool listed = false;
     for (std::size_t i = 0; i < scan.records.size() && !(i > 0 && context.stop.Raised()); ++i) {
         const PaymentRecord& record = scan.records[i];
         if (seen.Contains(record.tradeNumber)) continue;
+        if (!laneFor(context)) break;
         handleRecord(context, delivery, record, unpruned, PruneAfter::DeliveryOnly,
                      [&](WindowSide& side) {
                          seen.Add(record.tradeNumber, side.Separator());
@@ -274,8 +296,9 @@ void catchUp(WorkerContext& context, const ScanRead& scan, bool deliver, SeenTra
 }  // namespace
 
 DeliveryContext DeliveryContextOf(WorkerContext& context) {
-    return {context.host,   context.mail,  context.buyerMailSuffix, context.templates,
-            context.health, context.clock, &context.reservations};
+    return {context.host,          context.mail,           context.buyerMailSuffix,
+            context.templates,     context.health,         context.clock,
+            &context.reservations, &context.salesUnderWay, context.lanes};
 }
 
 void PruneMonitorList(RecordList& monitor) {
@@ -288,9 +311,9 @@ namespace {
 
 // The history pass; what it handled is taken into seen, so that the first read after it does
 // not try the same payments again.
-void historyPass(WorkerContext& context, RegexMatcher& matcher, SeenTrades& seen) {
+void historyPass(WorkerContext& context, DeliveryContext& delivery, RegexMatcher& matcher,
+                 SeenTrades& seen) {
     MonitorHost& host = context.host;
-    DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
     if (context.stop.Raised()) return;
     PageReader reader(context, matcher);
@@ -310,6 +333,7 @@ void historyPass(WorkerContext& context, RegexMatcher& matcher, SeenTrades& seen
         for (std::size_t next = 0; next < records.size(); ++next) {
             if (next > 0 && context.stop.Raised()) return;
             const PaymentRecord& record = records[next];
+            if (!laneFor(context)) return;
             handleRecord(context, delivery, record, unpruned, PruneAfter::EveryRecord,
                          [&](WindowSide& side) {
                              seen.Add(record.tradeNumber, side.Separator());
@@ -334,25 +358,40 @@ void MonitorWorker(WorkerContext& context) {
     const MonitoringSpan monitoring(context);
     StartUnserved(context);
 
+    // Made before the lanes, so that it outlives the mails under way on them; the lanes wait
+    // for those as the worker returns.
+    DeliveryContext delivery = DeliveryContextOf(context);
+    std::optional<MailLanes> lanes;
+    if (context.mailsAtOnce > 1) {
+        lanes.emplace(context.mailsAtOnce);
+        delivery.lanes = context.lanes = &*lanes;
+    }
+    struct LanesEnd {
+        WorkerContext& context;
+        ~LanesEnd() { context.lanes = nullptr; }
+    } lanesEnd{context};
+
     RegexMatcher matcher;
     bool history = false;
     host.RunOnUi([&](WindowSide& side) { history = side.HistoryChecked(); });
     SeenTrades seen;
-    if (history) historyPass(context, matcher, seen);
+    if (history) historyPass(context, delivery, matcher, seen);
     const bool deliverMissed = context.missed == MissedPayments::Deliver ||
                                (context.missed == MissedPayments::FollowHistoryOption && history);
 
     bool caughtUp = false;
-    DeliveryContext delivery = DeliveryContextOf(context);
     PruneScope unpruned;
     PageReader reader(context, matcher);
     while (!context.stop.Raised()) {
+        // The waits count from the start of a read, so that mails that keep the worker a while
+        // do not push the next read back.
+        const auto readAt = std::chrono::steady_clock::now();
         const ScanRead scan = reader.Read();
         if (host.Ledger().KeepsAccount()) listLeftOut(context, scan.leftOut, seen);
         if (!caughtUp) {
             // A fetch that failed lists nothing; the next one that succeeds is the first read.
             if (!scan.read) {
-                if (!WaitForNextScan(context)) return;
+                if (!WaitForNextScan(context, readAt)) return;
                 continue;
             }
             caughtUp = true;
@@ -364,13 +403,15 @@ void MonitorWorker(WorkerContext& context) {
                         seen.Add(trade, side.Separator());
                 });
             } else {
-                catchUp(context, scan, deliverMissed, seen, unpruned);
+                catchUp(context, delivery, scan, deliverMissed, seen, unpruned);
                 if (context.stop.Raised()) return;
             }
             reader.Decided();
             // The first scan follows at once.
             continue;
         }
+        const auto due = readAt + PaceOf(context.pollAmount, context.pollUnit);
+        bool allTaken = true;
         const std::vector<PaymentRecord>& records = scan.records;
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i > 0 && context.stop.Raised()) return;
@@ -379,14 +420,20 @@ void MonitorWorker(WorkerContext& context) {
                 prune(host, unpruned);
                 continue;
             }
+            if (!laneFor(context, due)) {
+                allTaken = false;
+                break;
+            }
             handleRecord(context, delivery, record, unpruned, PruneAfter::EveryRecord,
                          [&](WindowSide& side) {
                              seen.Add(record.tradeNumber, side.Separator());
                              return !decided(side, record.tradeNumber, false);
                          });
         }
-        reader.Decided();
-        if (!WaitForNextScan(context)) return;
+        // A read whose records wait for the next one is not decided yet: what it listed stays
+        // unread until a read takes it.
+        if (allTaken) reader.Decided();
+        if (!WaitForNextScan(context, readAt)) return;
     }
 }
 

@@ -61,8 +61,9 @@ class LoggingInMail final : public MailSender {
 };
 
 // The shop's health hears of the session's long waits for a reply, from the making of this
-// to its end: the lines of every front end then say what holds the worker (and the scans, and
-// a close) and until when. Both outlive this object.
+// to its end (with the waits of the sessions connected like it, SmtpConnectLike): the lines of
+// every front end then say what holds a buyer's mail (and a close) and until when. Both
+// outlive this object.
 class MailWaitReport {
   public:
     MailWaitReport(SmtpSession& session, ShopHealth& health);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 
 #include "delivery/delivery_health.h"
+#include "delivery/mail_lanes.h"
 #include "delivery/pending_sales.h"
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
@@ -163,7 +165,7 @@ void writeMonitorStatus(WindowSide& side, std::string_view tradeNumber, const Te
 // mailedNow: a mail went out just now (a resend); else the seller confirms the mail the sale
 // was being sent with, and the sale keeps that mail's time, the day the statistics count it.
 void markDelivered(WindowSide& side, int unservedRow, int saleRow, std::string_view how,
-                   std::int64_t time, bool mailedNow) {
+                   std::int64_t time, bool mailedNow, const int* salesUnderWay) {
     const Text trade(side.UnservedList().ReadCell(unservedRow, UnservedColumn::TradeNumber));
     if (saleRow >= 0) {
         const SoldStatus was =
@@ -178,7 +180,7 @@ void markDelivered(WindowSide& side, int unservedRow, int saleRow, std::string_v
     SettleUnserved(side.UnservedList(), unservedRow, how, time);
     // The ledger's file takes the trade as sent once the files are written.
     side.SaveLists({ListKind::Sold, ListKind::Monitor, ListKind::Unserved},
-                   AfterSave::ClearJournal);
+                   JournalAfterOutcome(salesUnderWay));
 }
 
 UnservedAnswer markHandled(WorkerContext& context, const UnservedRequest& request) {
@@ -194,28 +196,32 @@ UnservedAnswer markHandled(WorkerContext& context, const UnservedRequest& reques
         }
         if (request.action == UnservedAction::MarkHandled) {
             // The ledger, not the row, keeps the payment from any later delivery: a history
-            // pass lists it again whatever became of the list's file.
+            // pass lists it again whatever became of the list's file. Under way as a sale is
+            // until the ledger holds it, so that no mail's outcome empties the journal before.
             journaled = side.AppendToJournal(SaleHandledEntry(request.tradeNumber));
+            ++context.salesUnderWay;
             return;
         }
         if (mayHaveGoneOutRow(side, answer) < 0) return;
         markDelivered(side, row, saleOf(side.SoldList(), request.tradeNumber), GBK("已确认送达"),
-                      time, /*mailedNow=*/false);
+                      time, /*mailedNow=*/false, &context.salesUnderWay);
         answer.message = GBK("已确认送达");
         answer.done = true;
     });
     if (!journaled.valid()) return answer;
     if (!journaled.get()) {
+        context.host.RunOnUi([&](WindowSide&) { --context.salesUnderWay; });
         answer.message = GBK("处理记录无法写入磁盘，未标记为已处理");
         return answer;
     }
     context.host.Ledger().Note(request.tradeNumber, TradeMail::Handled);
     context.host.RunOnUi([&](WindowSide& side) {
+        --context.salesUnderWay;
         RecordList& unserved = side.UnservedList();
         if (const int row = FindOpenUnserved(unserved, request.tradeNumber); row >= 0)
             SettleUnserved(unserved, row, GBK("标记已处理"), time);
         // The ledger's file takes the trade as settled once the list is written.
-        side.SaveLists({ListKind::Unserved}, AfterSave::ClearJournal);
+        side.SaveLists({ListKind::Unserved}, JournalAfterOutcome(&context.salesUnderWay));
     });
     answer.done = true;
     answer.message = GBK("已标记为已处理");
@@ -253,8 +259,16 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
         return answer;
     }
     const RenderedMail mail = DeliveryMail(context.templates, fields);
-    const MailResult mailed =
-        context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
+    MailResult mailed;
+    const auto send = [&] {
+        mailed = context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
+    };
+    // On a lane of its own beside the scans' mails under way.
+    if (context.lanes) {
+        context.lanes->RunHere(send);
+    } else {
+        send();
+    }
     ReportMail(context.health, mailed);
     const std::int64_t time = now(context);
     context.host.RunOnUi([&](WindowSide& side) {
@@ -265,7 +279,7 @@ UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request
             side.AppendToJournal(
                 SaleSentEntry(request.tradeNumber, SaleSentMark() + toText(currentTime())));
             markDelivered(side, row, saleOf(side.SoldList(), request.tradeNumber),
-                          GBK("已重新发送"), time, /*mailedNow=*/true);
+                          GBK("已重新发送"), time, /*mailedNow=*/true, &context.salesUnderWay);
             answer.done = true;
             answer.message = GBK("已重新发送同一卡密");
             return;
@@ -474,16 +488,33 @@ void RunDueRetries(WorkerContext& context) {
     }
 }
 
-bool WaitForNextScan(WorkerContext& context) {
+std::chrono::milliseconds NextScanWait(WorkerContext& context) {
+    const std::chrono::milliseconds pace = PaceOf(context.pollAmount, context.pollUnit);
+    // A small part of the wait: at most three tenths of it (a shorter pace, as for a test,
+    // lengthened in proportion).
+    const long long most = std::min<long long>(context.pollJitterMs, pace.count() * 3 / 10);
+    if (most <= 0) return pace;
+    std::uniform_int_distribution<long long> part(0, most);
+    return pace + std::chrono::milliseconds(part(context.pollJitterDraws));
+}
+
+bool WaitForNextScan(WorkerContext& context,
+                     std::optional<std::chrono::steady_clock::time_point> from) {
     using std::chrono::steady_clock;
-    const auto scan = steady_clock::now() + PaceOf(context.pollAmount, context.pollUnit);
+    const std::chrono::milliseconds wait = NextScanWait(context);
+    const auto scan = from.value_or(steady_clock::now()) + wait;
     for (;;) {
         serveQueued(context);
         // A walk of the whole list and a hop to the window's thread once a minute, or when a
         // try is due (RunDueRetries), not every ten seconds.
         if (now(context) >= context.nextRetryWalk) RunDueRetries(context);
         if (context.stop.Raised()) return false;
-        if (!context.desk) return PacedWait(context.pollAmount, context.pollUnit, context.stop);
+        if (!context.desk) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(scan - steady_clock::now());
+            if (context.waitBetweenScans) return context.waitBetweenScans(wait);
+            return left.count() <= 0 || context.stop.WaitFor(left);
+        }
         // Woken for the next walk when it falls before the next scan: a row is tried at the
         // time it shows, not at the scan after.
         const auto walk = steady_clock::now() + std::chrono::seconds(std::max<std::int64_t>(

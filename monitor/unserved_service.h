@@ -3,6 +3,9 @@
 // a restock allows, and the seller's requests (monitor/unserved_desk.h), all on the one thread
 // that mails.
 
+#include <chrono>
+#include <optional>
+
 #include "monitor/worker_context.h"
 
 namespace qelt {
@@ -18,7 +21,12 @@ void StartUnserved(WorkerContext& context);
 // The mails whose automatic try is due now, each a delivery as a first one is.
 void RunDueRetries(WorkerContext& context);
 // The wait between two scans: the seller's requests served as they come, the due tries
-// made; false when the stop request was raised.
-bool WaitForNextScan(WorkerContext& context);
+// made; false when the stop request was raised. from: when the last read began (none: now);
+// the next is due NextScanWait after it.
+bool WaitForNextScan(WorkerContext& context,
+                     std::optional<std::chrono::steady_clock::time_point> from = std::nullopt);
+// The length of the next wait between two scans: the pace (10 seconds), lengthened by a part
+// of pollJitterMs drawn anew each time, and never by more than three tenths of the pace.
+std::chrono::milliseconds NextScanWait(WorkerContext& context);
 
 }  // namespace qelt

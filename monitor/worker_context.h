@@ -3,8 +3,10 @@
 // health, the seller's desk, and what it keeps of its own for its run. Every path that mails
 // (a scan, a retry, a restock, the seller's request) goes through one.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <random>
 
 #include "delivery/deliver_record.h"
 #include "delivery/stop_request.h"
@@ -35,6 +37,10 @@ struct WorkerContext {
     // The wait between two scans, as PacedWait's amount and unit: 10 seconds.
     int pollAmount = 10;
     int pollUnit = 1;
+    // The longest random lengthening of each wait between scans, in milliseconds, drawn anew
+    // for each wait (NextScanWait): reads that come like clockwork get a sign-in flagged
+    // sooner. 0: none.
+    int pollJitterMs = 0;
     // The seller's mail templates; none: today's texts.
     const MailTemplateHolder* templates = nullptr;
     // Told what each scan and mail saw (health/shop_health.h); none: nothing is reported.
@@ -50,6 +56,19 @@ struct WorkerContext {
     // The worker's own: when the waits between scans look for due retries next (a walk of the
     // whole 待处理 list on the window's thread).
     std::int64_t nextRetryWalk = 0;
+    // How many mails the worker may have under way at once: as many as `mail` takes at once
+    // from several threads (its SMTP sessions, monitor/session_pool_mail.h). One: each mail on
+    // the worker's thread, the scans waiting for it, as a sender for one thread needs.
+    int mailsAtOnce = 1;
+    // The worker's own: the sales under way (DeliveryContext::salesUnderWay), and its mail
+    // lanes while it runs with more than one.
+    int salesUnderWay = 0;
+    MailLanes* lanes = nullptr;
+    // The worker's own: the draws of the waits' lengthening.
+    std::minstd_rand pollJitterDraws{std::random_device{}()};
+    // For a test: the wait between two scans when there is no desk, given its length; false:
+    // the stop was raised. Empty: the stop request's own wait.
+    std::function<bool(std::chrono::milliseconds)> waitBetweenScans{};
 };
 
 // What a delivery of the worker's needs of its context: every path that mails (a scan, a retry,

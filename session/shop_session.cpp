@@ -111,6 +111,7 @@ WorkerContext ShopSession::MakeWorkerContext(const WorkerFace& face, StopRequest
     context.health = health_.get();
     context.desk = desk_.get();
     context.clock = face.clock;
+    context.pollJitterMs = PollJitterMsOf(settings_);
     if (face.unattended) {
         // Nobody watches the service start: what was paid while it was down is delivered,
         // unless the seller chose the window's rule.

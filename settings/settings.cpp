@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
@@ -57,6 +58,9 @@ constexpr Default kDefaults[] = {
     {"DigestTime", "21:00"},
     {"DeliverMissedPayments", "1"},
     {"KeepSignIn", "1"},
+    // The longest random lengthening of each wait between two scans, in seconds (0: none), so
+    // that the reads of the record page do not come like clockwork.
+    {"PollJitterSeconds", "3"},
     // What the seller set in the window last, so that a restart goes on with it: the
     // separator (escaped: it may be a blank), the memo mode (1: "付款-"), whether the mail
     // password is kept in the desktop's keyring, whether a start begins monitoring, and a tray
@@ -168,6 +172,11 @@ int Settings::IntValue(std::string_view name) const {
 
 void Settings::Set(std::string_view name, std::string_view gbkValue) {
     values_[std::string(name)] = Text(gbkValue);
+}
+
+int PollJitterMsOf(const Settings& settings) {
+    constexpr int kMostSeconds = 60;
+    return std::clamp(settings.IntValue("PollJitterSeconds"), 0, kMostSeconds) * 1000;
 }
 
 }  // namespace qelt

@@ -45,4 +45,8 @@ class Settings {
     Text unreadReason_;
 };
 
+// PollJitterSeconds in milliseconds, the longest random lengthening of each wait between two
+// scans; a value below 0 counts as 0, one above a minute as a minute.
+int PollJitterMsOf(const Settings& settings);
+
 }  // namespace qelt

@@ -114,6 +114,10 @@ KeptSettings::KeptSettings(MainWindow& window, SettingsSaver& saver, platform::K
     connect(stockLow, &QSpinBox::editingFinished, this, [this, stockLow] {
         saver_.Save({{"StockLowThreshold", std::to_string(stockLow->value())}});
     });
+    QSpinBox* pollJitter = dialog.PollJitterBox();
+    connect(pollJitter, &QSpinBox::editingFinished, this, [this, pollJitter] {
+        saver_.Save({{"PollJitterSeconds", std::to_string(pollJitter->value())}});
+    });
     connect(dialog.RememberPasswordBox(), &QCheckBox::toggled, this,
             &KeptSettings::rememberToggled);
     connect(dialog.AutostartBox(), &QCheckBox::toggled, this, &KeptSettings::autostartToggled);

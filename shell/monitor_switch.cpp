@@ -11,6 +11,7 @@
 #include "mail/smtp_session.h"
 #include "monitor/monitor_worker.h"
 #include "monitor/network_ports.h"
+#include "monitor/session_pool_mail.h"
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "platform/net/secure_wipe.h"
@@ -121,15 +122,20 @@ void MonitorSwitch::startWorker(void (*body)(WorkerContext&)) {
             shop_.MakeWorkerContext({*host_, *page_, *mail, /*unattended=*/false,
                                      settings_.pollAmount, settings_.pollUnit, clock},
                                     stop, waitForPrevious);
+        context.mailsAtOnce = kMailSessionsAtOnce;
         body(context);
     });
 }
 
 std::shared_ptr<MailSender> MonitorSwitch::workerMail() {
     Text typed = window_.MailPassword();
-    std::shared_ptr<MailSender> mail =
+    // A server that keeps one mail waiting holds that session alone, on each account.
+    const auto beside = [](SmtpSession& session) { return std::make_shared<SessionMail>(session); };
+    std::shared_ptr<MailSender> mail = std::make_shared<SessionPoolMail>(
+        shop_.Mail(),
         std::make_shared<LoggingInMail>(shop_.Mail(), window_.MailProvider(), window_.MailAccount(),
-                                        SecretText(typed), window_.MailServer());
+                                        SecretText(typed), window_.MailServer()),
+        beside);
     platform::wipeString(typed);
     const MailAccountGroup& group = *window_.MailServerGroup();
     if (!settings_.mailChoice || group.BackupAccount().empty()) return mail;
@@ -138,9 +144,12 @@ std::shared_ptr<MailSender> MonitorSwitch::workerMail() {
         accountsReported_ = true;
     }
     Text backupTyped = group.BackupPassword();
-    auto backup = std::make_shared<LoggingInMail>(shop_.BackupMail(), group.BackupProvider(),
-                                                  group.BackupAccount(), SecretText(backupTyped),
-                                                  group.BackupServer());
+    auto backup = std::make_shared<SessionPoolMail>(
+        shop_.BackupMail(),
+        std::make_shared<LoggingInMail>(shop_.BackupMail(), group.BackupProvider(),
+                                        group.BackupAccount(), SecretText(backupTyped),
+                                        group.BackupServer()),
+        beside);
     platform::wipeString(backupTyped);
     return std::make_shared<FailoverMail>(std::move(mail), std::move(backup), group.BackupAddress(),
                                           settings_.mailChoice);

@@ -93,6 +93,19 @@ UnattendedDialog::UnattendedDialog(QWidget* parent) : QDialog(parent) {
     stockLow_->setSuffix(QStringLiteral(" 个卡密时提醒"));
     stockLabel->setBuddy(stockLow_);
     form->addRow(stockLabel, stockLow_);
+    QLabel* jitterLabel =
+        makeLabel(alerts, QStringLiteral("标签_扫描随机延长"), QStringLiteral("扫描间隔："));
+    pollJitter_ = new QSpinBox(alerts);
+    pollJitter_->setObjectName(QStringLiteral("数值框_扫描随机延长"));
+    pollJitter_->setAccessibleName(jitterLabel->text());
+    pollJitter_->setRange(0, 60);
+    pollJitter_->setPrefix(QStringLiteral("10 秒外随机多等 0 至 "));
+    pollJitter_->setSuffix(QStringLiteral(" 秒"));
+    pollJitter_->setSpecialValueText(QStringLiteral("固定 10 秒"));
+    pollJitter_->setToolTip(QStringLiteral(
+        "每次读取交易记录之间的等待随机延长，读取不显得机械；保存后从下次启动起生效"));
+    jitterLabel->setBuddy(pollJitter_);
+    form->addRow(jitterLabel, pollJitter_);
     saleNotice_ = makeCheckBox(alerts, QStringLiteral("选择框_销售邮件"),
                                QStringLiteral("每笔销售发一封提醒邮件（不含卡密）"));
     form->addRow(saleNotice_);
@@ -155,6 +168,7 @@ void UnattendedDialog::Load(const Settings& settings, bool autostartEntry) {
     digest_->setChecked(settings.IntValue("DailyDigest") != 0);
     digestTime_->setTime(QTime(digest.hour, digest.minute));
     digestTime_->setEnabled(digest_->isChecked());
+    pollJitter_->setValue(PollJitterMsOf(settings) / 1000);
     PasswordRemembered(remembered);
 }
 

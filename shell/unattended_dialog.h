@@ -50,6 +50,7 @@ class UnattendedDialog final : public QDialog {
     QTimeEdit* DigestTimeBox() const { return digestTime_; }
     // The kind the kind box shows.
     PushKind PushKindChosen() const;
+    QSpinBox* PollJitterBox() const { return pollJitter_; }
 
     // The start at login and the start of monitoring need the password at hand.
     void PasswordRemembered(bool on);
@@ -76,6 +77,7 @@ class UnattendedDialog final : public QDialog {
     QLineEdit* pushBody_ = nullptr;
     QCheckBox* digest_ = nullptr;
     QTimeEdit* digestTime_ = nullptr;
+    QSpinBox* pollJitter_ = nullptr;
 };
 
 }  // namespace qelt

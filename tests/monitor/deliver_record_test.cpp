@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "delivery/pending_sales.h"
@@ -367,6 +369,53 @@ TEST(DeliverRecordOutcome, EachOutcomeIsKeptAndAnUnknownOneKeepsTheKeyOutOfStock
             NoteJournalSales(host.journal, host.Ledger());
             EXPECT_EQ(host.Ledger().Find("T1"), c.ledger);
         }
+    }
+}
+
+}  // namespace
+}  // namespace qelt
+
+namespace qelt {
+namespace {
+
+// Two sales under way at once (the worker's mail lanes): the first one's outcome must not
+// empty the journal of the second's entry, whose mail may be going out; the last outcome
+// empties it of both. Either order of the outcomes.
+TEST(DeliveriesUnderWay, TheJournalKeepsASaleUnderWayUntilTheLastOutcome) {
+    for (const bool firstEndsFirst : {true, false}) {
+        ListHost host;
+        host.addProduct("1fcs", "key1", "0.01");
+        host.addProduct("1fcs", "key2", "0.01");
+        RecordingMail mail;
+        int underWay = 0;
+        DeliveryContext context{host, mail, "@qq.com"};
+        context.salesUnderWay = &underWay;
+        std::optional<PaymentDelivery> first, second;
+        host.RunOnUi([&](WindowSide& side) {
+            first.emplace(side, payment("T1", "a-1fcs|111", "0.01"), kNoRow, context);
+            second.emplace(side, payment("T2", "a-1fcs|222", "0.01"), kNoRow, context);
+        });
+        EXPECT_EQ(underWay, 2);
+        ASSERT_EQ(host.journal.size(), 2u);
+        first->Send();
+        second->Send();
+        PaymentDelivery& earlier = firstEndsFirst ? *first : *second;
+        PaymentDelivery& later = firstEndsFirst ? *second : *first;
+        host.RunOnUi([&](WindowSide& side) { earlier.Finish(side); });
+        // The other sale's entry is still there, with nothing after it: a crash now settles
+        // it as a mail that may have gone out, its key out of stock.
+        const Text other = firstEndsFirst ? "T2" : "T1";
+        const auto holds = [&](const Text& trade) {
+            return std::any_of(
+                host.journal.begin(), host.journal.end(),
+                [&](const JournalEntry& e) { return e.size() > 1 && e[1] == trade; });
+        };
+        EXPECT_TRUE(holds(other)) << firstEndsFirst;
+        host.RunOnUi([&](WindowSide& side) { later.Finish(side); });
+        EXPECT_EQ(underWay, 0);
+        EXPECT_TRUE(host.journal.empty()) << firstEndsFirst;
+        EXPECT_EQ(first->Report(), DeliveryEnd::Sent);
+        EXPECT_EQ(second->Report(), DeliveryEnd::Sent);
     }
 }
 

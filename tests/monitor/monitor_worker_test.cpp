@@ -391,6 +391,37 @@ TEST_F(LongPageTest, AHistoryPassDeliversWhatTheListLacksOnce) {
     EXPECT_EQ(host.monitor.RowCount(), 1 + kOld + static_cast<int>(mailed.size()));
 }
 
+// Each wait between two scans is the 10 seconds and a random part of the setting on top, drawn
+// anew each time; 0 turns it off. The waits are the worker's own, handed to a stand-in.
+TEST(ScanWaits, AreAtLeastTheTenSecondsAndVaryByAtMostTheSettingWhichZeroTurnsOff) {
+    for (const int jitterMs : {3000, 0}) {
+        ListHost host;
+        ScriptedPages pages;
+        CountingMail mail;
+        StopRequest stop;
+        pages.onFetch[40] = [&] { stop.Raise(); };
+        WorkerContext context{host, pages, mail, "@qq.com", stop, {}, 10, 1};
+        context.pollJitterMs = jitterMs;
+        std::vector<std::chrono::milliseconds> waits;
+        context.waitBetweenScans = [&](std::chrono::milliseconds wait) {
+            waits.push_back(wait);
+            return !stop.Raised();
+        };
+        MonitorWorker(context);
+        ASSERT_GE(waits.size(), 30u) << jitterMs;
+        const auto [shortest, longest] = std::minmax_element(waits.begin(), waits.end());
+        EXPECT_GE(*shortest, std::chrono::seconds(10)) << jitterMs;
+        EXPECT_LE(*longest, std::chrono::seconds(10) + std::chrono::milliseconds(jitterMs));
+        if (jitterMs > 0) {
+            EXPECT_LT(*shortest, *longest);
+            // Spread over the range, not bunched at one end.
+            EXPECT_GT(*longest - *shortest, std::chrono::milliseconds(jitterMs / 2));
+        } else {
+            EXPECT_EQ(*longest, std::chrono::seconds(10));
+        }
+    }
+}
+
 TEST(PacedWait, ReturnsAtOnceWhenStoppedAndTrueWhenTheTimePassed) {
     StopRequest stop;
     EXPECT_TRUE(PacedWait(1, 0, stop));

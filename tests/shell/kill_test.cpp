@@ -1,13 +1,14 @@
 // Kills the program with SIGKILL at random moments of the whole road (during a fetch, while a
 // mail is sent, between the mail and the writes, during a seller's add, during a retry of a
 // refused mail or a delivery of stock added for waiting payments), and in some rounds while the
-// mail server holds back its answer to a mail it has taken (the sale is in the journal, the
-// record files do not show it yet) or refuses the next mail (the payment waits in 待处理 for
-// its retry, made due at the next start); restarts it with the history option, and checks
-// after every restart: the files load; no card key is both in stock and sold, or sold twice; no
-// trade number got two mails, no key went to two buyers; every key the seller added is in stock or
-// sold. At the end, after a last start has listed every payment again: each payment was mailed
-// or has its 待处理 row, and none that was mailed has an open row but 待确认.
+// mail server holds back its answer to a mail it has taken, or to two at once over two sessions
+// (the sales are in the journal, the record files do not show them yet) or refuses the next mail
+// (the payment waits in 待处理 for its retry, made due at the next start); restarts it with the
+// history option, and checks after every restart: the files load; no card key is both in stock and
+// sold, or sold twice; no trade number got two mails, no key went to two buyers; every key the
+// seller added is in stock or sold. At the end, after a last start has listed every payment again:
+// each payment was mailed or has its 待处理 row, and none that was mailed has an open row but
+// 待确认.
 //
 // Some payments are for a product the seller adds only now and then, so they wait in 待处理
 // ("库存不足") until a restock or a restart's history pass serves them.
@@ -34,7 +35,6 @@
 #include <unistd.h>
 
 #include "delivery/pending_sales.h"
-#include "unserved/unserved_rows.h"
 #include "monitor/unserved_service.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
@@ -47,6 +47,7 @@
 #include "tests/shell/program_child.h"
 #include "tests/shell/road_fixture.h"
 #include "tests/shell/window_fixture.h"
+#include "unserved/unserved_rows.h"
 #include "web/web_request.h"
 
 namespace qelt::test {
@@ -203,19 +204,21 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
         begun + (wanted ? std::chrono::seconds(25 * kills + 60) : std::chrono::seconds(60));
     const auto waitsEnd = roundsEnd + std::chrono::seconds(30);
     std::mt19937 random(std::random_device{}());
-    int paid = 0, heldKills = 0, losses = 0;
+    int paid = 0, heldKills = 0, twoHeldKills = 0, losses = 0;
     std::vector<std::string> trades;
     for (; rounds < kills; ++rounds) {
         const pid_t child = startChild(rounds);
         ASSERT_GT(child, 0);
         // One round in three ends while the answer to a mail is held back, as soon as the
-        // mail is in; the others at a random moment. In one round in four the next mail is
-        // refused, and its payment waits for a retry. Payments keep coming meanwhile, one in
-        // four for the product added only now and then.
+        // mail is in, and in half of those while two are: the second went out over another
+        // session while the first waited. The others end at a random moment. In one round in
+        // four the next mail is refused, and its payment waits for a retry. Payments keep
+        // coming meanwhile, one in four for the product added only now and then.
         const bool hold = random() % 3 == 0;
+        const std::size_t holds = hold ? 1 + random() % 2 : 0;
         const std::size_t held = mail.lines("HELD ").size();
         if (hold) {
-            ASSERT_EQ(mail.command("hold-next 1").rfind("OK", 0), 0u);
+            ASSERT_EQ(mail.command("hold-next " + std::to_string(holds)).rfind("OK", 0), 0u);
         }
         if (random() % 4 == 0) {
             ASSERT_EQ(mail.command("refuse-next 1").rfind("OK", 0), 0u);
@@ -224,7 +227,7 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
             roundsEnd, std::chrono::steady_clock::now() +
                            std::chrono::milliseconds(hold ? 20000 : 800 + random() % 2500));
         while (std::chrono::steady_clock::now() < until) {
-            if (hold && mail.lines("HELD ").size() > held) break;
+            if (hold && mail.lines("HELD ").size() >= held + holds) break;
             const int n = paid++;
             trades.push_back(pay("0.01", std::string(n % 4 == 1 ? "转账-3fcs|" : "转账-1fcs|") +
                                              std::to_string(100000 + n)));
@@ -235,7 +238,9 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         if (hold) {
-            heldKills += mail.lines("HELD ").size() > held;
+            const std::size_t heldNow = mail.lines("HELD ").size() - held;
+            heldKills += heldNow > 0;
+            twoHeldKills += heldNow > 1;
             ASSERT_EQ(mail.command("hold-next 0").rfind("OK", 0), 0u);
         }
 
@@ -334,7 +339,8 @@ TEST_F(KillTest, NoKillLosesAKeyOrMailsOneTwice) {
         std::cout << " " << reason << " " << count;
     std::cout << ", mails tried for them: " << tries
               << ", refused mails: " << mail.lines("REFUSED ").size() << std::endl;
-    std::cout << "kills: " << rounds << " (" << heldKills << " while a mail was answered)"
+    std::cout << "kills: " << rounds << " (" << heldKills << " while a mail was answered, "
+              << twoHeldKills << " of them while two were)"
               << ", payments: " << paid << ", deliveries: " << mailsOfTrade.size()
               << ", keys added: " << keysAdded().size() << ", sold: " << lists.sold.RowCount()
               << ", trade numbers with two keys: " << twoKeys
