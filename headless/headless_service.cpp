@@ -36,6 +36,7 @@
 #include "session/shop_session.h"
 #include "session/step_loop.h"
 #include "settings/settings.h"
+#include "stock/stock_thresholds.h"
 #include "unserved/unserved_rows.h"
 #include "web/cookie_jar.h"
 #include "web/web_request.h"
@@ -154,6 +155,9 @@ int Service::Run() {
     const MailWaitReport mailWait(session_, health);
     SessionMail alertMail(session_);
     AlertMail alerts(health, alertMail, AlertSettings::From(*settings_));
+    // The products' own low-stock thresholds, read again at each reread.
+    health.SetProductStockLowThresholds(
+        ParseProductThresholds(settings_->Value(kProductThresholdsSetting)));
     LoggedPage page(settings_->Value("RecordPageAddress"));
     LoggedMail mail(session_);
     std::future<void> relogin;
@@ -230,6 +234,8 @@ int Service::Run() {
         templates->Set(MailTemplatesFromSettings(
             [&fresh](std::string_view name) { return fresh.Value(name); }));
         page.SetAddress(fresh.Value("RecordPageAddress"));
+        health.SetProductStockLowThresholds(
+            ParseProductThresholds(fresh.Value(kProductThresholdsSetting)));
         // Read once at the start, by the parts that hold them.
         for (const char* name :
              {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice"}) {

@@ -53,6 +53,7 @@
 #include "shell/unserved_actions.h"
 #include "shell/unserved_panel.h"
 #include "shell/window_health.h"
+#include "stock/stock_thresholds.h"
 
 namespace qelt {
 
@@ -171,6 +172,10 @@ MainWindow::MainWindow(const Settings& settings, Text dataFolder,
         [&settings](std::string_view name) { return settings.Value(name); }));
     saver_ = std::make_unique<SettingsSaver>(dataFolder);
     settings_->MailTemplates()->Attach(mailTemplates_, *saver_);
+    // The stock of each product: its sales from the sold list, its own low-stock threshold.
+    health_->SetProductStockLowThresholds(
+        ParseProductThresholds(settings.Value(kProductThresholdsSetting)));
+    stock_->ShowProducts(*health_, *saver_, SoldList(), *sold_->Sold()->View()->Model());
 
     // "每笔销售在托盘弹出通知": a sale as it is noted (its mail on the way), never the key.
     connect(

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTextOption>
 #include <QVBoxLayout>
@@ -29,7 +30,9 @@
 #include "shell/list_columns.h"
 #include "shell/list_export.h"
 #include "shell/list_safety.h"
+#include "shell/product_stock_view.h"
 #include "shell/record_list_view.h"
+#include "shell/record_table_model.h"
 #include "shell/stock_add_notes.h"
 #include "shell/unserved_actions.h"
 #include "stock/add_stock.h"
@@ -131,10 +134,20 @@ QWidget* StockPage::makeListGroup() {
     QGroupBox* group =
         makeGroup(this, QStringLiteral("分组框_商品内容管理"), QStringLiteral("|商品内容管理|"));
     auto* layout = new QVBoxLayout(group);
-    productView_ = new RecordListView(store_.List(ListKind::Products), kProductColumns, group);
+    // The keys above, the stock of each product below; the seller moves the line between.
+    auto* split = new QSplitter(Qt::Vertical, group);
+    split->setObjectName(QStringLiteral("分隔条_商品"));
+    split->setChildrenCollapsible(false);
+    productView_ = new RecordListView(store_.List(ListKind::Products), kProductColumns, split);
     productView_->setObjectName(QStringLiteral("超级列表框2"));
     productView_->setAccessibleName(QStringLiteral("商品内容管理"));
-    layout->addWidget(productView_, 1);
+    products_ =
+        new ProductStockView(store_.List(ListKind::Products), *productView_->Model(), split);
+    split->addWidget(productView_);
+    split->addWidget(products_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split, 1);
 
     auto* buttons = new QHBoxLayout;
     QPushButton* remove =
@@ -164,6 +177,12 @@ QWidget* StockPage::makeListGroup() {
     connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });
     connect(sold, &QPushButton::clicked, this, &StockPage::soldGoodsRequested);
     return group;
+}
+
+void StockPage::ShowProducts(ShopHealth& health, SettingsSaver& saver, const RecordList& sold,
+                             QAbstractItemModel& soldModel) {
+    products_->FollowSold(sold, soldModel);
+    products_->Attach(health, saver);
 }
 
 void StockPage::addStock() {
