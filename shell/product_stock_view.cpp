@@ -74,6 +74,10 @@ ProductStockView::ProductStockView(const RecordList& products, QAbstractItemMode
     follow(ProductStock::Side::Stock, products_, productsModel);
 }
 
+QSize ProductStockView::sizeHint() const {
+    return {QWidget::sizeHint().width(), 5 * table_->verticalHeader()->defaultSectionSize()};
+}
+
 void ProductStockView::FollowSold(const RecordList& sold, QAbstractItemModel& soldModel) {
     sold_ = &sold;
     follow(ProductStock::Side::Sold, sold, soldModel);

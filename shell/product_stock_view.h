@@ -34,6 +34,8 @@ class ProductStockView final : public QWidget {
     void Attach(ShopHealth& health, SettingsSaver& saver);
 
     QTableView* Table() const { return table_; }
+    // The header and a few products high: the keys above take the rest of the page.
+    QSize sizeHint() const override;
     ProductStockModel* Model() const { return model_; }
 
   protected:

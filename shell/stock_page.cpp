@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QTextOption>
 #include <QVBoxLayout>
@@ -63,8 +62,10 @@ StockPage::StockPage(RecordStore& store, UnservedActions& unserved, QWidget* par
         emit taskFinished();
     });
     auto* layout = new QHBoxLayout(this);
+    // The list first: the add group's table of products follows its changes.
+    QWidget* list = makeListGroup();
     layout->addWidget(makeAddGroup());
-    layout->addWidget(makeListGroup(), 1);
+    layout->addWidget(list, 1);
 }
 
 QWidget* StockPage::makeAddGroup() {
@@ -125,6 +126,10 @@ QWidget* StockPage::makeAddGroup() {
     addNotes_->setStyleSheet(QStringLiteral("color: #c01c28;"));
     addNotes_->hide();
     layout->addWidget(addNotes_);
+    // The stock of each product under the add: what is left of what is being added to.
+    products_ =
+        new ProductStockView(store_.List(ListKind::Products), *productView_->Model(), group);
+    layout->addWidget(products_);
     connect(addButton_, &QPushButton::clicked, this, [this] { addStock(); });
     connect(importButton_, &QPushButton::clicked, this, [this] { chooseImportFile(); });
     return group;
@@ -134,20 +139,10 @@ QWidget* StockPage::makeListGroup() {
     QGroupBox* group =
         makeGroup(this, QStringLiteral("分组框_商品内容管理"), QStringLiteral("|商品内容管理|"));
     auto* layout = new QVBoxLayout(group);
-    // The keys above, the stock of each product below; the seller moves the line between.
-    auto* split = new QSplitter(Qt::Vertical, group);
-    split->setObjectName(QStringLiteral("分隔条_商品"));
-    split->setChildrenCollapsible(false);
-    productView_ = new RecordListView(store_.List(ListKind::Products), kProductColumns, split);
+    productView_ = new RecordListView(store_.List(ListKind::Products), kProductColumns, group);
     productView_->setObjectName(QStringLiteral("超级列表框2"));
     productView_->setAccessibleName(QStringLiteral("商品内容管理"));
-    products_ =
-        new ProductStockView(store_.List(ListKind::Products), *productView_->Model(), split);
-    split->addWidget(productView_);
-    split->addWidget(products_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    layout->addWidget(split, 1);
+    layout->addWidget(productView_, 1);
 
     auto* buttons = new QHBoxLayout;
     QPushButton* remove =
