@@ -66,7 +66,8 @@ ProductStockView::ProductStockView(const RecordList& products, QAbstractItemMode
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setWordWrap(false);
-    const int widths[] = {110, 90, 55, 55};
+    // The add group's width: the threshold's column takes what is left, "3（默认）" whole.
+    const int widths[] = {72, 56, 40, 40};
     for (int column = 0; column < 4; ++column)
         table_->setColumnWidth(column, widths[column]);
     layout->addWidget(table_, 1);
