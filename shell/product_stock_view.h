@@ -25,16 +25,17 @@ class ShopHealth;
 
 class ProductStockView final : public QWidget {
   public:
-    // productsModel and soldModel: the list views' models over products and sold.
+    // productsModel: the product list view's model over products.
     ProductStockView(const RecordList& products, QAbstractItemModel& productsModel,
                      QWidget* parent = nullptr);
 
+    // The sales from sold, followed through its view's model.
     void FollowSold(const RecordList& sold, QAbstractItemModel& soldModel);
     // The thresholds: read from and set in health, each change kept through saver.
     void Attach(ShopHealth& health, SettingsSaver& saver);
 
     QTableView* Table() const { return table_; }
-    // The header and a few products high: the keys above take the rest of the page.
+    // The header and a few products high: the box of keys above takes the rest of the group.
     QSize sizeHint() const override;
     ProductStockModel* Model() const { return model_; }
 
