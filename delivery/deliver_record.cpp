@@ -310,6 +310,9 @@ PaymentDelivery::PaymentDelivery(WindowSide& side, const PaymentRecord& record, 
     if (context.salesUnderWay) ++*context.salesUnderWay;
     sender_ = side.MailAccount() + side.MailProvider();
     products.DeleteRow(row);
+    // The keys left as this payment took its own, in the order paid: with several mails under
+    // way the stock falls again before this one's outcome, and a low stock is told once.
+    stockLeft_ = CountStock(products, memo_.identifier);
     saleRow_ = addSaleRow(side.SoldList(), memo_.identifier, product_[ProductColumn::Content],
                           record, recipient, beingSent_);
     writeStatus(side.MonitorList(), monitorRow_, PaymentSendingWord());
@@ -413,7 +416,6 @@ void PaymentDelivery::settle(WindowSide& side) {
         // seller to check; no outcome is journaled, so a restart settles the sale as one that
         // may have gone out.
         const bool sent = mailed_.outcome == MailOutcome::Sent;
-        stockLeft_ = CountStock(side.ProductList(), memo.identifier);
         const Text status = sent ? SaleSentMark() + toText(currentTime()) : beingSent_;
         if (sent) {
             side.AppendToJournal(SaleSentEntry(record.tradeNumber, status));

@@ -41,6 +41,7 @@
 #include "session/shop_session.h"
 #include "session/step_loop.h"
 #include "settings/settings.h"
+#include "stock/stock_thresholds.h"
 #include "unserved/unserved_rows.h"
 #include "web/web_request.h"
 
@@ -271,6 +272,8 @@ int Service::Run() {
         templates->Set(MailTemplatesFromSettings(
             [&fresh](std::string_view name) { return fresh.Value(name); }));
         page.SetAddress(fresh.Value("RecordPageAddress"));
+        health.SetProductStockLowThresholds(
+            ParseProductThresholds(fresh.Value(kProductThresholdsSetting)));
         // Read once at the start, by the parts that hold them.
         for (const char* name :
              {"BuyerMailSuffix", "CaFile", "AlertMailAddress", "StockLowThreshold", "SaleNotice",

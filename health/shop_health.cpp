@@ -122,6 +122,11 @@ struct ShopHealth::Impl {
     bool ledgerUnreadable = false;
     Text ledgerReason;
     int threshold = 3;
+    ProductThresholds productThresholds;
+    int thresholdOf(std::string_view identifier) const {
+        const auto own = productThresholds.find(identifier);
+        return own == productThresholds.end() ? threshold : own->second;
+    }
     Text sellerMailbox;
     Listeners<HealthReport> onChange;
     Listeners<HealthReport> onReport;
@@ -216,6 +221,30 @@ void ShopHealth::Note(const Text& text) {
     if (impl_->changes.size() > static_cast<std::size_t>(kHealthHistoryLimit))
         impl_->changes.erase(impl_->changes.begin());
     impl_->history.Append(note);
+}
+
+void ShopHealth::SetProductStockLowThreshold(const Text& identifier, std::optional<int> threshold) {
+    std::lock_guard lock(impl_->mutex);
+    if (threshold) {
+        impl_->productThresholds[identifier] = *threshold;
+    } else {
+        impl_->productThresholds.erase(identifier);
+    }
+}
+
+void ShopHealth::SetProductStockLowThresholds(ProductThresholds thresholds) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->productThresholds = std::move(thresholds);
+}
+
+ProductThresholds ShopHealth::ProductStockLowThresholds() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->productThresholds;
+}
+
+int ShopHealth::StockLowThresholdOf(std::string_view identifier) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->thresholdOf(identifier);
 }
 
 Text ShopHealth::SellerMailbox() const {
@@ -413,15 +442,14 @@ void ShopHealth::LedgerRead() {
 }
 
 void ShopHealth::StockLeft(const Text& identifier, int left) {
-    // Low once per crossing: the key just taken was the one above the threshold. A stock
-    // that was low already stays quiet until it has been filled above it again.
     Listeners<StockLowEvent> listeners;
     StockLowEvent event;
     {
         std::lock_guard lock(impl_->mutex);
-        if (left != impl_->threshold) return;
+        const int threshold = impl_->thresholdOf(identifier);
+        if (!StockTurnedLow(left, threshold)) return;
         listeners = impl_->onStockLow;
-        event = {identifier, left, impl_->threshold, now()};
+        event = {identifier, left, threshold, now()};
     }
     tell(listeners, event);
 }

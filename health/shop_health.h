@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "text/text.h"
@@ -95,6 +98,16 @@ struct SaleEvent {
     Text time;
 };
 
+// The products whose low-stock threshold is their own, not the shop's: identifier → keys.
+using ProductThresholds = std::map<Text, int, std::less<>>;
+
+// Whether a delivery that left `left` keys of a product just made its stock low: the key taken
+// was the one above the threshold. Once per crossing: a stock already low stays quiet until it
+// has been filled above the threshold again.
+inline bool StockTurnedLow(int left, int threshold) {
+    return left == threshold;
+}
+
 // Payments the record page counted between two reads and never listed: more than one page of
 // them came between the reads (a burst, or the program was not running). They cannot be read,
 // only told.
@@ -136,9 +149,16 @@ class ShopHealth {
     void OnSale(std::function<void(const SaleEvent&)> listener);
     void OnUnread(std::function<void(const UnreadEvent&)> listener);
 
-    // Stock at or below this many keys of an identifier is low (StockLowThreshold).
+    // Stock at or below this many keys of an identifier is low (StockLowThreshold): the
+    // shop's threshold, for every product without one of its own.
     void SetStockLowThreshold(int threshold);
     int StockLowThreshold() const;
+    // A product's own threshold in place of the shop's; none gives it the shop's again.
+    void SetProductStockLowThreshold(const Text& identifier, std::optional<int> threshold);
+    void SetProductStockLowThresholds(ProductThresholds thresholds);
+    ProductThresholds ProductStockLowThresholds() const;
+    // The threshold that holds for the product: its own, or the shop's.
+    int StockLowThresholdOf(std::string_view identifier) const;
 
     // The worker's inputs.
     // sellerMailbox: the sending account, the alert mails' default recipient.

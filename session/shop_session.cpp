@@ -6,6 +6,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/http/cookie_store.h"
+#include "stock/stock_thresholds.h"
 
 namespace qelt {
 
@@ -41,6 +42,9 @@ const FolderStart& ShopSession::OpenRecords(RecordStore::FailureReport tellNotSa
 ShopHealth& ShopSession::OpenHealth() {
     assert(store_ && !health_);
     health_ = std::make_unique<ShopHealth>(folder_);
+    // The products' own low-stock thresholds beside the shop's.
+    health_->SetProductStockLowThresholds(
+        ParseProductThresholds(settings_.Value(kProductThresholdsSetting)));
     // What a mail waits for shows in the state, in the window and in `status` alike.
     mailWait_ = std::make_unique<MailWaitReport>(mail_, *health_);
     backupWait_ = std::make_unique<MailWaitReport>(backupMail_, *health_);

@@ -50,6 +50,11 @@ void FirstRunChecklist::show(QLabel* label, Mark mark, const QString& text) {
     const QString sign = mark == Mark::Done      ? QStringLiteral("✔ ")
                          : mark == Mark::Missing ? QStringLiteral("✘ ")
                                                  : QStringLiteral("○ ");
+    // Told at every report of the shop's state: a style sheet set again polishes and
+    // repaints the label even when it is the same, so an unchanged line is left alone.
+    const QVariant shown = label->property("mark");
+    if (shown.isValid() && shown.toInt() == static_cast<int>(mark) && label->text() == sign + text)
+        return;
     label->setText(sign + text);
     label->setStyleSheet(mark == Mark::Done      ? QStringLiteral("color: #26a269;")
                          : mark == Mark::Missing ? QStringLiteral("color: #c01c28;")

@@ -1,5 +1,6 @@
 #include "shell/health_status_line.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -27,6 +28,44 @@ QPixmap dot(const QColor& colour, int side, qreal ratio) {
     return picture;
 }
 
+// Holds the full line's label outside any layout. A label's new text has every layout up to
+// the window's done again, and the window is then drawn whole, at each scan (its time is in the
+// line): held here, a new text that needs no other height is laid out here alone.
+class SteadyHolder final : public QWidget {
+  public:
+    SteadyHolder(QLabel* label, QWidget* parent) : QWidget(parent), label_(label) {
+        label_->setParent(this);
+        QSizePolicy policy = label_->sizePolicy();
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override { return label_->sizeHint(); }
+    QSize minimumSizeHint() const override { return label_->minimumSizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return label_->heightForWidth(width); }
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::LayoutRequest) return QWidget::event(event);
+        const int needed = label_->heightForWidth(width());
+        if (needed != laidOutFor_) {
+            laidOutFor_ = needed;
+            updateGeometry();
+        }
+        label_->setGeometry(rect());
+        return true;
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        laidOutFor_ = label_->heightForWidth(width());
+        label_->setGeometry(rect());
+    }
+
+  private:
+    QLabel* label_;
+    int laidOutFor_ = -1;
+};
+
 }  // namespace
 
 HealthStatusLine::HealthStatusLine(Form form, std::function<void()> history, QWidget* parent)
@@ -44,7 +83,7 @@ HealthStatusLine::HealthStatusLine(Form form, std::function<void()> history, QWi
                       full ? QStringLiteral("标签_监控状态") : QStringLiteral("标签_底部状态"), {});
     text_->setTextInteractionFlags(Qt::NoTextInteraction);
     grid->addWidget(dot_, 0, 0);
-    grid->addWidget(text_, 0, 1);
+    grid->addWidget(full ? new SteadyHolder(text_, this) : static_cast<QWidget*>(text_), 0, 1);
     grid->setColumnStretch(1, 1);
     if (full) {
         setFrameShape(QFrame::StyledPanel);
@@ -74,27 +113,42 @@ HealthStatusLine::HealthStatusLine(Form form, std::function<void()> history, QWi
 }
 
 void HealthStatusLine::Show(const HealthReport& report) {
-    const QColor colour = StateColour(report.state);
-    // Each scan brings a report: the dot is drawn again only when the state changed.
-    if (!shown_ || *shown_ != report.state) {
-        const int side = form_ == Form::Full ? 14 : 10;
-        dot_->setPixmap(dot(colour, side, devicePixelRatioF()));
-        dot_->setFixedSize(side, side + dot_->contentsMargins().top());
-        shown_ = report.state;
-    }
+    // Each scan brings a report, most of them with nothing new to show (a state's line without
+    // the scan's time, a tray-only detail): the line is drawn again only where its text, its
+    // tip or its state's colour changed, so that a window left alone is not repainted.
+    const bool stateChanged = !shown_ || *shown_ != report.state;
     last_ = report;
     const QString line =
         form_ == Form::Full ? StateLine(report, QStringLiteral("\n")) : StateShortLine(report);
-    text_->setText(form_ == Form::Full ? fitted(line) : QStringLiteral("监控状态：") + line);
+    const QString text = form_ == Form::Full ? fitted(line) : QStringLiteral("监控状态：") + line;
+    if (text_->text() != text) {
+        text_->setText(text);
+        if (form_ == Form::Short) {
+            // A label's new text asks every layout up to the window's to be done again, and
+            // the window is then drawn whole, although the line kept its size (the scan's time
+            // moves, its width does not): a label of a fixed size asks nothing of its parents,
+            // so the bar's line is fixed at its text's size and is only given a new one when
+            // that changes.
+            const QSize size = text_->sizeHint();
+            if (text_->minimumSize() != size || text_->maximumSize() != size)
+                text_->setFixedSize(size);
+        }
+    }
+    const QString tip = StateLine(report) + QStringLiteral("\n点击查看状态记录");
+    if (toolTip() != tip) setToolTip(tip);
+    if (text_->accessibleName() != line) text_->setAccessibleName(line);
+    if (!stateChanged) return;
+    const QColor colour = StateColour(report.state);
+    const int side = form_ == Form::Full ? 14 : 10;
+    dot_->setPixmap(dot(colour, side, devicePixelRatioF()));
+    dot_->setFixedSize(side, side + dot_->contentsMargins().top());
+    shown_ = report.state;
     QPalette palette = text_->palette();
     // A shop that works reads as ordinary text; the other states in their colour.
     palette.setColor(QPalette::WindowText, IsBadState(report.state)
                                                ? colour.darker(115)
                                                : this->palette().color(QPalette::WindowText));
     text_->setPalette(palette);
-    const QString tip = StateLine(report) + QStringLiteral("\n点击查看状态记录");
-    setToolTip(tip);
-    text_->setAccessibleName(line);
 }
 
 // The state's line broken between its parts, never inside one: a line too long for the box

@@ -52,6 +52,7 @@
 #include "shell/unserved_actions.h"
 #include "shell/unserved_panel.h"
 #include "shell/window_health.h"
+#include "stock/stock_thresholds.h"
 
 namespace qelt {
 
@@ -182,6 +183,8 @@ MainWindow::MainWindow(std::unique_ptr<ShopSession> owned, ShopSession* shop,
 
     saver_ = std::make_unique<SettingsSaver>(shop_.Folder());
     settings_->MailTemplates()->Attach(shop_.Templates(), *saver_);
+    // The stock of each product: its sales from the sold list, its own low-stock threshold.
+    stock_->ShowProducts(Health(), *saver_, SoldList(), *sold_->Sold()->View()->Model());
 
     // "每笔销售在托盘弹出通知": a sale as it is noted (its mail on the way), never the key.
     connect(

@@ -29,7 +29,9 @@
 #include "shell/list_columns.h"
 #include "shell/list_export.h"
 #include "shell/list_safety.h"
+#include "shell/product_stock_view.h"
 #include "shell/record_list_view.h"
+#include "shell/record_table_model.h"
 #include "shell/stock_add_notes.h"
 #include "shell/unserved_actions.h"
 #include "stock/add_stock.h"
@@ -60,8 +62,10 @@ StockPage::StockPage(RecordStore& store, UnservedActions& unserved, QWidget* par
         emit taskFinished();
     });
     auto* layout = new QHBoxLayout(this);
+    // The list first: the add group's table of products follows its changes.
+    QWidget* list = makeListGroup();
     layout->addWidget(makeAddGroup());
-    layout->addWidget(makeListGroup(), 1);
+    layout->addWidget(list, 1);
 }
 
 QWidget* StockPage::makeAddGroup() {
@@ -122,6 +126,10 @@ QWidget* StockPage::makeAddGroup() {
     addNotes_->setStyleSheet(QStringLiteral("color: #c01c28;"));
     addNotes_->hide();
     layout->addWidget(addNotes_);
+    // The stock of each product under the add: what is left of what is being added to.
+    products_ =
+        new ProductStockView(store_.List(ListKind::Products), *productView_->Model(), group);
+    layout->addWidget(products_);
     connect(addButton_, &QPushButton::clicked, this, [this] { addStock(); });
     connect(importButton_, &QPushButton::clicked, this, [this] { chooseImportFile(); });
     return group;
@@ -164,6 +172,12 @@ QWidget* StockPage::makeListGroup() {
     connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });
     connect(sold, &QPushButton::clicked, this, &StockPage::soldGoodsRequested);
     return group;
+}
+
+void StockPage::ShowProducts(ShopHealth& health, SettingsSaver& saver, const RecordList& sold,
+                             QAbstractItemModel& soldModel) {
+    products_->FollowSold(sold, soldModel);
+    products_->Attach(health, saver);
 }
 
 void StockPage::addStock() {

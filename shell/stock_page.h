@@ -11,6 +11,7 @@
 
 #include "text/text.h"
 
+class QAbstractItemModel;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -20,8 +21,12 @@ class QPushButton;
 namespace qelt {
 
 class BackgroundTask;
+class ProductStockView;
+class RecordList;
 class RecordListView;
 class RecordStore;
+class SettingsSaver;
+class ShopHealth;
 class UnservedActions;
 struct StockAddOrder;
 struct CommandAnswer;
@@ -37,6 +42,12 @@ class StockPage final : public QWidget {
     StockPage(RecordStore& store, UnservedActions& unserved, QWidget* parent = nullptr);
 
     RecordListView* ProductView() const { return productView_; }
+    // The stock of each product, under the keys.
+    ProductStockView* Products() const { return products_; }
+    // Its sales counted from the sold list's view, its thresholds read from and set in health
+    // and kept in qelt.ini through saver.
+    void ShowProducts(ShopHealth& health, SettingsSaver& saver, const RecordList& sold,
+                      QAbstractItemModel& soldModel);
     // The line under the add button: keys of the last add that no payment can take.
     QLabel* AddNotes() const { return addNotes_; }
 
@@ -102,6 +113,7 @@ class StockPage final : public QWidget {
     QPlainTextEdit* contentBox_ = nullptr;
     QPlainTextEdit* stagingBox_ = nullptr;
     RecordListView* productView_ = nullptr;
+    ProductStockView* products_ = nullptr;
     QPushButton* addButton_ = nullptr;
     QLabel* addNotes_ = nullptr;
     QPushButton* importButton_ = nullptr;

@@ -14,7 +14,8 @@ add_library(qelt_shell STATIC
   health_look.cpp health_presenter.cpp health_status_line.cpp health_history_dialog.cpp
   tray_surface.cpp tray_icon.cpp window_health.cpp pictures/state_icon.cpp
   window_host.cpp program.cpp window_commands.cpp unattended_dialog.cpp autostart_entry.cpp
-  kept_settings.cpp list_safety.cpp stock_add_notes.cpp first_run_checklist.cpp)
+  kept_settings.cpp list_safety.cpp stock_add_notes.cpp first_run_checklist.cpp
+  product_stock_model.cpp product_stock_view.cpp)
 target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelt_shell
   PUBLIC qelt_health qelt_records qelt_settings qelt_stock qelt_sales qelt_monitor qelt_mail qelt_web qelt_platform_qt

@@ -27,9 +27,11 @@ WindowCommands::WindowCommands(MainWindow& window, Text dataFolder,
             if (self && !answer.restock) self->waiting_.Answer(answer);
         });
     connect(&timer_, &QTimer::timeout, this, [this] { serve(); });
-    watched_ = watcher_.addPath(platform::gbkToQString(InboxFolder(dataFolder_)));
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { serve(); });
-    timer_.start(pace());
+    // A request that came before the watch is served on the first turn of the events.
+    QMetaObject::invokeMethod(
+        this, [this] { serve(); }, Qt::QueuedConnection);
+    pace();
 }
 
 WindowCommands::~WindowCommands() {
@@ -58,12 +60,20 @@ void WindowCommands::serve() {
         }
         run(request, std::move(reply));
     });
-    // An add held for the page's own goes as soon as that one ends, which no watch tells.
-    timer_.setInterval(pace());
+    pace();
 }
 
-int WindowCommands::pace() const {
-    return watched_ && heldAdds_.empty() ? 2000 : 200;
+void WindowCommands::pace() {
+    const QString inbox = platform::gbkToQString(InboxFolder(dataFolder_));
+    watched_ = watcher_.directories().contains(inbox) || watcher_.addPath(inbox);
+    // An add held for the page's own goes as soon as that one ends, which no watch tells; an
+    // inbox without a watch is looked at a few times a second.
+    const int interval = watched_ && heldAdds_.empty() ? 0 : 200;
+    if (interval == 0) {
+        timer_.stop();
+    } else if (!timer_.isActive() || timer_.interval() != interval) {
+        timer_.start(interval);
+    }
 }
 
 void WindowCommands::run(const CommandRequest& request, CommandInbox::Reply reply) {

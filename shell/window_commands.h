@@ -1,8 +1,8 @@
 #pragma once
 // The seller's commands (`qelt status`, `qelt stock add`, `qelt sold`, `qelt pending`) while the
 // window holds the data folder: the window serves the folder's inbox of commands
-// (headless/command_inbox.h) on its own thread, a few times a second, as the service does, so a
-// key added from a shell shows in the stock page at once and the next payment finds it. A
+// (headless/command_inbox.h) on its own thread, as soon as a request comes, so a key added from
+// a shell shows in the stock page at once and the next payment finds it. A
 // 待处理 action goes to the window's own desk, as its buttons' do, and its answer back to the
 // command when the worker has served it.
 
@@ -43,12 +43,16 @@ class WindowCommands final : public QObject {
     Text dataFolder_;
     CommandInbox& inbox_;  // the session's
     QTimer timer_;
-    // The inbox watched for requests, so a window left alone wakes when one comes, not five
-    // times a second; the timer only catches what a watch may miss (a folder on a network).
+    // The inbox watched for requests, so a window left alone wakes when one comes and not
+    // otherwise: while monitoring, the window's thread has nothing else to do between two
+    // scans. The timer runs only where the watch cannot serve: while an add waits for the
+    // stock page's own (its end is no change of the inbox), and when the inbox cannot be
+    // watched at all.
     QFileSystemWatcher watcher_;
     bool watched_ = false;
-    // How often the inbox is looked at besides the watch, in milliseconds.
-    int pace() const;
+    // Watches the inbox again when the watch was lost (the folder removed and made again),
+    // then starts or stops the timer for what is left to look at.
+    void pace();
 };
 
 }  // namespace qelt

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 
 #include "commands/command_inbox.h"
 #include "commands/command_words.h"
@@ -637,6 +638,62 @@ TEST_F(HeadlessService, ControlCharactersOfAMemoAreEscapedInTheLog) {
         for (const char c : line)
             EXPECT_FALSE((c >= 0 && c < 0x20) || c == 0x7F) << line;
     }
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace qelt::test
+
+namespace qelt::test {
+namespace {
+
+// The subjects of the seller's own mails (the alerts) among the mail sink's MAIL lines, oldest
+// first, as a mail program reads them (tests/shell/read_mail.py), UTF-8.
+std::vector<std::string> alertSubjects(const std::vector<std::string>& mailLines,
+                                       const std::string& folder) {
+    std::vector<std::string> subjects;
+    for (const std::string& line : mailLines) {
+        std::istringstream words(line);
+        std::vector<std::string> parts;
+        for (std::string w; words >> w;)
+            parts.push_back(w);
+        if (parts.size() < 5 || parts[2] != "seller@sandbox.test") continue;
+        const std::string out = folder + "/read_mail.txt";
+        const std::string read = "/usr/bin/python3 '" + sourceDir() +
+                                 "/tests/shell/read_mail.py' '" + parts[4] + "' > '" + out + "'";
+        if (std::system(read.c_str()) != 0) return {};
+        std::istringstream fields(contentOf(out));
+        for (std::string name, value; fields >> name >> value;) {
+            if (name != "SUBJECT") continue;
+            std::string subject;
+            for (std::size_t i = 0; i + 1 < value.size(); i += 2)
+                subject += static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
+            subjects.push_back(subject);
+        }
+    }
+    return subjects;
+}
+
+// A product's own threshold in qelt.ini: its alert comes at its own count, another product's
+// at the shop's.
+TEST_F(HeadlessService, AProductsOwnLowStockThresholdWarnsAtItsOwnCount) {
+    put(data + "/qelt.ini",
+        contentOf(data + "/qelt.ini") + "StockLowThreshold=0\nProductStockLowThresholds=1ycs\t2\n");
+    ASSERT_EQ(command({"stock", "add", "1ycs", "1.00"}, "K1\nK2\nK3\n").status, 0);
+    ASSERT_EQ(command({"stock", "add", "2abc", "1.00"}, "L1\nL2\n").status, 0);
+    auto service = startService();
+    pay("1.00", "转账-1ycs|135792468");  // 2 left: 1ycs's own threshold
+    pay("1.00", "转账-2abc|135792469");  // 1 left: above the shop's 0
+    pay("1.00", "转账-2abc|135792470");  // none left: the shop's threshold
+    ASSERT_TRUE(
+        waitUntil([&] { return alertSubjects(mail.lines("MAIL "), temp.path()).size() >= 2; }));
+    // One each, in whichever order the page listed the payments of one scan.
+    std::vector<std::string> subjects = alertSubjects(mail.lines("MAIL "), temp.path());
+    std::sort(subjects.begin(), subjects.end());
+    ASSERT_EQ(subjects.size(), 2u) << testing::PrintToString(subjects);
+    EXPECT_NE(subjects[0].find("库存不足：1ycs 仅剩 2 个"), std::string::npos) << subjects[0];
+    EXPECT_NE(subjects[1].find("库存不足：2abc 仅剩 0 个"), std::string::npos) << subjects[1];
     service->signal(SIGTERM);
     EXPECT_EQ(service->waitForExit(), 0);
 }

@@ -12,7 +12,7 @@ qelt_test(NAME window_test
           window_lists_test.cpp window_files_test.cpp window_mode_test.cpp
           window_browsers_test.cpp window_accessibility_test.cpp window_mail_server_test.cpp
           window_mail_template_test.cpp window_stock_tools_test.cpp window_unserved_test.cpp
-          background_task_test.cpp settings_saver_test.cpp
+          background_task_test.cpp settings_saver_test.cpp window_product_stock_test.cpp
   LIBS qelt_window_fixture
   GUI)
 

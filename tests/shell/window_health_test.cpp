@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -17,10 +18,13 @@
 #include "records/record_columns.h"
 #include "records/record_file.h"
 #include "shell/browser_frame.h"
+#include "shell/first_run_checklist.h"
 #include "shell/health_history_dialog.h"
 #include "shell/health_look.h"
 #include "shell/health_presenter.h"
 #include "shell/health_status_line.h"
+#include "shell/main_window.h"
+#include "shell/monitor_page.h"
 #include "shell/page_selection.h"
 #include "shell/sign_in_page.h"
 #include "shell/window_health.h"
@@ -189,6 +193,87 @@ TEST_F(HealthWindowTest, StockLowIsALineAndANotificationNeverABox) {
     AddStock(window->ProductList(), {"1fcs", GBK("卡密Y\r\n卡密Z"), "0.01"});
     settle();
     EXPECT_TRUE(window->HealthView().PageLine()->Alert()->isHidden());
+}
+
+// Each layout asked for done, up to the window's, one level a turn.
+void settleLayouts() {
+    for (int turn = 0; turn < 20; ++turn)
+        QApplication::processEvents();
+}
+
+// The events a widget is sent, by kind, from the filter's start on.
+class EventCount final : public QObject {
+  public:
+    explicit EventCount(QObject* watched) : watched_(watched) {
+        watched_->installEventFilter(this);
+    }
+    ~EventCount() override { watched_->removeEventFilter(this); }
+    int of(QEvent::Type type) const { return counts_.value(type); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        ++counts_[event->type()];
+        return false;
+    }
+
+  private:
+    QObject* watched_;
+    QHash<QEvent::Type, int> counts_;
+};
+
+// While monitoring, each scan gives the lines a new time and nothing else: no layout above
+// the lines is done again (the window was then drawn whole at every scan, in software under a
+// window with a web view), and a report that changes nothing the lines show is not drawn.
+TEST_F(HealthWindowTest, AScanThatOnlyMovesTheTimeRedrawsTheLinesAlone) {
+    open();
+    window->Pages()->setCurrentIndex(kMonitorPage);
+    HealthReport report;
+    report.state = ShopState::Normal;
+    report.since = "2027-01-05 01:00:00";
+    report.lastScan = "2027-01-05 01:02:03";
+    WindowHealth& view = window->HealthView();
+    view.PageLine()->Show(report);
+    view.BarLine()->Show(report);
+    FirstRunChecklist* checklist = window->MonitorView()->Checklist();
+    checklist->SetSignedIn(FirstRunChecklist::Mark::Done);
+    settleLayouts();
+
+    const EventCount windowEvents(window.get());
+    const EventCount pagesEvents(window->Pages());
+    const EventCount pageText(view.PageLine()->Text());
+    const EventCount barText(view.BarLine()->Text());
+    const EventCount checked(checklist->SignInLine());
+    for (const char* scan : {"2027-01-05 01:02:13", "2027-01-05 01:02:23"}) {
+        report.lastScan = scan;
+        view.PageLine()->Show(report);
+        view.BarLine()->Show(report);
+        checklist->SetSignedIn(FirstRunChecklist::Mark::Done);
+        settle();
+        settle();
+    }
+    EXPECT_TRUE(pageLine().contains(QStringLiteral("01:02:23")));
+    EXPECT_TRUE(barLine().contains(QStringLiteral("01:02:23")));
+    EXPECT_EQ(windowEvents.of(QEvent::LayoutRequest), 0);
+    EXPECT_EQ(pagesEvents.of(QEvent::LayoutRequest), 0);
+    EXPECT_EQ(checked.of(QEvent::StyleChange), 0);
+    EXPECT_EQ(checked.of(QEvent::Paint), 0);
+    const int pagePaints = pageText.of(QEvent::Paint);
+    const int barPaints = barText.of(QEvent::Paint);
+
+    // The same report again: nothing is drawn.
+    view.PageLine()->Show(report);
+    view.BarLine()->Show(report);
+    settleLayouts();
+    EXPECT_EQ(pageText.of(QEvent::Paint), pagePaints);
+    EXPECT_EQ(barText.of(QEvent::Paint), barPaints);
+
+    // A line that needs more room still gets it.
+    report.state = ShopState::NetworkError;
+    report.detail.clear();
+    for (int part = 0; part < 20; ++part)
+        report.detail += GBK("连接超时，");
+    const int before = view.PageLine()->height();
+    view.PageLine()->Show(report);
+    settleLayouts();
+    EXPECT_GT(view.PageLine()->height(), before);
 }
 
 TEST_F(HealthWindowTest, AnUnreadableHistoryIsToldAndTheStateStillShown) {
