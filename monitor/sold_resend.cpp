@@ -57,15 +57,15 @@ UnservedAnswer ResendSale(WorkerContext& context, const UnservedRequest& request
         const RecordList& sold = side.SoldList();
         const int sale = saleToResend(sold, request.tradeNumber, answer.message);
         if (sale < 0) return;
-        const SoldState state = ReadSoldStatus(sold.ReadCell(sale, SoldColumn::Status)).state;
-        if (state == SoldState::BeingSent) {
-            answer.message = GBK("这笔交易的邮件可能还没有发出：请在“待处理”中处理");
-            return;
-        }
         // The ledger, not the list the seller may edit, says the trade was mailed.
-        if (state != SoldState::Sent ||
-            side.Ledger().Find(request.tradeNumber) != TradeMail::Sent) {
-            answer.message = GBK("这笔交易没有发出过卡密，不会重新发送");
+        const SoldState state = ReadSoldStatus(sold.ReadCell(sale, SoldColumn::Status)).state;
+        const TradeMail mailed = side.Ledger().Find(request.tradeNumber);
+        if (state != SoldState::Sent || mailed != TradeMail::Sent) {
+            answer.message = mailed == TradeMail::Unknown
+                                 ? GBK("这笔交易的邮件可能还没有发出：请在“待处理”中处理")
+                             : mailed == TradeMail::Sent
+                                 ? GBK("这笔交易的已售出记录不是“成功”，不会重新发送")
+                                 : GBK("这笔交易没有发出过卡密，不会重新发送");
             return;
         }
         recipient = Text(sold.ReadCell(sale, SoldColumn::Recipient));

@@ -123,23 +123,25 @@ TEST_F(SoldResend, ASaleThatWasNeverMailedOrIsAmbiguousMailsNothing) {
     sold.AppendRows({
         // Typed in by hand: the ledger never had its mail.
         {"", "1ycs", "HAND", "T-HAND", "1@qq.com", "0.01", U("成功 2026年12月20日")},
-        // Its mail may not have gone out, and no 待确认 row says so.
+        // Being sent, by the list alone: the ledger never had its mail either.
         {"", "1ycs", "SENDING", "T-SENDING", "2@qq.com", "0.01", U("发送中 2026年12月20日")},
+        // The ledger has its mail out, the row does not say so.
+        {"", "1ycs", "BEHIND", "T-BEHIND", "5@qq.com", "0.01", U("发送中 2026年12月20日")},
         // Two rows of one trade with different keys.
         {"", "1ycs", "TWO-1", "T-TWO", "3@qq.com", "0.01", U("成功 2026年12月20日")},
         {"", "1ycs", "TWO-2", "T-TWO", "3@qq.com", "0.01", U("成功 2026年12月20日")},
         {"", "1ycs", "EDITED", "T-EDITED", "4@qq.com", "0.01", U("已退款")},
     });
-    for (const char* trade : {"T-TWO", "T-EDITED"})
+    for (const char* trade : {"T-TWO", "T-EDITED", "T-BEHIND"})
         files.Ledger().Note(trade, TradeMail::Sent);
-    files.Ledger().Note("T-SENDING", TradeMail::Unknown);
     const struct {
         const char* trade;
         const char* message;
     } cases[] = {
         {"T-HAND", "这笔交易没有发出过卡密，不会重新发送"},
-        {"T-EDITED", "这笔交易没有发出过卡密，不会重新发送"},
-        {"T-SENDING", "这笔交易的邮件可能还没有发出：请在“待处理”中处理"},
+        {"T-EDITED", "这笔交易的已售出记录不是“成功”，不会重新发送"},
+        {"T-SENDING", "这笔交易没有发出过卡密，不会重新发送"},
+        {"T-BEHIND", "这笔交易的已售出记录不是“成功”，不会重新发送"},
         {"T-TWO", "已售出的商品中这笔交易有不同的卡密，无法确定该重新发送哪一个"},
         {"T-NONE", "已售出的商品中没有这笔交易"},
     };
