@@ -33,6 +33,7 @@ class QToolButton;
 namespace qelt {
 
 class BottomBar;
+class LookupBox;
 class MailTemplateEditor;
 class MailTemplateHolder;
 class MainToolbar;
@@ -94,6 +95,11 @@ class MainWindow final : public QMainWindow {
     UnattendedDialog* Unattended() const;
     MonitorPage* MonitorView() const;
     StockPage* StockView() const;
+    SoldPage* SoldView() const { return sold_; }
+    // The search box beside the page tabs (shell/lookup_box.h).
+    LookupBox* Lookup() const { return lookup_; }
+    // The monitor page with the trade's open 待处理 row selected, its buttons beside it.
+    void ShowUnservedRow(const Text& tradeNumber);
 
     // The controls the monitor and the mail test work with.
     QWidget* SignInBrowser() const;
@@ -165,6 +171,7 @@ class MainWindow final : public QMainWindow {
     bool fitted_ = false;
     bool loading_ = false;
     SoldPage* sold_ = nullptr;
+    LookupBox* lookup_ = nullptr;
 };
 
 }  // namespace qelt
