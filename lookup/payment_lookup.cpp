@@ -214,9 +214,12 @@ std::vector<Text> DescribeHit(const LookupHit& hit) {
                                       : nullptr;
     if (time && !time->empty()) paid += GBK("  付款 ") + *time;
     if (amount && !amount->empty()) paid += GBK("  金额 ") + *amount;
-    if (memo && !memo->empty()) paid += GBK("  备注 ") + *memo;
-    if (hit.payment && !hit.payment->status.empty()) paid += GBK("  状态 ") + hit.payment->status;
     lines.push_back(std::move(paid));
+    Text wrote;
+    if (memo && !memo->empty()) wrote = GBK("备注 ") + *memo;
+    if (hit.payment && !hit.payment->status.empty())
+        wrote += (wrote.empty() ? Text() : Text("  ")) + GBK("状态 ") + hit.payment->status;
+    if (!wrote.empty()) lines.push_back(std::move(wrote));
 
     if (hit.sale) {
         const FoundSale& sale = *hit.sale;

@@ -93,7 +93,8 @@ std::string_view LookupText(std::string_view typed);
 // Nothing for an empty text.
 LookupResult Lookup(const LookupLists& lists, std::string_view typed);
 
-// A hit for the seller, one line each (GBK): the payment, its sale, its 待处理 row.
+// A hit for the seller (GBK): the payment (its trade, time and amount; its memo and status), its
+// sale, its 待处理 row, a line each.
 std::vector<Text> DescribeHit(const LookupHit& hit);
 
 }  // namespace qelt
