@@ -35,9 +35,13 @@ TEST_F(HeadlessLookup, FindsAPaymentAndResendsItsSameKeyWithAndWithoutTheService
     for (std::size_t i : {2, 3, 5})
         EXPECT_EQ(mails()[1][i], mails()[0][i]) << i;
     EXPECT_TRUE(service->logHas("命令：resend") || service->waitForLog("命令：resend"));
+    ASSERT_EQ(command({"find", "KEY-A"}).status, 0);
 
     service->signal(SIGTERM);
     ASSERT_EQ(service->waitForExit(), 0);
+    // A key the seller looked for never reaches the service's log.
+    for (const std::string& line : service->log())
+        EXPECT_EQ(line.find("KEY-"), std::string::npos) << line;
     // No program on the folder: the command logs in and mails itself.
     const CommandRun again = command({"resend", trade});
     ASSERT_EQ(again.status, 0) << again.out << again.err;
