@@ -24,6 +24,8 @@ enum class Command {
     PendingConfirm,
     PendingResend,
     PendingCorrect,
+    Find,
+    Resend,
     Window,
     HelpOrVersion,
 };
@@ -65,6 +67,10 @@ inline constexpr CommandForm kCommandForms[] = {
     {Command::PendingResend, CommandKind::Folder, "pending resend", "交易号", "重新发送"},
     {Command::PendingCorrect, CommandKind::Folder, "pending correct", "交易号 [识别符|- [QQ号|-]]",
      "修改后发货"},
+    {Command::Find, CommandKind::Folder, "find", "QQ号|交易号|卡密|识别符",
+     "查找付款和它的去向（发货记录、待处理）"},
+    {Command::Resend, CommandKind::Folder, "resend", "交易号",
+     "把已售出的同一卡密重新发给同一买家"},
     {Command::Window, CommandKind::Program, "", "", "打开窗口（需要图形界面）"},
     {Command::HelpOrVersion, CommandKind::Program, "", "--help | --version", "本说明 | 版本"},
 };

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "delivery/folder_start.h"
+#include "lookup/payment_lookup.h"
 #include "platform/base/codepage.h"
 #include "records/record_columns.h"
 #include "sales/sale_time.h"
@@ -174,6 +175,47 @@ std::optional<UnservedAction> pendingActionOf(Command command) {
     }
 }
 
+// `find TEXT`: each payment found, its lines, a blank line between two, and what the seller
+// can do about it as the command to type.
+CommandAnswer find(const std::vector<std::string>& words, CommandSite& site) {
+    std::string typed;
+    for (std::size_t i = 1; i < words.size(); ++i)
+        typed += (i > 1 ? " " : "") + words[i];
+    const Text text = platform::utf8ToGbk(typed);
+    if (LookupText(text).empty())
+        return usage(std::string(FormOf(Command::Find).verb) + " 需要QQ号、交易号、卡密或识别符");
+    const LookupResult found =
+        Lookup({site.store.List(ListKind::Monitor), site.store.List(ListKind::Sold),
+                site.store.List(ListKind::Unserved)},
+               text);
+    if (found.hits.empty()) return failed("没有找到：" + typed);
+    std::string out;
+    for (const LookupHit& hit : found.hits) {
+        if (!out.empty()) out += "\n";
+        for (const Text& line : DescribeHit(hit))
+            out += field(line) + "\n";
+        const std::string trade = field(hit.tradeNumber);
+        if (hit.canResend)
+            out += "  qelt " + std::string(FormOf(Command::Resend).verb) + " " + trade + "\n";
+        if (hit.openUnserved) {
+            const bool awaits = hit.unserved->awaitsConfirmation;
+            for (Command action :
+                 {Command::PendingRetry, Command::PendingCorrect, Command::PendingConfirm,
+                  Command::PendingResend, Command::PendingHandled}) {
+                const bool confirming =
+                    action == Command::PendingConfirm || action == Command::PendingResend;
+                // As the 待处理 list's buttons: a 待确认 row is confirmed or resent, no other.
+                if (action != Command::PendingHandled && confirming != awaits) continue;
+                out += "  qelt " + std::string(FormOf(action).verb) + " " + trade + "\n";
+            }
+        }
+    }
+    out += found.more ? "\n找到的付款多于 " + std::to_string(kMostLookupHits) +
+                            " 笔，只列出最新的；请输入更完整的内容\n"
+                      : "\n共 " + std::to_string(found.hits.size()) + " 笔\n";
+    return {0, out};
+}
+
 }  // namespace
 
 std::optional<StockAddOrder> StockAddOf(const CommandRequest& request, CommandSite& site,
@@ -254,13 +296,15 @@ CommandAnswer FinishStockAdd(const StockAddOrder& order, const StockAddition& ad
 }
 
 bool IsPendingAction(const CommandRequest& request) {
-    return AsksFor(request.words, Command::Pending) && request.words.size() >= 2 &&
-           request.words[1] != "--all";
+    return (AsksFor(request.words, Command::Pending) && request.words.size() >= 2 &&
+            request.words[1] != "--all") ||
+           AsksFor(request.words, Command::Resend);
 }
 
 std::optional<UnservedRequest> PendingAction(const CommandRequest& request, CommandSite& site,
                                              CommandAnswer& refused) {
     const std::vector<std::string>& words = request.words;
+    if (AsksFor(words, Command::Resend)) return ResendAction(request, site, refused);
     const CommandForm* form = FolderCommandAskedFor(words);
     const std::optional<UnservedAction> action =
         form ? pendingActionOf(form->command) : std::nullopt;
@@ -302,7 +346,22 @@ CommandAnswer PendingAnswer(const UnservedAnswer& answer) {
 
 bool PendingActionMails(UnservedAction action) {
     return action == UnservedAction::RetryNow || action == UnservedAction::DeliverCorrected ||
-           action == UnservedAction::ResendSame;
+           action == UnservedAction::ResendSame || action == UnservedAction::ResendSold;
+}
+
+std::optional<UnservedRequest> ResendAction(const CommandRequest& request, CommandSite& site,
+                                            CommandAnswer& refused) {
+    const std::vector<std::string>& words = request.words;
+    if (words.size() != 2) {
+        refused = usage(std::string(FormOf(Command::Resend).verb) + " 需要交易号，且只要交易号");
+        return std::nullopt;
+    }
+    const Text trade = platform::utf8ToGbk(words[1]);
+    if (site.store.List(ListKind::Sold).FindRow(SoldColumn::TradeNumber, trade) < 0) {
+        refused = failed("已售出的商品中没有这笔交易：" + words[1]);
+        return std::nullopt;
+    }
+    return UnservedRequest{UnservedAction::ResendSold, trade, {}, {}};
 }
 
 bool ReadsKeys(const std::vector<std::string>& words, std::string* file) {
@@ -352,6 +411,8 @@ CommandAnswer RunFolderCommand(const CommandRequest& request, CommandSite& site)
                 return sold(words, site);
             case Command::StockAdd:
                 return stockAdd(request, site);
+            case Command::Find:
+                return find(words, site);
             default:  // the forms of pending: its actions are the desk's (PendingAction)
                 if (!IsPendingAction(request)) return pendingList(words, site);
                 break;

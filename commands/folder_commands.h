@@ -1,7 +1,7 @@
 #pragma once
-// The seller's commands on a data folder: status, stock add, sold, and (with the 待处理 list)
-// pending. One body for both ways they run: by the program that holds the folder, on the
-// thread its lists belong to, and by the command itself when no program holds it.
+// The seller's commands on a data folder: status, stock add, sold, (with the 待处理 list)
+// pending, find and resend. One body for both ways they run: by the program that holds the
+// folder, on the thread its lists belong to, and by the command itself when no program holds it.
 //
 // Words and output are UTF-8, as a terminal has them; the lists are GBK.
 
@@ -112,5 +112,10 @@ std::optional<UnservedRequest> PendingAction(const CommandRequest& request, Comm
 CommandAnswer PendingAnswer(const UnservedAnswer& answer);
 // The actions that mail (a retry, a corrected delivery, a resend).
 bool PendingActionMails(UnservedAction action);
+// `resend TRADE`, the sold list's 重新发送, served by the desk as the 待处理 actions are (and
+// so taken by IsPendingAction and PendingAction): the request, or nothing with the answer for
+// a command that is wrong (usage, no sold row of that trade). On the lists' thread.
+std::optional<UnservedRequest> ResendAction(const CommandRequest& request, CommandSite& site,
+                                            CommandAnswer& refused);
 
 }  // namespace qelt

@@ -340,8 +340,10 @@ int Service::Run() {
     auto serveCommands = [&] {
         inbox.ServeLater([&](const CommandRequest& request, CommandInbox::Reply reply) {
             CommandSite site = siteNow();
+            // What `find` looks for may be a card key, which no log line holds: its verb alone.
+            const bool second = request.words.size() > 1 && !AsksFor(request.words, Command::Find);
             LogLine("命令：" + (request.words.empty() ? std::string() : request.words[0]) +
-                    (request.words.size() > 1 ? " " + request.words[1] : std::string()));
+                    (second ? " " + request.words[1] : std::string()));
             if (ReadsKeys(request.words, nullptr)) {
                 CommandAnswer refused;
                 std::optional<StockAddOrder> order = StockAddOf(request, site, refused);

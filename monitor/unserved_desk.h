@@ -27,6 +27,9 @@ enum class UnservedAction {
     MarkHandled,       // 标记已处理: settled by hand (refunded, served elsewhere)
     ConfirmDelivered,  // 确认已送达: a 待确认 row whose mail the buyer did get
     ResendSame,        // 重新发送: a 待确认 row's same key mailed again to the same buyer
+    // 重新发送 from the sold list: a sale's same key to its same buyer again, for a mail lost
+    // or filtered on the way (monitor/sold_resend.h); a 待确认 row's trade as ResendSame.
+    ResendSold,
 };
 
 // identifier and qqNumber: DeliverCorrected's corrections (empty: the row's own).

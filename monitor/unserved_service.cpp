@@ -7,6 +7,7 @@
 #include "delivery/delivery_health.h"
 #include "delivery/mail_lanes.h"
 #include "delivery/pending_sales.h"
+#include "monitor/sold_resend.h"
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
 #include "records/list_words.h"
@@ -363,6 +364,12 @@ bool serve(WorkerContext& context, const UnservedDesk::Work& work) {
             break;
         case UnservedAction::ResendSame:
             context.desk->Answer(resendSame(context, work.request));
+            break;
+        case UnservedAction::ResendSold:
+            // A sale whose mail may have gone out is settled by its 待确认 row's resend.
+            context.desk->Answer(SaleAwaitsConfirmation(context, work.request.tradeNumber)
+                                     ? resendSame(context, work.request)
+                                     : ResendSale(context, work.request));
             break;
     }
     return true;

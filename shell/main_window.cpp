@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <QHBoxLayout>
+
 #include <algorithm>
 
 #include "delivery/folder_start.h"
@@ -35,6 +37,7 @@
 #include "shell/health_status_line.h"
 #include "shell/help_page.h"
 #include "shell/list_group.h"
+#include "shell/lookup_box.h"
 #include "shell/mail_template_editor.h"
 #include "shell/main_toolbar.h"
 #include "shell/monitor_page.h"
@@ -53,6 +56,7 @@
 #include "shell/unserved_panel.h"
 #include "shell/window_health.h"
 #include "stock/stock_thresholds.h"
+#include "unserved/unserved_rows.h"
 
 namespace qelt {
 
@@ -249,7 +253,7 @@ QWidget* MainWindow::makePages(const Settings& settings) {
     const Tab tabs[] = {
         {signIn_, u"登陆支付宝", u"登陆支付宝"},
         {stock, u"商品管理", u"商品管理"},
-        {sold_ = new SoldPage(Store(), pages_), u"已发货商品", u"已发货商品"},
+        {sold_ = new SoldPage(Store(), *unserved_, pages_), u"已发货商品", u"已发货商品"},
         {monitor_, u"监控订单", u"监控订单"},
         {new HelpPage(*browsers_, address(settings, "HelpPageAddress"), pages_), u"使用帮助",
          u"使用帮助"},
@@ -266,12 +270,37 @@ QWidget* MainWindow::makePages(const Settings& settings) {
     message->setFlat(true);
     message->setCursor(Qt::PointingHandCursor);
     message->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 8px; }"));
-    pages_->setCornerWidget(message, Qt::TopRightCorner);
+    // The lookup beside it, on every page: where a seller answering a buyer looks first.
+    auto* corner = new QWidget(pages_);
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 2);
+    cornerLayout->setSpacing(4);
+    lookup_ = new LookupBox(Store(), *unserved_, corner);
+    lookup_->Results()->OnShowUnserved([this](const Text& trade) { ShowUnservedRow(trade); });
+    cornerLayout->addWidget(lookup_);
+    cornerLayout->addWidget(message);
+    pages_->setCornerWidget(corner, Qt::TopRightCorner);
     connect(message, &QPushButton::clicked, this,
             [this] { pages_->setCurrentIndex(kMonitorPage); });
 
     pages_->setCurrentIndex(kSignInPage);
     return pages_;
+}
+
+void MainWindow::ShowUnservedRow(const Text& tradeNumber) {
+    pages_->setCurrentIndex(kMonitorPage);
+    const int row = FindOpenUnserved(UnservedList(), tradeNumber);
+    RecordListView* view = monitor_->Unserved()->View();
+    for (int shown = 0; row >= 0 && shown < view->model()->rowCount(); ++shown) {
+        const QModelIndex index = view->model()->index(shown, 0);
+        if (view->ListRow(index) != row) continue;
+        view->setCurrentIndex(index);
+        view->scrollTo(index);
+        view->setFocus();
+        break;
+    }
+    raise();
+    activateWindow();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

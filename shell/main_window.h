@@ -34,6 +34,7 @@ class QToolButton;
 namespace qelt {
 
 class BottomBar;
+class LookupBox;
 class MailTemplateEditor;
 class MailTemplateHolder;
 class MainToolbar;
@@ -103,6 +104,11 @@ class MainWindow final : public QMainWindow {
     UnattendedDialog* Unattended() const;
     MonitorPage* MonitorView() const;
     StockPage* StockView() const;
+    SoldPage* SoldView() const { return sold_; }
+    // The search box beside the page tabs (shell/lookup_box.h).
+    LookupBox* Lookup() const { return lookup_; }
+    // The monitor page with the trade's open 待处理 row selected, its buttons beside it.
+    void ShowUnservedRow(const Text& tradeNumber);
 
     // The controls the monitor and the mail test work with.
     QWidget* SignInBrowser() const;
@@ -173,6 +179,7 @@ class MainWindow final : public QMainWindow {
     bool quitting_ = false;
     bool fitted_ = false;
     SoldPage* sold_ = nullptr;
+    LookupBox* lookup_ = nullptr;
 };
 
 }  // namespace qelt

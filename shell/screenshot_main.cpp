@@ -25,6 +25,7 @@
 #include "records/list_words.h"
 #include "records/record_columns.h"
 #include "settings/settings.h"
+#include "shell/lookup_box.h"
 #include "shell/main_window.h"
 #include "shell/sales_statistics_dialog.h"
 #include "shell/screenshot_health.h"
@@ -134,6 +135,17 @@ int main(int argc, char** argv) {
                                   out + QStringLiteral("/page-%1.png").arg(page)))
             return 1;
     }
+    // The search box with a buyer's QQ number typed, and what Enter found.
+    window.Pages()->setCurrentIndex(2);
+    window.Lookup()->setText(QStringLiteral("135792468"));
+    emit window.Lookup()->returnPressed();
+    qelt::WaitForScreenshot(800);
+    if (!qelt::SaveScreenshot(window.screen()->grabWindow(window.winId()).toImage(),
+                              out + QStringLiteral("/lookup-box.png")) ||
+        !qelt::SaveScreenshot(window.Lookup()->Results()->grab().toImage(),
+                              out + QStringLiteral("/lookup-results.png")))
+        return 1;
+    window.Lookup()->Results()->hide();
     // "--window": the pages and the window's own pictures alone (the run at 2× scaling).
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("--window"))
         return qelt::SaveWindowScreenshots(window, out) ? 0 : 1;

@@ -2,10 +2,16 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "monitor/unserved_desk.h"
+#include "platform/qt/qt_text.h"
+#include "records/list_words.h"
 #include "records/record_columns.h"
 #include "shell/background_task.h"
 #include "shell/controls.h"
@@ -14,12 +20,13 @@
 #include "shell/record_list_view.h"
 #include "shell/record_table_model.h"
 #include "shell/sales_statistics_dialog.h"
+#include "shell/unserved_actions.h"
 #include "text/text.h"
 
 namespace qelt {
 
-SoldPage::SoldPage(RecordStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), task_(new BackgroundTask(this)) {
+SoldPage::SoldPage(RecordStore& store, UnservedActions& actions, QWidget* parent)
+    : QWidget(parent), store_(store), actions_(actions), task_(new BackgroundTask(this)) {
     auto* layout = new QVBoxLayout(this);
     sold_ = new ListGroup(
         store, ListKind::Sold, kSoldColumns,
@@ -46,11 +53,19 @@ SoldPage::SoldPage(RecordStore& store, QWidget* parent)
     fit();
 
     auto* buttons = new QHBoxLayout;
+    answer_ = makeLabel(this, QStringLiteral("标签_重新发送结果"), {});
+    answer_->setWordWrap(true);
+    answer_->hide();
+    resend_ = makeButton(this, QStringLiteral("按钮_重新发送已售"), QStringLiteral("重新发送"));
+    resend_->setToolTip(
+        QStringLiteral("把选中这笔交易的同一卡密重新发给同一买家（邮件丢失或被拦截时）"));
     QPushButton* statistics =
         makeButton(this, QStringLiteral("按钮_销售统计"), QStringLiteral("销售统计"));
     QPushButton* exportButton =
         makeButton(this, QStringLiteral("按钮_导出已售"), QStringLiteral("导出记录…"));
+    buttons->addWidget(answer_, 1);
     buttons->addStretch(1);
+    buttons->addWidget(resend_);
     buttons->addWidget(statistics);
     buttons->addWidget(exportButton);
     layout->addLayout(buttons);
@@ -65,6 +80,48 @@ SoldPage::SoldPage(RecordStore& store, QWidget* parent)
         emit exportFinished();
     });
     exportButton_ = exportButton;
+
+    connect(resend_, &QPushButton::clicked, this, [this] {
+        const Text trade = resendable();
+        if (trade.empty()) return;
+        actions_.Ask({UnservedAction::ResendSold, trade, {}, {}});
+        answer_->setStyleSheet({});
+        answer_->setText(QStringLiteral("正在重新发送…"));
+        answer_->show();
+        updateResend();
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateResend(); });
+    connect(view->Model(), &QAbstractItemModel::dataChanged, this, [this] { updateResend(); });
+    connect(view->Model(), &QAbstractItemModel::modelReset, this, [this] { updateResend(); });
+    actions_.OnAnswer([self = QPointer<SoldPage>(this)](const UnservedAnswer& answer) {
+        if (self) self->showAnswer(answer);
+    });
+    updateResend();
+}
+
+Text SoldPage::resendable() const {
+    const RecordList& sold = store_.List(ListKind::Sold);
+    const std::vector<int> rows = sold.SelectedRows();
+    if (rows.size() != 1) return {};
+    // A sale whose mail went out, or may have (its 待确认 row's resend then); the worker
+    // checks the ledger before it mails.
+    const SoldState state = ReadSoldStatus(sold.ReadCell(rows[0], SoldColumn::Status)).state;
+    if (state == SoldState::Unknown) return {};
+    return Text(sold.ReadCell(rows[0], SoldColumn::TradeNumber));
+}
+
+void SoldPage::updateResend() {
+    const Text trade = resendable();
+    resend_->setEnabled(!trade.empty() && !actions_.Waiting(trade));
+}
+
+void SoldPage::showAnswer(const UnservedAnswer& answer) {
+    if (answer.restock || answer.action != UnservedAction::ResendSold) return;
+    answer_->setStyleSheet(answer.done ? QString() : QStringLiteral("color: #c01c28;"));
+    answer_->setText(platform::gbkToQString(answer.message));
+    answer_->show();
+    updateResend();
 }
 
 bool SoldPage::Busy() const {

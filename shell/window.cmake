@@ -15,11 +15,11 @@ add_library(qelt_shell STATIC
   tray_surface.cpp tray_icon.cpp window_health.cpp pictures/state_icon.cpp
   window_host.cpp program.cpp window_commands.cpp unattended_dialog.cpp autostart_entry.cpp
   kept_settings.cpp list_safety.cpp stock_add_notes.cpp first_run_checklist.cpp
-  product_stock_model.cpp product_stock_view.cpp)
+  product_stock_model.cpp product_stock_view.cpp lookup_box.cpp)
 target_include_directories(qelt_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qelt_shell
   PUBLIC qelt_health qelt_records qelt_settings qelt_stock qelt_sales qelt_monitor qelt_mail qelt_web qelt_platform_qt
-         qelt_platform_browser qelt_program_icon qelt_commands qelt_alerts qelt_session Qt6::Widgets Qt6::WebEngineWidgets Qt6::Charts
+         qelt_platform_browser qelt_program_icon qelt_commands qelt_alerts qelt_session qelt_lookup Qt6::Widgets Qt6::WebEngineWidgets Qt6::Charts
   PRIVATE qelt_qt_flags)
 # The shipped help and announcement pages: qrc:/pages/help.html, qrc:/pages/announcement.html.
 qt_add_resources(qelt_shell pages PREFIX / FILES pages/help.html pages/announcement.html)

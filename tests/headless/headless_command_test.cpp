@@ -535,7 +535,7 @@ TEST(CommandForms, TheUsageStandsInItsColumnAndEachFolderCommandIsServed) {
             EXPECT_EQ(column, head < 40 ? 40 : head + 3) << line;
         }
     }
-    EXPECT_EQ(lines, 12u);
+    EXPECT_EQ(lines, 14u);
 
     TempFolder temp;
     RecordStore store(temp.path(), [](const std::vector<Text>&) {});
@@ -546,6 +546,7 @@ TEST(CommandForms, TheUsageStandsInItsColumnAndEachFolderCommandIsServed) {
         if (!SecondWord(form.verb).empty()) request.words.emplace_back(SecondWord(form.verb));
         if (form.command == Command::StockAdd)
             request.words.insert(request.words.end(), {"1ycs", "1.00"});
+        if (form.command == Command::Find) request.words.emplace_back("135792468");
         if (IsPendingAction(request)) request.words.emplace_back("T1");
         CommandAnswer answer;
         if (!IsPendingAction(request)) {

@@ -77,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"hour_only", "成功 2015年12月1日9时", SaleState::Done, {{2015, 12, 1}}},
         StatusCase{"midnight", "成功 2016年2月29日", SaleState::Done, {{2016, 2, 29}}},
         StatusCase{"sending", "发送中 2015年2月23日9时5分", SaleState::Sending, {{2015, 2, 23}}},
+        // A resend of the key counts the sale on the day of its first mail.
+        StatusCase{"resent",
+                   "成功 2015年2月23日9时5分，重新发送成功 2015年3月1日8时",
+                   SaleState::Done,
+                   {{2015, 2, 23}}},
         StatusCase{"no_date", "成功 ", SaleState::Done, std::nullopt},
         StatusCase{"no_such_day", "成功 2015年2月29日", SaleState::Done, std::nullopt},
         StatusCase{"month_13", "成功 2015年13月1日", SaleState::Done, std::nullopt},

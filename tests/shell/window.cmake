@@ -16,6 +16,10 @@ qelt_test(NAME window_test
   LIBS qelt_window_fixture
   GUI)
 
+# The search box and the sold page's resend, served by a worker over the window's host.
+qelt_test(NAME window_lookup_test SOURCES window_lookup_test.cpp
+          LIBS qelt_window_fixture qelt_smtp_peer GUI)
+
 # What the seller sets outlasts a restart: qelt.ini, the keyring, the autostart entry.
 qelt_test(NAME window_kept_test SOURCES window_kept_test.cpp LIBS qelt_window_fixture GUI)
 

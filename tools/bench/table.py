@@ -4,7 +4,7 @@
     table.py RESULTS_FOLDER
 
 The folder holds the Google Benchmark JSON files (scan.json, mail.json, files.json,
-sales.json, payment.json) and program.json from program_run.py; a missing file leaves its rows out.
+sales.json, lookup.json, payment.json) and program.json from program_run.py; a missing file leaves its rows out.
 """
 import json
 import os
@@ -193,6 +193,19 @@ def sales(runs):
             ratio_text=" of it", target="< 100 ms", met=step is not None and step < 100)
 
 
+def lookup(runs):
+    kinds = ((0, "a QQ number"), (1, "a key"), (2, "a trade number"), (3, "an identifier of every 50th sale"))
+    for rows, label in ((100000, "100,000"), (1000000, "1,000,000")):
+        cells = runs.seconds(f"ReadLookupCells/rows:{rows}")
+        for kind, what in kinds:
+            found = runs.seconds(f"Lookup/rows:{rows}/kind:{kind}")
+            if found is None:
+                continue
+            row(f"Lookup of {what}, {label} payments and sales", found * 1000, "ms",
+                "cells read only", cells * 1000 if cells else None, ratio_text=" x",
+                target="< 100 ms", met=found < 0.1)
+
+
 def payment(runs):
     base = None
     for arg, label in ((0, "300 rows"), (1, "100,000 rows"), (2, "1,000,000 rows")):
@@ -289,6 +302,7 @@ def main():
     mail(Runs(load(folder, "mail.json")))
     files(Runs(load(folder, "files.json")))
     sales(Runs(load(folder, "sales.json")))
+    lookup(Runs(load(folder, "lookup.json")))
     payment(Runs(load(folder, "payment.json")))
     program(load(folder, "program.json"))
     header = ["Figure", "Value", "Peer", "Peer value", "Ratio", "Target", "Met"]
