@@ -2,6 +2,7 @@
 
 #include "delivery/delivery_health.h"
 #include "delivery/pending_sales.h"
+#include "monitor/same_key_mail.h"
 #include "platform/base/codepage.h"
 #include "records/list_words.h"
 #include "unserved/unserved_rows.h"
@@ -9,13 +10,6 @@
 namespace qelt {
 
 namespace {
-
-// The buyer's QQ number back out of the address the sale went to; an address of another form
-// is kept whole.
-Text qqNumberOf(std::string_view recipient, std::string_view suffix) {
-    return Text(recipient.ends_with(suffix) ? recipient.substr(0, recipient.size() - suffix.size())
-                                            : recipient);
-}
 
 // Inside a step: the trade's sold row whose key goes out again, or -1 with why not. Rows of
 // the trade holding different keys (a list edited by hand) leave no way to know which key
@@ -50,9 +44,7 @@ bool SaleAwaitsConfirmation(WorkerContext& context, std::string_view tradeNumber
 
 UnservedAnswer ResendSale(WorkerContext& context, const UnservedRequest& request) {
     UnservedAnswer answer{request.action, request.tradeNumber, false, {}};
-    MailFields fields;
-    Text recipient, sender;
-    std::future<bool> journaled;
+    std::optional<SameKeyMail> mail;
     context.host.RunOnUi([&](WindowSide& side) {
         const RecordList& sold = side.SoldList();
         const int sale = saleToResend(sold, request.tradeNumber, answer.message);
@@ -68,33 +60,19 @@ UnservedAnswer ResendSale(WorkerContext& context, const UnservedRequest& request
                                  : GBK("这笔交易没有发出过卡密，不会重新发送");
             return;
         }
-        recipient = Text(sold.ReadCell(sale, SoldColumn::Recipient));
-        fields = {Text(sold.ReadCell(sale, SoldColumn::Content)),
-                  Text(sold.ReadCell(sale, SoldColumn::Identifier)),
-                  request.tradeNumber,
-                  qqNumberOf(recipient, context.buyerMailSuffix),
-                  Text(sold.ReadCell(sale, SoldColumn::Amount)),
-                  toText(currentTime()),
-                  {}};
-        sender = side.MailAccount() + side.MailProvider();
-        journaled = side.AppendToJournal(SaleResendEntry(request.tradeNumber, recipient));
+        mail = ReadSameKeyMail(side, sale, request.tradeNumber, context.buyerMailSuffix);
     });
-    if (!journaled.valid()) return answer;
-    if (!journaled.get()) {
-        answer.message = GBK("发货记录无法写入磁盘，未发出邮件");
-        return answer;
-    }
-    const RenderedMail mail = DeliveryMail(context.templates, fields);
-    const MailResult mailed =
-        context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
-    ReportMail(context.health, mailed);
+    if (!mail) return answer;
+    const std::optional<MailResult> sent = SendSameKeyMail(context, *mail, answer.message);
+    if (!sent) return answer;
+    const MailResult& mailed = *sent;
     const ResendOutcome outcome = mailed.outcome == MailOutcome::Sent      ? ResendOutcome::Sent
                                   : mailed.outcome == MailOutcome::Refused ? ResendOutcome::Refused
                                                                            : ResendOutcome::Unknown;
     switch (outcome) {
         case ResendOutcome::Sent:
             answer.done = true;
-            answer.message = GBK("已重新发送同一卡密到 ") + recipient;
+            answer.message = GBK("已重新发送同一卡密到 ") + mail->recipient;
             break;
         case ResendOutcome::Refused:
             answer.message = GBK("重新发送失败：") + mailed.error;
@@ -108,7 +86,7 @@ UnservedAnswer ResendSale(WorkerContext& context, const UnservedRequest& request
         Text why;
         const int sale = saleToResend(sold, request.tradeNumber, why);
         // The seller deleted the row meanwhile: the answer still tells what the mail did.
-        if (sale < 0 || sold.ReadCell(sale, SoldColumn::Content) != fields.key) return;
+        if (sale < 0 || sold.ReadCell(sale, SoldColumn::Content) != mail->fields.key) return;
         const Text status = SoldStatusWithResend(sold.ReadCell(sale, SoldColumn::Status), outcome,
                                                  toText(currentTime()));
         // Once the mail went out the journal holds the note too, so a crash before the list's
@@ -116,7 +94,8 @@ UnservedAnswer ResendSale(WorkerContext& context, const UnservedRequest& request
         if (outcome == ResendOutcome::Sent)
             side.AppendToJournal(SaleSentEntry(request.tradeNumber, status));
         sold.WriteCell(sale, SoldColumn::Status, status);
-        side.SaveLists({ListKind::Sold}, AfterSave::ClearJournal);
+        // A sale under way on a lane keeps its journal entry until its own outcome.
+        side.SaveLists({ListKind::Sold}, JournalAfterOutcome(&context.salesUnderWay));
     });
     return answer;
 }

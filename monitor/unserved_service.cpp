@@ -7,6 +7,7 @@
 #include "delivery/delivery_health.h"
 #include "delivery/mail_lanes.h"
 #include "delivery/pending_sales.h"
+#include "monitor/same_key_mail.h"
 #include "monitor/sold_resend.h"
 #include "monitor/unserved_desk.h"
 #include "platform/base/codepage.h"
@@ -19,14 +20,6 @@ namespace {
 
 std::int64_t now(const WorkerContext& context) {
     return context.clock ? context.clock() : SystemSeconds();
-}
-
-// The buyer's QQ number back out of the address a delivery mailed (the number, then the
-// buyers' mail suffix); an address of another form is kept whole.
-Text qqNumberOf(std::string_view recipient, const WorkerContext& context) {
-    const std::string_view suffix = context.buyerMailSuffix;
-    return Text(recipient.ends_with(suffix) ? recipient.substr(0, recipient.size() - suffix.size())
-                                            : recipient);
 }
 
 // A row's payment as the record page gave it, and the parts of its memo the row holds.
@@ -232,45 +225,20 @@ UnservedAnswer markHandled(WorkerContext& context, const UnservedRequest& reques
 // The same key to the same buyer, never a new one: the sale's sold row says which.
 UnservedAnswer resendSame(WorkerContext& context, const UnservedRequest& request) {
     UnservedAnswer answer{request.action, request.tradeNumber, false, {}};
-    MailFields fields;
-    Text recipient, sender;
-    std::future<bool> journaled;
+    std::optional<SameKeyMail> mail;
     context.host.RunOnUi([&](WindowSide& side) {
         if (mayHaveGoneOutRow(side, answer) < 0) return;
-        const RecordList& sold = side.SoldList();
-        const int sale = saleOf(sold, request.tradeNumber);
+        const int sale = saleOf(side.SoldList(), request.tradeNumber);
         if (sale < 0) {
             answer.message = GBK("已售出的商品中没有这笔交易，无法重新发送同一卡密");
             return;
         }
-        recipient = Text(sold.ReadCell(sale, SoldColumn::Recipient));
-        fields = {Text(sold.ReadCell(sale, SoldColumn::Content)),
-                  Text(sold.ReadCell(sale, SoldColumn::Identifier)),
-                  request.tradeNumber,
-                  qqNumberOf(recipient, context),
-                  Text(sold.ReadCell(sale, SoldColumn::Amount)),
-                  toText(currentTime()),
-                  {}};
-        sender = side.MailAccount() + side.MailProvider();
-        journaled = side.AppendToJournal(SaleResendEntry(request.tradeNumber, recipient));
+        mail = ReadSameKeyMail(side, sale, request.tradeNumber, context.buyerMailSuffix);
     });
-    if (!journaled.valid()) return answer;
-    if (!journaled.get()) {
-        answer.message = GBK("发货记录无法写入磁盘，未发出邮件");
-        return answer;
-    }
-    const RenderedMail mail = DeliveryMail(context.templates, fields);
-    MailResult mailed;
-    const auto send = [&] {
-        mailed = context.mail.SendWithHtml(mail.subject, mail.body, mail.html, recipient, sender);
-    };
-    // On a lane of its own beside the scans' mails under way.
-    if (context.lanes) {
-        context.lanes->RunHere(send);
-    } else {
-        send();
-    }
-    ReportMail(context.health, mailed);
+    if (!mail) return answer;
+    const std::optional<MailResult> sent = SendSameKeyMail(context, *mail, answer.message);
+    if (!sent) return answer;
+    const MailResult& mailed = *sent;
     const std::int64_t time = now(context);
     context.host.RunOnUi([&](WindowSide& side) {
         RecordList& unserved = side.UnservedList();
@@ -445,7 +413,8 @@ void ReconcileUnserved(WorkerContext& context) {
                                     Text(sold.ReadCell(row, SoldColumn::Amount)),
                                     Text(sold.ReadCell(row, SoldColumn::Identifier)),
                                     {}};
-            payment.qqNumber = qqNumberOf(sold.ReadCell(row, SoldColumn::Recipient), context);
+            payment.qqNumber = QqNumberOfRecipient(sold.ReadCell(row, SoldColumn::Recipient),
+                                                   context.buyerMailSuffix);
             // The start brought the payment's row back from the journal when the file had none.
             if (const int paid = monitor.FindRow(MonitorColumn::TradeNumber, trade); paid >= 0) {
                 payment.time = Text(monitor.ReadCell(paid, MonitorColumn::Time));

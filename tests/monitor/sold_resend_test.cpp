@@ -4,6 +4,8 @@
 // outcome is noted in the sold row and outlives a restart, and a crash after the mail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "delivery/folder_start.h"
 #include "delivery/pending_sales.h"
 #include "mail/smtp_session.h"
@@ -41,7 +43,8 @@ class SoldResend : public testing::Test {
                   DeliveryEnd::Sent);
     }
     // The desk served as a stopped monitor serves it.
-    UnservedAnswer resend(test::StoreHost& files, const char* trade) {
+    // salesUnderWay: the deliveries whose mails are out on the worker's lanes meanwhile.
+    UnservedAnswer resend(test::StoreHost& files, const char* trade, int salesUnderWay = 0) {
         StopRequest stop;
         UnservedDesk desk;
         struct NoPage : PageSource {
@@ -49,6 +52,7 @@ class SoldResend : public testing::Test {
         } page;
         WorkerContext context{files, page, mail, "@qq.com", stop, {}, 1, 0};
         context.desk = &desk;
+        context.salesUnderWay = salesUnderWay;
         std::optional<UnservedAnswer> answer;
         desk.SetAnswer([&](const UnservedAnswer& given) { answer = given; });
         desk.Ask({UnservedAction::ResendSold, trade, {}, {}});
@@ -202,6 +206,20 @@ TEST_F(SoldResend, ACrashAfterTheMailLeavesTheNoteToTheNextStart) {
     ASSERT_EQ(sold.RowCount(), 1);
     EXPECT_EQ(sold.ReadCell(0, SoldColumn::Status), noted);
     EXPECT_EQ(store.List(ListKind::Products).RowCount(), 0);
+}
+
+// A delivery's mail out on a lane while the seller resends another sale: the resend's save
+// leaves that delivery's journal entry, which a crash would need to settle it.
+TEST_F(SoldResend, ASaleUnderWayKeepsItsJournalEntryThroughAResend) {
+    test::StoreHost files(folder.file("data"));
+    files.store.List(ListKind::Products).AppendRows({{"", "1ycs", "KEY-A", "0.01"}});
+    deliver(files, "20261220001", "a-1ycs|11111");
+    ASSERT_TRUE(files.store.AppendLater(SaleResendEntry("T-UNDER-WAY", "22222@qq.com")).get());
+    EXPECT_TRUE(resend(files, "20261220001", /*salesUnderWay=*/1).done);
+    const std::vector<JournalEntry> left = files.store.Journal().Read();
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const JournalEntry& e) {
+        return e.size() > 1 && e[1] == "T-UNDER-WAY";
+    })) << left.size();
 }
 
 }  // namespace
