@@ -125,7 +125,11 @@ std::string cutUtf8(std::string text) {
 }
 
 Text line(const char* label, const Text& value) {
-    return "\n" + platform::utf8ToGbk(label) + value;
+    // Appended piece by piece: GCC 12 takes "\n" + a temporary for an overlapping copy.
+    Text out = "\n";
+    out += platform::utf8ToGbk(label);
+    out += value;
+    return out;
 }
 
 }  // namespace
