@@ -365,10 +365,14 @@ void MonitorWorker(WorkerContext& context) {
     if (context.mailsAtOnce > 1) {
         lanes.emplace(context.mailsAtOnce);
         delivery.lanes = context.lanes = &*lanes;
+        context.laneDelivery = &delivery;
     }
     struct LanesEnd {
         WorkerContext& context;
-        ~LanesEnd() { context.lanes = nullptr; }
+        ~LanesEnd() {
+            context.lanes = nullptr;
+            context.laneDelivery = nullptr;
+        }
     } lanesEnd{context};
 
     RegexMatcher matcher;

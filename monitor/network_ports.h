@@ -2,9 +2,9 @@
 // The worker's page and mail over the real network: the record page with the browser's
 // sign-in (the shared cookie store), and delivery mails over the program's one SMTP session.
 
+#include "delivery/monitor_host.h"
 #include "mail/mail_settings.h"
 #include "mail/secret_text.h"
-#include "delivery/monitor_host.h"
 
 namespace qelt {
 

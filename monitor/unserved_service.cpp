@@ -47,6 +47,30 @@ DeliveryEnd deliverAgain(WorkerContext& context, const RowPayment& payment) {
     return DeliverRecord(payment.record, kNoRow, delivery, DeliveryRetry{payment.parts});
 }
 
+// An automatic retry whose mail goes out on one of the worker's lanes: its first step here,
+// in the order due, its mail and outcome on the lane.
+void retryOnLane(WorkerContext& context, const RowPayment& payment) {
+    std::shared_ptr<PaymentDelivery> run;
+    const Text trade = payment.record.tradeNumber;
+    context.host.RunOnUi([&](WindowSide& side) {
+        run = std::make_shared<PaymentDelivery>(side, payment.record, kNoRow, *context.laneDelivery,
+                                                DeliveryRetry{payment.parts});
+        if (!run->Ended()) context.retriesUnderWay.insert(trade);
+    });
+    if (run->Ended()) {
+        run->Report();
+        return;
+    }
+    context.lanes->Run([&context, run, trade] {
+        run->Send();
+        context.host.RunOnUi([&](WindowSide& side) {
+            run->Finish(side);
+            context.retriesUnderWay.erase(trade);
+        });
+        run->Report();
+    });
+}
+
 // The seller's words for how a delivery of a row ended: the row's reason and detail when it
 // is still open.
 Text messageOf(WorkerContext& context, DeliveryEnd end, std::string_view tradeNumber) {
@@ -79,9 +103,12 @@ UnservedAnswer deliverRow(WorkerContext& context, const UnservedRequest& request
     std::optional<RowPayment> payment;
     bool confirmFirst = false;
     Text refusedCorrection;
+    bool underWay = false;
     context.host.RunOnUi([&](WindowSide& side) {
         payment = openPayment(side, request.tradeNumber);
         if (!payment) return;
+        underWay = context.retriesUnderWay.contains(request.tradeNumber);
+        if (underWay) return;
         confirmFirst = payment->reason == UnservedReason::MayHaveGoneOut;
         if (confirmFirst || request.action != UnservedAction::DeliverCorrected) return;
         // Whichever front end asked: nothing the list cannot hold is kept, and no mail goes to
@@ -103,6 +130,10 @@ UnservedAnswer deliverRow(WorkerContext& context, const UnservedRequest& request
     });
     if (!payment) {
         answer.message = GBK("找不到这笔待处理的付款");
+        return answer;
+    }
+    if (underWay) {
+        answer.message = GBK("这笔付款的自动重试正在发送，请等它结束后再试");
         return answer;
     }
     if (confirmFirst) {
@@ -448,8 +479,10 @@ void RunDueRetries(WorkerContext& context) {
     std::optional<std::int64_t> next;
     context.host.RunOnUi([&](WindowSide& side) {
         const RecordList& unserved = side.UnservedList();
-        for (int row : DueRetries(unserved, time))
-            due.push_back(*openPayment(side, unserved.ReadCell(row, UnservedColumn::TradeNumber)));
+        for (int row : DueRetries(unserved, time)) {
+            const std::string_view trade = unserved.ReadCell(row, UnservedColumn::TradeNumber);
+            if (!context.retriesUnderWay.contains(trade)) due.push_back(*openPayment(side, trade));
+        }
         next = NextRetryAfter(unserved, time);
     });
     // Walked again in a minute, or at the first try to come when it comes sooner. A try set
@@ -458,6 +491,14 @@ void RunDueRetries(WorkerContext& context) {
     context.nextRetryWalk = next && *next > time ? std::min(time + 60, *next) : time + 60;
     for (const RowPayment& payment : due) {
         if (context.stop.Raised()) return;
+        if (context.lanes && context.laneDelivery) {
+            // Each try on a lane of its own, as a new payment's mail: a server that keeps it
+            // waiting holds neither the scans nor the next buyers. One lane is left to the
+            // payments the next scan finds; the tries left stay due for the next walk.
+            if (context.lanes->Busy() >= context.lanes->Lanes() - 1) return;
+            retryOnLane(context, payment);
+            continue;
+        }
         // A server that is down would refuse each of the others after the same wait; they stay
         // due, for the next round, one try per round, so the scans go on meanwhile.
         if (deliverAgain(context, payment) == DeliveryEnd::Refused) return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "delivery/deliver_record.h"
 #include "delivery/stop_request.h"
@@ -64,6 +65,11 @@ struct WorkerContext {
     // lanes while it runs with more than one.
     int salesUnderWay = 0;
     MailLanes* lanes = nullptr;
+    // With the lanes: the delivery context their mails use (it outlives them), and the trades
+    // whose automatic retry is out on a lane, touched inside steps alone (a row under way is
+    // not taken up again meanwhile).
+    DeliveryContext* laneDelivery = nullptr;
+    std::set<Text, std::less<>> retriesUnderWay{};
     // The worker's own: the draws of the waits' lengthening.
     std::minstd_rand pollJitterDraws{std::random_device{}()};
     // For a test: the wait between two scans when there is no desk, given its length; false:

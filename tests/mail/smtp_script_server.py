@@ -58,6 +58,9 @@ SCENARIOS = {
     "silent-end-of-data": {1: {"END OF DATA#1": SILENT}},
     "garbage-end-of-data": {1: {"END OF DATA#1": ["ok, queued\r\n"]}},
     "refused-end-of-data": {1: {"END OF DATA#1": ["554 5.7.1 looks like spam\r\n"]}},
+    # The first mail refused, the next one on the same connection never answered.
+    "refused-then-silent-end-of-data": {1: {"END OF DATA#1": ["554 5.7.1 looks like spam\r\n"],
+                                            "END OF DATA#2": SILENT}},
     "deferred-end-of-data": {1: {"END OF DATA#1": ["451 4.3.0 try again later\r\n"]}},
     "silent-rcpt": {1: {"RCPT#1": SILENT}},
     "reply-without-code": {0: {"MAIL": ["abc def\r\n"]}},

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "health/shop_health.h"
@@ -115,6 +118,93 @@ TEST(HeldMail, TheNextPaymentIsReadAndMailedOverAnotherSessionWhileTheServerHold
     EXPECT_EQ(host.ledger->Find("1001"), TradeMail::Unknown);
     EXPECT_EQ(host.ledger->Find("1002"), TradeMail::Sent);
     EXPECT_EQ(host.products.RowCount(), 0);
+}
+
+// An automatic retry whose mail the server keeps waiting holds its own session alone: the
+// next payment is read and mailed meanwhile, and the row is not tried a second time while
+// its try is under way.
+TEST(HeldMail, ARetryTheServerHoldsKeepsNeitherTheScansNorTheNextBuyerWaiting) {
+    // On the program's own session: the first mail refused, its retry never answered.
+    test::PythonServer server("tests/mail/smtp_script_server.py",
+                              {"refused-then-silent-end-of-data"});
+    SmtpSession session;
+    ASSERT_TRUE(SmtpConnect(session, "127.0.0.1", server.port(), "seller", "secret",
+                            kReplyTimeoutMs, {MailSecurity::None, ""}));
+    SessionPoolMail mail(session, std::make_shared<SessionMail>(session),
+                         [](SmtpSession& beside) { return std::make_shared<SessionMail>(beside); });
+
+    test::ListHost host;
+    host.addProduct("1fcs", "key1", "0.01");
+    host.addProduct("1fcs", "key2", "0.01");
+    // The second payment comes once the test says so, on the worker's own fetch.
+    struct LaterPayment : PageSource {
+        FetchedPage Fetch(const StopRequest& stop) override {
+            if (pay && !paid) {
+                paid = true;
+                pages.rows.insert(pages.rows.begin(), payment("1002", "a-1fcs|222"));
+            }
+            return pages.Fetch(stop);
+        }
+        test::ScriptedPages pages;
+        std::atomic<bool> pay{false};
+        bool paid = false;
+    } page;
+    page.pages.onFetch[2] = [&] {
+        page.pages.rows.insert(page.pages.rows.begin(), payment("1001", "a-1fcs|111"));
+    };
+    std::atomic<long long> later{0};
+    StopRequest stop;
+    WorkerContext context{host, page, mail, "@qq.com", stop, {}, 100, 0};
+    context.clock = [&] { return SystemSeconds() + later.load(); };
+    context.mailsAtOnce = mail.Sessions();
+    std::thread worker([&] { MonitorWorker(context); });
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto waitFor = [&](const std::function<bool()>& condition) {
+        while (!condition() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return condition();
+    };
+    const auto failedRow = [&] {
+        std::lock_guard lock(host.mutex);
+        const int row = FindOpenUnserved(host.unserved, "1001");
+        return row >= 0 && host.unserved.ReadCell(row, UnservedColumn::Reason) ==
+                               UnservedReasonText(UnservedReason::MailFailed);
+    };
+    const bool refused = waitFor(failedRow);
+    // Two minutes on: the retry is due, and its mail goes to the server, which keeps it.
+    later = 120;
+    int endsOfData = 0;
+    while (endsOfData < 2 && std::chrono::steady_clock::now() < until) {
+        const std::optional<std::string> line = server.readLine(std::chrono::milliseconds(500));
+        if (line && *line == "EVENT GOT 1 .") ++endsOfData;
+    }
+    page.pay = true;
+    const bool secondSent = waitFor([&] {
+        std::lock_guard lock(host.mutex);
+        const int row = host.sold.FindRow(SoldColumn::TradeNumber, "1002");
+        return row >= 0 &&
+               host.sold.ReadCell(row, SoldColumn::Status).rfind(SaleSentMark(), 0) == 0;
+    });
+    // The retry still waits: its row has no outcome yet.
+    const bool retryWaitsMeanwhile = failedRow();
+    stop.Raise();
+    worker.join();
+
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(endsOfData, 2);
+    EXPECT_TRUE(secondSent);
+    EXPECT_TRUE(retryWaitsMeanwhile);
+    // The refused buyer's key was kept for the retry; the next buyer had the next one.
+    ASSERT_EQ(host.sold.RowCount(), 2);
+    const int first = host.sold.FindRow(SoldColumn::TradeNumber, "1001");
+    const int second = host.sold.FindRow(SoldColumn::TradeNumber, "1002");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(host.sold.ReadCell(first, SoldColumn::Content), "key1");
+    EXPECT_EQ(host.sold.ReadCell(second, SoldColumn::Content), "key2");
+    EXPECT_EQ(host.ledger->Find("1001"), TradeMail::Unknown);
+    EXPECT_EQ(host.ledger->Find("1002"), TradeMail::Sent);
 }
 
 }  // namespace
