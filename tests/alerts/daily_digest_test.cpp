@@ -1,7 +1,7 @@
 #include "alerts/daily_digest.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "alerts/alert_mail.h"
 #include "mail/smtp_session.h"
@@ -11,6 +11,7 @@
 #include "records/record_columns.h"
 #include "settings/settings.h"
 #include "tests/mail/smtp_peer.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 
 namespace qelt {
@@ -108,16 +109,14 @@ TEST(DailyDigest, OncePerDayAcrossRestartsAndLateTheSameDayWhenTheTimeWasMissed)
     EXPECT_EQ(subjects, (std::vector<Text>{GBK("【QELT】每日汇总 2026年12月20日"),
                                            GBK("【QELT】每日汇总 2026年12月21日"),
                                            GBK("【QELT】每日汇总 2026年12月22日")}));
-    struct stat info {};
-    ASSERT_EQ(stat(folder.file("digest.day").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    QELT_EXPECT_MODE(folder.file("digest.day"), 0600);
     EXPECT_TRUE(digest->Problem().empty());
 }
 
 TEST(DailyDigest, ADayFileThatCannotBeReadStopsTheDigestRatherThanRiskASecond) {
     test::TempFolder folder;
     // A folder in the file's place: neither readable nor replaceable.
-    ASSERT_EQ(mkdir(folder.file("digest.day").c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(test::fsPath(folder.file("digest.day"))));
     const Shop shop;
     DailyDigest digest(folder.path(), {true, 21, 0});
     int sent = 0;

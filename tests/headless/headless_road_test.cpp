@@ -649,9 +649,10 @@ namespace qelt::test {
 namespace {
 
 // The subjects of the seller's own mails (the alerts) among the mail sink's MAIL lines, oldest
-// first, as a mail program reads them (tests/shell/read_mail.py), UTF-8.
-std::vector<std::string> alertSubjects(const std::vector<std::string>& mailLines,
-                                       const std::string& folder) {
+// first, as a mail program reads them (tests/shell/read_mail.py, a peer so that the Windows
+// build reaches it too), UTF-8.
+std::vector<std::string> alertSubjects(const std::vector<std::string>& mailLines) {
+    PythonServer reader("tests/shell/read_mail.py", {"--serve"});
     std::vector<std::string> subjects;
     for (const std::string& line : mailLines) {
         std::istringstream words(line);
@@ -659,12 +660,12 @@ std::vector<std::string> alertSubjects(const std::vector<std::string>& mailLines
         for (std::string w; words >> w;)
             parts.push_back(w);
         if (parts.size() < 5 || parts[2] != "seller@sandbox.test") continue;
-        const std::string out = folder + "/read_mail.txt";
-        const std::string read = "/usr/bin/python3 '" + sourceDir() +
-                                 "/tests/shell/read_mail.py' '" + parts[4] + "' > '" + out + "'";
-        if (std::system(read.c_str()) != 0) return {};
-        std::istringstream fields(contentOf(out));
-        for (std::string name, value; fields >> name >> value;) {
+        reader.send(parts[4]);
+        for (auto read = reader.readLine(); read && *read != "END"; read = reader.readLine()) {
+            std::istringstream fields(*read);
+            std::string name, value;
+            if (!(fields >> name >> value)) continue;
+            if (name == "ERROR") return {};
             if (name != "SUBJECT") continue;
             std::string subject;
             for (std::size_t i = 0; i + 1 < value.size(); i += 2)
@@ -686,10 +687,9 @@ TEST_F(HeadlessService, AProductsOwnLowStockThresholdWarnsAtItsOwnCount) {
     pay("1.00", "转账-1ycs|135792468");  // 2 left: 1ycs's own threshold
     pay("1.00", "转账-2abc|135792469");  // 1 left: above the shop's 0
     pay("1.00", "转账-2abc|135792470");  // none left: the shop's threshold
-    ASSERT_TRUE(
-        waitUntil([&] { return alertSubjects(mail.lines("MAIL "), temp.path()).size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return alertSubjects(mail.lines("MAIL ")).size() >= 2; }));
     // One each, in whichever order the page listed the payments of one scan.
-    std::vector<std::string> subjects = alertSubjects(mail.lines("MAIL "), temp.path());
+    std::vector<std::string> subjects = alertSubjects(mail.lines("MAIL "));
     std::sort(subjects.begin(), subjects.end());
     ASSERT_EQ(subjects.size(), 2u) << testing::PrintToString(subjects);
     EXPECT_NE(subjects[0].find("库存不足：1ycs 仅剩 2 个"), std::string::npos) << subjects[0];

@@ -10,7 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "tests/support/file_helpers.h"
-#include "tests/support/file_size_limit.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unreadable_file.h"
 
@@ -339,7 +339,7 @@ TEST(RecordFile, SaveCreatesTheMissingDataFolder) {
 }
 
 TEST(RecordFile, FailedSavesReportFalseAndKeepTheOldFile) {
-    test::TempFolder temp;
+    test::FullDiskFolder temp;
     const RecordList list = listWith(kProductListColumns, {{"new", "new", "new"}});
 
     // The data folder cannot be made: a plain file stands where it should be.
@@ -351,7 +351,8 @@ TEST(RecordFile, FailedSavesReportFalseAndKeepTheOldFile) {
     EXPECT_FALSE(SaveRecordFile(list, temp.file("taken")));
     EXPECT_TRUE(fs::is_directory(temp.file("taken")));
 
-    // The write dies half-way (file-size limit, which holds for root as well).
+    // The write dies half-way (file-size limit, which holds for root as well; a full disk on
+    // Windows).
     const std::string path = temp.file("list.txt");
     put(path, "old----old----old\r\n");
     RecordList big = listWith(kProductListColumns, {});
@@ -359,13 +360,13 @@ TEST(RecordFile, FailedSavesReportFalseAndKeepTheOldFile) {
         const int row = big.AddRow();
         big.WriteCell(row, ProductColumn::Content, "card key " + toText(i));
     }
-    if (const char* why = test::FileSizeLimit::Unavailable()) {
+    if (const char* why = temp.Unavailable()) {
         test::noteSkippedCheck("a write that dies half-way", why);
         return;
     }
     bool saved_ok = true;
     {
-        test::FileSizeLimit limit(1024);
+        test::FullDiskFolder::Fill full(temp, 1024);
         saved_ok = SaveRecordFile(big, path);
     }
     EXPECT_FALSE(saved_ok);

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "tests/support/file_helpers.h"
-#include "tests/support/file_size_limit.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_folder.h"
 #include "text/text.h"
 
@@ -45,19 +45,19 @@ TEST(WriteFile, FailuresGiveFalse) {
     EXPECT_EQ(entriesIn(temp.path()), 0u);
 }
 
-// A save that dies half-way (here: the file-size limit, which holds for root too) must not
-// cost the seller the rows saved before.
+// A save that dies half-way (here: the file-size limit, which holds for root too; a full disk
+// on Windows) must not cost the seller the rows saved before.
 TEST(WriteFile, AFailedWriteKeepsTheOldFileWhole) {
-    test::TempFolder temp;
+    test::FullDiskFolder temp;
     const std::string path = temp.file("rows.txt");
     ASSERT_TRUE(writeFile(path, "old rows\r\n"));
-    if (const char* why = test::FileSizeLimit::Unavailable()) {
+    if (const char* why = temp.Unavailable()) {
         test::noteSkippedCheck("a write that dies half-way", why);
         GTEST_SKIP() << why;
     }
     bool written = true;
     {
-        test::FileSizeLimit limit(1024);
+        test::FullDiskFolder::Fill full(temp, 1024);
         written = writeFile(path, Text(64 * 1024, 'x'));
     }
 

@@ -15,7 +15,7 @@
 
 #include "platform/base/codepage.h"
 #include "tests/support/file_helpers.h"
-#include "tests/support/file_size_limit.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unreadable_file.h"
 
@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 using test::contentOf;
 using test::modeOf;
 using test::put;
-
-using test::FileSizeLimit;
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -268,12 +266,12 @@ TEST(Files, ReplaceIntoAMissingFolderFailsAndCreatesNothing) {
 }
 
 TEST(Files, FailedReplaceLeavesTheOldFileWholeAndNoTemporaryFile) {
-    test::TempFolder temp;
+    test::FullDiskFolder temp;
     const std::string path = temp.file("records.txt");
     put(path, "old rows\r\n");
-    if (const char* unavailable = FileSizeLimit::Unavailable()) GTEST_SKIP() << unavailable;
+    if (const char* unavailable = temp.Unavailable()) GTEST_SKIP() << unavailable;
     {
-        FileSizeLimit limit(4096);
+        test::FullDiskFolder::Fill full(temp, 4096);
         EXPECT_FALSE(replaceFile(path, std::string(100000, 'x')));
     }
     EXPECT_EQ(contentOf(path), "old rows\r\n");
@@ -281,16 +279,16 @@ TEST(Files, FailedReplaceLeavesTheOldFileWholeAndNoTemporaryFile) {
 }
 
 TEST(Files, AppendAddsToTheEndAndAFailedAppendLeavesNoPiece) {
-    test::TempFolder temp;
+    test::FullDiskFolder temp;
     const std::string path = temp.file("journal");
     ASSERT_TRUE(appendToFile(path, "one\n"));
     QELT_EXPECT_MODE(path, 0600u);  // what it holds is the seller's own
     ASSERT_TRUE(appendToFile(path, std::string_view("t\0o\n", 4)));
     EXPECT_EQ(contentOf(path), std::string("one\nt\0o\n", 8));
-    if (const char* unavailable = FileSizeLimit::Unavailable()) {
+    if (const char* unavailable = temp.Unavailable()) {
         test::noteSkippedCheck("an append that dies half-way", unavailable);
     } else {
-        FileSizeLimit limit(4096);
+        test::FullDiskFolder::Fill full(temp, 4096);
         EXPECT_FALSE(appendToFile(path, std::string(100000, 'x')));
     }
     EXPECT_EQ(contentOf(path), std::string("one\nt\0o\n", 8));
@@ -303,7 +301,7 @@ TEST(Files, AppendAddsToTheEndAndAFailedAppendLeavesNoPiece) {
 }
 
 TEST(Files, ContentMadeWhileWrittenFailsAsAWholeOnAnyFailedPiece) {
-    test::TempFolder temp;
+    test::FullDiskFolder temp;
     const std::string path = temp.file("records.txt");
     const auto pieces = [](int count) {
         return [count](const PieceSink& put) {
@@ -315,10 +313,10 @@ TEST(Files, ContentMadeWhileWrittenFailsAsAWholeOnAnyFailedPiece) {
     ASSERT_TRUE(replaceFileWith(path, pieces(3)));
     EXPECT_EQ(contentOf(path),
               std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c'));
-    if (const char* unavailable = FileSizeLimit::Unavailable()) {
+    if (const char* unavailable = temp.Unavailable()) {
         test::noteSkippedCheck("a write that dies half-way", unavailable);
     } else {
-        FileSizeLimit limit(4096);
+        test::FullDiskFolder::Fill full(temp, 4096);
         EXPECT_FALSE(replaceFileWith(path, pieces(100)));
     }
     EXPECT_FALSE(replaceFileWith(path, [](const PieceSink&) { return false; }));
