@@ -24,9 +24,9 @@ void settle(RecordStore& store, std::vector<JournalEntry>& journal) {
 
 }  // namespace
 
-FolderStart StartDataFolder(RecordStore& store) {
+FolderStart StartDataFolder(RecordStore& store, FolderUse use) {
     FolderStart start;
-    store.LoadAll();
+    store.LoadAll(use == FolderUse::Program ? ColumnIndexes::AtOnce : ColumnIndexes::AtNeed);
     start.ledgerUnreadable = !store.Ledger().Readable();
     start.unreadableFiles = store.UnreadableFiles();
     // The settings were read before (Settings::Load), as if empty when what stands in place of
@@ -40,7 +40,8 @@ FolderStart StartDataFolder(RecordStore& store) {
     std::vector<JournalEntry> journal = store.Journal().Read();
     if (!journal.empty()) settle(store, journal);
     start.settled = !journal.empty();
-    start.stockRepeats = RepeatedStockKeys(store.List(ListKind::Products));
+    if (use == FolderUse::Program)
+        start.stockRepeats = RepeatedStockKeys(store.List(ListKind::Products));
     return start;
 }
 
