@@ -7,8 +7,7 @@
 //   QELT_BENCH_QUIT_AT_START=1    ends the program as soon as its event loop has started
 //
 // It prints "EVENTLOOP <ms>", the time from the start of main to the first turn of the event
-// loop after the window was shown (the record files loaded into the lists, the window shown),
-// then "MEMORY <kB>", the main process's resident memory (VmRSS) at that moment.
+// loop after the window was shown (the record files loaded into the lists, the window shown).
 
 #include <QApplication>
 #include <QTimer>
@@ -16,8 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 
 #include "shell/application.h"
 #include "shell/main_window.h"
@@ -33,11 +30,6 @@ int main(int argc, char** argv) {
                                 std::chrono::steady_clock::now() - started)
                                 .count();
             std::printf("EVENTLOOP %.1f\n", ms);
-            std::ifstream status("/proc/self/status");
-            for (std::string line; std::getline(status, line);) {
-                if (line.rfind("VmRSS:", 0) == 0)
-                    std::printf("MEMORY %ld\n", std::atol(line.c_str() + 6));
-            }
             std::fflush(stdout);
             if (quitAtStart) {
                 QApplication::quit();

@@ -6,18 +6,20 @@
 
 For each size, a data folder with that many rows in each of the three record files (as
 program_run.py writes them), and beside it:
-1. plain read: the three files read whole into memory (best of three, the files in the page
-   cache as at every start but the first after a boot);
+1. plain read: the three files and the ledger read whole into memory by a process of its
+   own, timed inside it (best of three, the files in the page cache as at every start but
+   the first after a boot);
 2. atomic write of the product list: its bytes to a temporary file, fsync, rename, fsync of
    the folder (best of three);
-3. the service's start: from the start of `qelt-headless --headless` to the record server's
+3. the service's start (its first comes before 1, which reads the ledger it writes): from the start of `qelt-headless --headless` to the record server's
    first FETCH line, signed in to the sandbox; the first start builds the ledger of mailed
    trades from the sold list, the later ones read it (first, then best of two); the same
    over empty lists;
 4. `qelt status` and `stock add` of one key from standard input, with no service running
    (best of three each, after the start above built the ledger);
 5. with --window: the window's start (main to the first event-loop turn, best of two) and the
-   main process's resident memory then, over these lists and over empty ones.
+   main process's resident memory a second later (VmRSS), over these lists and over empty
+   ones.
 
 Everything runs on 127.0.0.1 in one temporary folder, removed at the end.
 """
@@ -35,21 +37,33 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run as run  # noqa: E402
 
 LISTS = ("发送记录.txt", "商品列表.txt", "已出售商品.txt")
+LEDGER = "mailed-trades.ledger"  # written by the first start from the sold list
 
 
 def best(times):
     return min(times) if times else None
 
 
+# The read, in a process of its own as every start is (fresh memory to fault in), timed inside
+# it so that the interpreter's own start is left out.
+READ = """
+import sys, time
+started = time.monotonic()
+for path in sys.argv[1:]:
+    with open(path, "rb", buffering=0) as f:
+        f.read()
+print((time.monotonic() - started) * 1000)
+"""
+
+
 def plain_read(folder):
-    files = [os.path.join(folder, name) for name in LISTS]
+    files = [os.path.join(folder, name) for name in LISTS + (LEDGER,)
+             if os.path.exists(os.path.join(folder, name))]
     times = []
     for _ in range(3):
-        started = time.monotonic()
-        for path in files:
-            with open(path, "rb", buffering=0) as f:
-                f.read()
-        times.append((time.monotonic() - started) * 1000)
+        done = subprocess.run([run.PYTHON, "-c", READ, *files], stdout=subprocess.PIPE,
+                              check=True)
+        times.append(float(done.stdout))
     return best(times)
 
 
@@ -103,18 +117,24 @@ def command(headless, data, password, words, stdin=b""):
     return took
 
 
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return None
+
+
 def window_start(program, data, password):
-    """(ms to the first event-loop turn, resident kB then), the best of two starts."""
+    """(ms to the first event-loop turn, resident kB a second later), the best of two starts."""
     results = []
     for _ in range(2):
         env = run.program_env(data, password)
-        env["QELT_BENCH_QUIT_AT_START"] = "1"
         child = run.Child("program", [program], env, stdin=False)
         try:
-            i, _, line = child.wait_for(lambda l: l.startswith("EVENTLOOP "), timeout=180)
-            _, _, memory = child.wait_for(lambda l: l.startswith("MEMORY "), i, timeout=30)
-            results.append((float(line.split()[1]), int(memory.split()[1])))
-            child.proc.wait(120)
+            _, _, line = child.wait_for(lambda l: l.startswith("EVENTLOOP "), timeout=180)
+            time.sleep(1)
+            results.append((float(line.split()[1]), resident_kb(child.proc.pid)))
         finally:
             child.stop()
     return min(results)
@@ -132,9 +152,9 @@ def measure(args, work, web, web_port, mail_port, ca_file, password, session, ro
     run.write_lists(data, rows, rows)
     figures = {"rows": rows, "files_bytes": folder_bytes(data),
                "products_bytes": os.path.getsize(os.path.join(data, LISTS[1]))}
+    figures["service_first_start_ms"] = service_start(args.headless, data, password, web)
     figures["plain_read_ms"] = plain_read(data)
     figures["atomic_write_ms"] = atomic_write(data, LISTS[1])
-    figures["service_first_start_ms"] = service_start(args.headless, data, password, web)
     figures["service_start_ms"] = best(
         [service_start(args.headless, data, password, web) for _ in range(2)])
     figures["status_ms"] = best(
