@@ -1,5 +1,7 @@
 #include "delivery/folder_start.h"
 
+#include <future>
+
 #include "delivery/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
@@ -26,7 +28,8 @@ void settle(RecordStore& store, std::vector<JournalEntry>& journal) {
 
 FolderStart StartDataFolder(RecordStore& store, FolderUse use) {
     FolderStart start;
-    store.LoadAll(use == FolderUse::Program ? ColumnIndexes::AtOnce : ColumnIndexes::AtNeed);
+    // The columns are indexed below, beside the count of repeats.
+    store.LoadAll(ColumnIndexes::AtNeed);
     start.ledgerUnreadable = !store.Ledger().Readable();
     start.unreadableFiles = store.UnreadableFiles();
     // The settings were read before (Settings::Load), as if empty when what stands in place of
@@ -40,8 +43,15 @@ FolderStart StartDataFolder(RecordStore& store, FolderUse use) {
     std::vector<JournalEntry> journal = store.Journal().Read();
     if (!journal.empty()) settle(store, journal);
     start.settled = !journal.empty();
-    if (use == FolderUse::Program)
-        start.stockRepeats = RepeatedStockKeys(store.List(ListKind::Products));
+    if (use == FolderUse::Program) {
+        // Both only read the rows (an index is a list's own member beside them), so the two
+        // run at once: on two cores a start of a million rows waits for the longer alone.
+        const RecordList& products = store.List(ListKind::Products);
+        std::future<StockRepeats> repeats =
+            std::async(std::launch::async, [&products] { return RepeatedStockKeys(products); });
+        store.IndexSearchedColumns();
+        start.stockRepeats = repeats.get();
+    }
     return start;
 }
 

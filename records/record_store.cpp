@@ -72,6 +72,10 @@ Text RecordStore::PathOf(ListKind kind) const {
 }
 
 void RecordStore::LoadAll(ColumnIndexes indexes) {
+    // The ledger is read beside the lists: a start of a million rows then takes the longer of
+    // the two on a machine of two cores, not both. Nothing else touches it meanwhile.
+    std::future<LedgerLoad> ledgerRead =
+        std::async(std::launch::async, [this] { return ledger_.Load(); });
     // A save killed half-way leaves its temporary file, card keys in it, with no one to
     // remove it later.
     platform::removeLeftoverTemporaries(journal_.Path());
@@ -100,7 +104,7 @@ void RecordStore::LoadAll(ColumnIndexes indexes) {
             journal_.Rewrite(entries);
         }
     }
-    if (ledger_.Load() == LedgerLoad::Missing) {
+    if (ledgerRead.get() == LedgerLoad::Missing) {
         NoteSoldTrades(ledger_, List(ListKind::Sold));
         ledger_.Commit();  // else the next commit writes them
     }
@@ -108,9 +112,14 @@ void RecordStore::LoadAll(ColumnIndexes indexes) {
 }
 
 void RecordStore::IndexSearchedColumns() {
-    List(ListKind::Monitor).IndexColumn(MonitorColumn::TradeNumber);
+    // The monitor list's beside the product list's, each list on one thread: two lists share
+    // nothing.
+    std::future<void> monitor = std::async(std::launch::async, [this] {
+        List(ListKind::Monitor).IndexColumn(MonitorColumn::TradeNumber);
+    });
     List(ListKind::Products).IndexColumn(ProductColumn::Identifier);
     List(ListKind::Products).IndexColumn(ProductColumn::Content);
+    monitor.get();
 }
 
 std::vector<Text> RecordStore::UnreadableFiles() const {
