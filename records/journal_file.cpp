@@ -88,19 +88,26 @@ bool TakeJournalEntry(std::string_view& rest, std::vector<std::string_view>& ent
 }
 
 Text FormatJournalEntry(const JournalEntry& entry) {
-    Text out(kMagic);
+    std::vector<std::string_view> fields(entry.begin(), entry.end());
+    Text out;
+    AppendJournalEntry(out, fields);
+    return out;
+}
+
+void AppendJournalEntry(Text& out, std::span<const std::string_view> entry) {
+    const std::size_t begin = out.size();
+    out += kMagic;
     appendNumber(out, entry.size());
-    for (const Text& field : entry) {
+    for (const std::string_view field : entry) {
         out += ':';
         appendNumber(out, field.size());
         out += ':';
         out += field;
     }
-    const Text sum = checksumText(out);
+    const Text sum = checksumText(std::string_view(out).substr(begin));
     out += '#';
     out += sum;
     out += '\n';
-    return out;
 }
 
 std::vector<JournalEntry> ParseJournal(std::string_view content) {

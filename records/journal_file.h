@@ -38,6 +38,8 @@ class JournalFile {
 
 // One entry as Append writes it, and the entries of a file's content.
 Text FormatJournalEntry(const JournalEntry& entry);
+// The same, appended to out.
+void AppendJournalEntry(Text& out, std::span<const std::string_view> entry);
 std::vector<JournalEntry> ParseJournal(std::string_view content);
 // The same; rest is what follows the last whole entry (empty when the content is all whole
 // entries).

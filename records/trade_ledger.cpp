@@ -217,10 +217,14 @@ Text TradeLedger::notedBytes() const {
     for (const Text& trade : listedNoted_)
         bytes += FormatJournalEntry({trade, Text(kListed)});
     if (accountNoted_) bytes += FormatJournalEntry({Text(kAccountMark)});
-    std::unordered_set<std::string_view> written;
+    // A first start notes every sale of the sold list here: a flat table, and each entry
+    // formatted into the bytes, with no allocation a trade.
+    TradeTable written;
+    written.Reserve(noted_.size());
     for (const Text& trade : noted_) {
-        if (!written.insert(trade).second) continue;
-        bytes += FormatJournalEntry({trade, Text(wordOf(*trades_.Find(trade)))});
+        if (!written.TryAdd(trade, TradeMail::None).second) continue;
+        const std::string_view fields[] = {trade, wordOf(*trades_.Find(trade))};
+        AppendJournalEntry(bytes, fields);
     }
     return bytes;
 }
