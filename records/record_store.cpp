@@ -79,14 +79,23 @@ void RecordStore::LoadAll(ColumnIndexes indexes) {
     // A save killed half-way leaves its temporary file, card keys in it, with no one to
     // remove it later.
     platform::removeLeftoverTemporaries(journal_.Path());
-    for (ListKind kind : kAllLists) {
-        const Text path = PathOf(kind);
-        platform::removeLeftoverTemporaries(path);
+    for (ListKind kind : kAllLists)
+        platform::removeLeftoverTemporaries(PathOf(kind));
+    // The sold list, the longest, is read beside the others: each list is its own.
+    const auto load = [this](ListKind kind) {
         Entry& e = entry(kind);
-        e.unreadable = !LoadRecordFile(e.list, path);
+        e.unreadable = !LoadRecordFile(e.list, PathOf(kind));
+    };
+    std::future<void> sold = std::async(std::launch::async, load, ListKind::Sold);
+    for (ListKind kind : kAllLists) {
+        if (kind != ListKind::Sold) load(kind);
+    }
+    sold.get();
+    for (ListKind kind : kAllLists) {
         // Files of earlier versions were readable by everyone; the next save would restrict
         // them too, but a list that does not change is never saved.
-        if (!e.unreadable && platform::fileExists(path)) platform::makeOwnerOnly(path);
+        const Text path = PathOf(kind);
+        if (!entry(kind).unreadable && platform::fileExists(path)) platform::makeOwnerOnly(path);
     }
     // An unreadable journal may hold sales under way: it is neither settled nor written over;
     // nor is one damaged before whole entries, whose sales after the damage would be lost.
