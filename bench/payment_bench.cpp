@@ -172,6 +172,15 @@ class BenchHost final : public qelt::MonitorHost, public qelt::RecordWrites {
             addRow(list(qelt::ListKind::Products), {"1ycs", cardKey(-1 - restocked_++), "1.00"});
         });
     }
+    // count products that the next payments buy, as a seller's restock of one product.
+    void Restock(int count) {
+        ui_.run([&] {
+            for (int i = 0; i < count; ++i) {
+                addRow(list(qelt::ListKind::Products),
+                       {"1ycs", cardKey(-1 - restocked_++), "1.00"});
+            }
+        });
+    }
     Clock::duration LongestStall() const { return ui_.Longest(); }
     Clock::duration TakeLongestStall() { return ui_.TakeLongest(); }
     Text LastStatus() {
@@ -464,9 +473,140 @@ void BM_LongRecordPage(benchmark::State& state) {
     state.counters["memory_mib"] = static_cast<double>(peak - before) / 1024;
 }
 
+// The record page from memory: the page set last, noting when a fetch first returned it.
+class SwitchedPage final : public qelt::PageSource {
+  public:
+    qelt::FetchedPage Fetch(const qelt::StopRequest&) override {
+        std::lock_guard lock(mutex_);
+        if (!servedSince_) {
+            servedSince_ = true;
+            firstServed_ = Clock::now();
+        }
+        return page_;
+    }
+    void Set(Text page) {
+        std::lock_guard lock(mutex_);
+        page_ = std::move(page);
+        servedSince_ = false;
+    }
+    Clock::time_point FirstServed() {
+        std::lock_guard lock(mutex_);
+        return firstServed_;
+    }
+
+  private:
+    std::mutex mutex_;
+    Text page_;
+    bool servedSince_ = false;
+    Clock::time_point firstServed_;
+};
+
+// Every mail over one open session to the sink, noting when the last was accepted.
+class CountedMail final : public qelt::MailSender {
+  public:
+    explicit CountedMail(qelt::SmtpSession& session) : session_(session) {}
+    qelt::MailResult Send(const Text& subject, const Text& body, const Text& recipient,
+                          const Text& sender) override {
+        qelt::MailResult result = qelt::SmtpSendTo(session_, subject, body, recipient, sender);
+        std::lock_guard lock(mutex_);
+        if (result.outcome == qelt::MailOutcome::Sent)
+            ++sent_;
+        else
+            ++failed_;
+        last_ = Clock::now();
+        arrived_.notify_all();
+        return result;
+    }
+    // Until count mails were tried in all; the time the last was accepted, none on a timeout
+    // or a failed mail.
+    std::optional<Clock::time_point> WaitFor(int count, std::chrono::seconds timeout) {
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_for(lock, timeout, [&] { return sent_ + failed_ >= count; }) ||
+            failed_ > 0) {
+            return std::nullopt;
+        }
+        return last_;
+    }
+
+  private:
+    qelt::SmtpSession& session_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    int sent_ = 0, failed_ = 0;
+    Clock::time_point last_;
+};
+
+// Trade numbers the lists of BenchHost do not hold.
+Text newTrade(int number) {
+    return "2016010121001004" + std::to_string(200000000000 + number);
+}
+
+// 200 payments that one scan finds at once (a promotion's first minute): from the fetch that
+// returned them to the last mail accepted, each over the one session in the page's order, the
+// lists of 100,000 or 1,000,000 rows written by the record store as the program writes them.
+// The page lists 20 payments of the lists' sales below the new ones. Target: < 1 s.
+void BM_BurstToLastMail(benchmark::State& state) {
+    constexpr int kBurst = 200;
+    Sandbox& box = sandbox();
+    const int rows = rowsOf(state.range(0));
+    BenchHost host(rows);
+    qelt::SmtpSession session;
+    qelt::SmtpSecurity security{qelt::MailSecurity::StartTls, box.mail.caFile};
+    if (!qelt::SmtpConnect(session, "127.0.0.1", box.mail.server->port(), MailSink::kUser,
+                           MailSink::kPassword, std::nullopt, security)) {
+        state.SkipWithError("SmtpConnect failed");
+        return;
+    }
+    std::vector<qelt::test::PageRow> sold;
+    for (int i = 0; i < 20; ++i) {
+        sold.push_back({"2015022321001004" + std::to_string(100000000000 + rows - 1 - i),
+                        "2015.02.23 10:05", GBK("转账-1ycs|135792468"), "1.00"});
+    }
+    SwitchedPage page;
+    page.Set(qelt::test::recordPage(sold));
+    CountedMail mail(session);
+    qelt::StopRequest stop;
+    qelt::WorkerContext context{host, page, mail, "@qq.sandbox.test", stop, {}, pollMs(), 0};
+    std::thread worker([&] { qelt::MonitorWorker(context); });
+    // The baseline and a scan after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 + 2 * pollMs()));
+    host.TakeLongestStall();
+    int mailed = 0, burst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        host.Restock(kBurst);
+        std::vector<qelt::test::PageRow> listed;
+        for (int i = 0; i < kBurst; ++i) {
+            listed.push_back({newTrade(burst * kBurst + kBurst - 1 - i), "2016.01.01 10:05",
+                              GBK("转账-1ycs|135792468"), "1.00"});
+        }
+        listed.insert(listed.end(), sold.begin(), sold.end());
+        ++burst;
+        page.Set(qelt::test::recordPage(listed));
+        state.ResumeTiming();
+        mailed += kBurst;
+        const auto last = mail.WaitFor(mailed, std::chrono::seconds(120));
+        if (!last) {
+            state.SkipWithError("the burst's mails did not all go out");
+            break;
+        }
+        state.SetIterationTime(seconds(*last - page.FirstServed()));
+    }
+    stop.Raise();
+    worker.join();
+    state.counters["payments"] = kBurst;
+    state.counters["window_stall_ms"] = 1000 * seconds(host.LongestStall());
+}
+
 BENCHMARK(BM_PaymentToMail)->Arg(0)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentToMail)->Arg(1)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentToMail)->Arg(2)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstToLastMail)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailAlone)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongRecordPage)
     ->Arg(20000)

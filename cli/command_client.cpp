@@ -77,7 +77,7 @@ int runHere(const Text& dataFolder, const Settings& settings, const CommandReque
         for (const Text& path : paths)
             tell("无法保存文件：" + platform::gbkToUtf8(path));
     });
-    const FolderStart start = StartDataFolder(store);
+    const FolderStart start = StartDataFolder(store, FolderUse::Command);
     if (start.ledgerUnreadable) {
         tell(platform::gbkToUtf8(LedgerUnreadableMessage(store.Ledger().Path())));
     }

@@ -1,5 +1,7 @@
 #include "delivery/folder_start.h"
 
+#include <future>
+
 #include "delivery/pending_sales.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
@@ -24,9 +26,10 @@ void settle(RecordStore& store, std::vector<JournalEntry>& journal) {
 
 }  // namespace
 
-FolderStart StartDataFolder(RecordStore& store) {
+FolderStart StartDataFolder(RecordStore& store, FolderUse use) {
     FolderStart start;
-    store.LoadAll();
+    // The columns are indexed below, beside the count of repeats.
+    store.LoadAll(ColumnIndexes::AtNeed);
     start.ledgerUnreadable = !store.Ledger().Readable();
     start.unreadableFiles = store.UnreadableFiles();
     // The settings were read before (Settings::Load), as if empty when what stands in place of
@@ -40,7 +43,15 @@ FolderStart StartDataFolder(RecordStore& store) {
     std::vector<JournalEntry> journal = store.Journal().Read();
     if (!journal.empty()) settle(store, journal);
     start.settled = !journal.empty();
-    start.stockRepeats = RepeatedStockKeys(store.List(ListKind::Products));
+    if (use == FolderUse::Program) {
+        // Both only read the rows (an index is a list's own member beside them), so the two
+        // run at once: on two cores a start of a million rows waits for the longer alone.
+        const RecordList& products = store.List(ListKind::Products);
+        std::future<StockRepeats> repeats =
+            std::async(std::launch::async, [&products] { return RepeatedStockKeys(products); });
+        store.IndexSearchedColumns();
+        start.stockRepeats = repeats.get();
+    }
     return start;
 }
 

@@ -25,9 +25,14 @@ struct FolderStart {
     StockRepeats stockRepeats;
 };
 
+// Who starts on the folder. A program that monitors has the columns a delivery searches
+// indexed at once, and the stock's repeats counted for the seller; a command, which ends
+// soon and searches little, has neither (a search indexes its column at need).
+enum class FolderUse { Program, Command };
+
 // LoadAll, then the interrupted sales settled and the journal emptied; when the lists could
 // not be written, the journal is kept, rewritten whole, for the next start.
-FolderStart StartDataFolder(RecordStore& store);
+FolderStart StartDataFolder(RecordStore& store, FolderUse use = FolderUse::Program);
 
 // The seller's texts (GBK) for the things a start tells.
 Text LedgerUnreadableMessage(const Text& ledgerPath);

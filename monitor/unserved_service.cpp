@@ -431,10 +431,14 @@ void ReconcileUnserved(WorkerContext& context) {
                                    time) ||
                       changed;
         }
-        for (int row = 0; row < sold.RowCount(); ++row) {
-            if (ReadSoldStatus(sold.ReadCell(row, SoldColumn::Status)).state !=
-                SoldState::BeingSent)
-                continue;
+        // One walk over the sold list, cell views rather than a search for each cell: the
+        // list may hold a million rows, and this step holds the window's thread.
+        std::vector<int> beingSent;
+        sold.ForEachRow([&](int row, const RecordList::RowView& cells) {
+            if (ReadSoldStatus(cells[SoldColumn::Status]).state == SoldState::BeingSent)
+                beingSent.push_back(row);
+        });
+        for (const int row : beingSent) {
             const std::string_view trade = sold.ReadCell(row, SoldColumn::TradeNumber);
             if (ledger.Find(trade) != TradeMail::Unknown || FindAnyUnserved(unserved, trade) >= 0)
                 continue;

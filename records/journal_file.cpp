@@ -56,6 +56,15 @@ bool takeByte(std::string_view& rest, char byte) {
 
 // One entry from the front of rest, which then begins after it; false for a cut or damaged one.
 bool takeEntry(std::string_view& rest, JournalEntry& entry) {
+    std::vector<std::string_view> fields;
+    if (!TakeJournalEntry(rest, fields)) return false;
+    entry.assign(fields.begin(), fields.end());
+    return true;
+}
+
+}  // namespace
+
+bool TakeJournalEntry(std::string_view& rest, std::vector<std::string_view>& entry) {
     const std::string_view start = rest;
     if (!rest.starts_with(kMagic)) return false;
     rest.remove_prefix(kMagic.size());
@@ -68,7 +77,7 @@ bool takeEntry(std::string_view& rest, JournalEntry& entry) {
             length > rest.size()) {
             return false;
         }
-        entry.emplace_back(rest.substr(0, length));
+        entry.push_back(rest.substr(0, length));
         rest.remove_prefix(length);
     }
     const std::size_t body = start.size() - rest.size();
@@ -78,22 +87,27 @@ bool takeEntry(std::string_view& rest, JournalEntry& entry) {
     return true;
 }
 
-}  // namespace
-
 Text FormatJournalEntry(const JournalEntry& entry) {
-    Text out(kMagic);
+    std::vector<std::string_view> fields(entry.begin(), entry.end());
+    Text out;
+    AppendJournalEntry(out, fields);
+    return out;
+}
+
+void AppendJournalEntry(Text& out, std::span<const std::string_view> entry) {
+    const std::size_t begin = out.size();
+    out += kMagic;
     appendNumber(out, entry.size());
-    for (const Text& field : entry) {
+    for (const std::string_view field : entry) {
         out += ':';
         appendNumber(out, field.size());
         out += ':';
         out += field;
     }
-    const Text sum = checksumText(out);
+    const Text sum = checksumText(std::string_view(out).substr(begin));
     out += '#';
     out += sum;
     out += '\n';
-    return out;
 }
 
 std::vector<JournalEntry> ParseJournal(std::string_view content) {

@@ -7,6 +7,8 @@
 // is the rest of one cut write, or, when a whole entry follows (WholeEntryFollows), damage.
 // The texts may hold any bytes.
 
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "text/text.h"
@@ -36,10 +38,32 @@ class JournalFile {
 
 // One entry as Append writes it, and the entries of a file's content.
 Text FormatJournalEntry(const JournalEntry& entry);
+// The same, appended to out.
+void AppendJournalEntry(Text& out, std::span<const std::string_view> entry);
 std::vector<JournalEntry> ParseJournal(std::string_view content);
 // The same; rest is what follows the last whole entry (empty when the content is all whole
 // entries).
 std::vector<JournalEntry> ParseJournal(std::string_view content, std::string_view& rest);
+// The same, each entry's fields handed to visit as views of content, one entry after the
+// other, with no allocation a field; the number of whole entries.
+template <class Visit>
+std::size_t ForEachJournalEntry(std::string_view content, std::string_view& rest, Visit&& visit);
+// One entry from the front of rest as views, rest then beginning after it; false for a cut or
+// damaged one (fields then holds anything).
+bool TakeJournalEntry(std::string_view& rest, std::vector<std::string_view>& fields);
+
+template <class Visit>
+std::size_t ForEachJournalEntry(std::string_view content, std::string_view& rest, Visit&& visit) {
+    std::vector<std::string_view> fields;
+    std::size_t count = 0;
+    rest = content;
+    for (std::string_view next = rest; !next.empty() && TakeJournalEntry(next, fields);
+         rest = next, ++count) {
+        visit(std::span<const std::string_view>(fields));
+    }
+    return count;
+}
+
 // True when a whole entry begins somewhere after the first byte of bytes: what is left after
 // a cut or damaged entry then is not just the rest of one cut write.
 bool WholeEntryFollows(std::string_view bytes);

@@ -97,8 +97,29 @@ class ColumnIndex {
                 free = (free + 1) & mask();
             slots_[free] = {hash, id};
             ++used_;
+            last_ = free;
             return;
         }
+        addTo(at, id);
+    }
+    // The same for a row that follows the one added last, with the same text: one product's
+    // keys one after the other in the product list are put in without a search each.
+    void AddAfterSame(std::uint32_t id, std::string_view text) {
+        if (last_ == kNone) {
+            Add(id, text);
+            return;
+        }
+        addTo(last_, id);
+    }
+    // While the row still holds text.
+    void Remove(std::uint32_t id, std::string_view text) {
+        last_ = kNone;
+        removeFrom(id, text);
+    }
+
+  private:
+    void addTo(std::size_t at, std::uint32_t id) {
+        last_ = at;
         Slot& slot = slots_[at];
         if (!(slot.ref & kGroup)) {
             const std::uint32_t group = newGroup();
@@ -114,8 +135,7 @@ class ColumnIndex {
             ids.insert(std::lower_bound(ids.begin(), ids.end(), id), id);
         }
     }
-    // While the row still holds text.
-    void Remove(std::uint32_t id, std::string_view text) {
+    void removeFrom(std::uint32_t id, std::string_view text) {
         const std::size_t at = slotOf(hashOf(text), text);
         if (at == kNone) return;
         Slot& slot = slots_[at];
@@ -168,6 +188,7 @@ class ColumnIndex {
         return static_cast<std::uint32_t>(groups_.size() - 1);
     }
     void grow() {
+        last_ = kNone;
         std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
         old.swap(slots_);
         for (const Slot& slot : old) {
@@ -194,6 +215,7 @@ class ColumnIndex {
     }
 
     TextOf textOf_;
+    std::size_t last_ = kNone;  // the slot Add put a row in last; none after a change of slots
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
     std::vector<std::vector<std::uint32_t>> groups_;
@@ -481,11 +503,19 @@ ColumnIndex* RecordList::indexFor(int column) const {
     if (!index) {
         index = std::make_unique<ColumnIndex>(
             [this, column](std::uint32_t id) { return textOf(id, column); });
-        std::size_t row = 0;
+        std::string_view previous;
+        bool first = true;
         for (const std::shared_ptr<Piece>& piece : pieces_) {
-            for (std::size_t k = 0; k < piece->rows.size(); ++k, ++row) {
-                index->Add(static_cast<std::uint32_t>(piece->rows[k] & ~kSelected),
-                           store_.View(piece->cells[k * width() + column]));
+            for (std::size_t k = 0; k < piece->rows.size(); ++k) {
+                const auto id = static_cast<std::uint32_t>(piece->rows[k] & ~kSelected);
+                const std::string_view text = store_.View(piece->cells[k * width() + column]);
+                if (!first && text == previous) {
+                    index->AddAfterSame(id, text);
+                } else {
+                    index->Add(id, text);
+                }
+                previous = text;
+                first = false;
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "records/record_store.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -22,6 +23,36 @@ RecordStore::RecordStore(Text dataFolder, FailureReport report, Post post)
       journal_(RecordFilePath(dataFolder_, "deliveries.journal")),
       ledger_(RecordFilePath(dataFolder_, "mailed-trades.ledger")) {}
 
+RecordStore::~RecordStore() {
+    // The writers end after this (they are the last members): they do every write still
+    // asked for, which must not wait for a pause that the end of the program cuts short.
+    std::lock_guard lock(pauseMutex_);
+    ++hurries_;
+    pauseChanged_.notify_all();
+}
+
+RecordStore::Hurry::Hurry(RecordStore& s) : store(s) {
+    std::lock_guard lock(store.pauseMutex_);
+    ++store.hurries_;
+    store.pauseChanged_.notify_all();
+}
+
+RecordStore::Hurry::~Hurry() {
+    std::lock_guard lock(store.pauseMutex_);
+    --store.hurries_;
+}
+
+void RecordStore::waitForPause(std::chrono::steady_clock::time_point asked) {
+    std::unique_lock lock(pauseMutex_);
+    while (hurries_ == 0) {
+        const auto paused = lastEntryAsked_ + kDeliveryPause;
+        const auto latest = asked + kLongestDeferral;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= paused || now >= latest) return;
+        pauseChanged_.wait_until(lock, std::min(paused, latest));
+    }
+}
+
 const Text& RecordStore::fileNameOf(ListKind kind) const {
     switch (kind) {
         case ListKind::Monitor:
@@ -40,18 +71,31 @@ Text RecordStore::PathOf(ListKind kind) const {
     return RecordFilePath(dataFolder_, fileNameOf(kind));
 }
 
-void RecordStore::LoadAll() {
+void RecordStore::LoadAll(ColumnIndexes indexes) {
+    // The ledger is read beside the lists: a start of a million rows then takes the longer of
+    // the two on a machine of two cores, not both. Nothing else touches it meanwhile.
+    std::future<LedgerLoad> ledgerRead =
+        std::async(std::launch::async, [this] { return ledger_.Load(); });
     // A save killed half-way leaves its temporary file, card keys in it, with no one to
     // remove it later.
     platform::removeLeftoverTemporaries(journal_.Path());
-    for (ListKind kind : kAllLists) {
-        const Text path = PathOf(kind);
-        platform::removeLeftoverTemporaries(path);
+    for (ListKind kind : kAllLists)
+        platform::removeLeftoverTemporaries(PathOf(kind));
+    // The sold list, the longest, is read beside the others: each list is its own.
+    const auto load = [this](ListKind kind) {
         Entry& e = entry(kind);
-        e.unreadable = !LoadRecordFile(e.list, path);
+        e.unreadable = !LoadRecordFile(e.list, PathOf(kind));
+    };
+    std::future<void> sold = std::async(std::launch::async, load, ListKind::Sold);
+    for (ListKind kind : kAllLists) {
+        if (kind != ListKind::Sold) load(kind);
+    }
+    sold.get();
+    for (ListKind kind : kAllLists) {
         // Files of earlier versions were readable by everyone; the next save would restrict
         // them too, but a list that does not change is never saved.
-        if (!e.unreadable && platform::fileExists(path)) platform::makeOwnerOnly(path);
+        const Text path = PathOf(kind);
+        if (!entry(kind).unreadable && platform::fileExists(path)) platform::makeOwnerOnly(path);
     }
     // An unreadable journal may hold sales under way: it is neither settled nor written over;
     // nor is one damaged before whole entries, whose sales after the damage would be lost.
@@ -69,17 +113,22 @@ void RecordStore::LoadAll() {
             journal_.Rewrite(entries);
         }
     }
-    if (ledger_.Load() == LedgerLoad::Missing) {
+    if (ledgerRead.get() == LedgerLoad::Missing) {
         NoteSoldTrades(ledger_, List(ListKind::Sold));
         ledger_.Commit();  // else the next commit writes them
     }
-    IndexSearchedColumns();
+    if (indexes == ColumnIndexes::AtOnce) IndexSearchedColumns();
 }
 
 void RecordStore::IndexSearchedColumns() {
-    List(ListKind::Monitor).IndexColumn(MonitorColumn::TradeNumber);
+    // The monitor list's beside the product list's, each list on one thread: two lists share
+    // nothing.
+    std::future<void> monitor = std::async(std::launch::async, [this] {
+        List(ListKind::Monitor).IndexColumn(MonitorColumn::TradeNumber);
+    });
     List(ListKind::Products).IndexColumn(ProductColumn::Identifier);
     List(ListKind::Products).IndexColumn(ProductColumn::Content);
+    monitor.get();
 }
 
 std::vector<Text> RecordStore::UnreadableFiles() const {
@@ -149,6 +198,7 @@ bool RecordStore::Save(std::initializer_list<ListKind> kinds) {
     bool allWritten = false;
     std::vector<Text> failed;
     const std::uint64_t entriesBefore = entriesAsked_;
+    const Hurry hurry(*this);
     writer_.Run([&] {
         waitForEntries(entriesBefore);
         allWritten = write(lists, failed);
@@ -188,7 +238,10 @@ void RecordStore::SaveLater(std::initializer_list<ListKind> order, AfterSave aft
     for (auto& [kind, snapshot] : save->lists)
         List(kind).SnapshotInto(*snapshot);
     const std::uint64_t entriesBefore = entriesAsked_;
-    writer_.Post([this, save, after, entriesBefore] {
+    const auto asked = std::chrono::steady_clock::now();
+    writer_.Post([this, save, after, entriesBefore, asked] {
+        // Not begun yet: a save asked for meanwhile takes this one's lists over.
+        waitForPause(asked);
         {
             std::lock_guard lock(snapshotMutex_);
             save->started = true;
@@ -226,6 +279,10 @@ std::future<bool> RecordStore::AppendLater(const JournalEntry& entry) {
     auto durable = std::make_shared<std::promise<bool>>();
     std::future<bool> result = durable->get_future();
     const std::uint64_t number = ++entriesAsked_;
+    {
+        std::lock_guard lock(pauseMutex_);
+        lastEntryAsked_ = std::chrono::steady_clock::now();
+    }
     journalWriter_.Post([this, entry, durable, number] {
         std::vector<Text> failed;
         const bool appended = append(entry, failed);
@@ -272,6 +329,7 @@ void RecordStore::dropEntries(std::uint64_t last) {
 }
 
 bool RecordStore::ClearJournal() {
+    const Hurry hurry(*this);
     bool cleared = false;
     std::vector<Text> failed;
     journalWriter_.Run([&] {
@@ -284,6 +342,7 @@ bool RecordStore::ClearJournal() {
 }
 
 bool RecordStore::RewriteJournal(const std::vector<JournalEntry>& entries) {
+    const Hurry hurry(*this);
     bool written = false;
     journalWriter_.Run([&] {
         if (journalUnreadable_) return;

@@ -10,11 +10,20 @@
 // delivery's writes are only asked for (RecordWrites): the window's thread takes a snapshot
 // of the lists and goes on, and the worker waits for the journal where it must.
 //
+// A delivery's writes begin once deliveries have paused (no journal entry asked for a
+// moment, at most a couple of seconds after the write was asked for): a newer write of a list
+// takes the place of one not begun, so the sales of one scan are written once, and a sale's
+// journal entry never waits behind the disk traffic of the lists of the sale before (a
+// million-row list is a few hundred megabytes). The journal holds every sale meanwhile, and is
+// emptied only once the files hold it. The seller's saves and a wait for the writes begin
+// every write still waiting at once.
+//
 // A file that cannot be written is reported, once, until a later write of it succeeds: the
 // seller hears of the problem without a box after every keystroke. A file that exists but
 // cannot be read is never written over. No Qt here.
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,6 +46,9 @@ namespace qelt {
 // file is written only once it has had a row.
 enum class ListKind { Monitor, Products, Sold, Unserved };
 inline constexpr int kListKinds = 4;
+
+// Whether LoadAll indexes the columns a delivery searches, or leaves that to the first search.
+enum class ColumnIndexes { AtOnce, AtNeed };
 
 // What to do with the delivery journal once the lists asked for have been written.
 enum class AfterSave { KeepJournal, ClearJournal };
@@ -65,6 +77,8 @@ class RecordStore final : public RecordWrites {
     // returns; those of the writes nobody waits for go through post (on the writer's thread
     // when there is none), so that a box never holds a delivery.
     RecordStore(Text dataFolder, FailureReport report, Post post = {});
+    // Writes what is still asked for at once, without waiting for a pause.
+    ~RecordStore();
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
@@ -72,10 +86,10 @@ class RecordStore final : public RecordWrites {
     Text PathOf(ListKind kind) const;
 
     // Monitor list, product list, sold list, unserved list, in that order, then the ledger; then
-    // IndexSearchedColumns. Temporary files that a save cut short left beside the files are
-    // removed first, so call it with the data folder locked (DataFolderLock): another
-    // program's save under way would lose its file.
-    void LoadAll();
+    // IndexSearchedColumns, unless the columns are to be indexed at need. Temporary files that a
+    // save cut short left beside the files are removed first, so call it with the data folder
+    // locked (DataFolderLock): another program's save under way would lose its file.
+    void LoadAll(ColumnIndexes indexes = ColumnIndexes::AtOnce);
     // The files (GBK paths) that exist but could not be read whole at the last LoadAll. Such a
     // list starts empty and is never saved in this run, whatever is done to it: a save would
     // put the empty list, or the seller's few new rows, in place of everything the file held.
@@ -115,14 +129,21 @@ class RecordStore final : public RecordWrites {
 
     // Waits until every write asked for has been done.
     void WaitForWrites() {
+        const Hurry hurry(*this);
         writer_.Run([] {});
         journalWriter_.Run([] {});
     }
     // Runs the call on each thread that writes, for a test that sets conditions on them.
     void OnEachWriter(const std::function<void()>& call) {
+        const Hurry hurry(*this);
         writer_.Run(call);
         journalWriter_.Run(call);
     }
+
+    // How long deliveries must have paused before their writes begin, and the longest a
+    // write waits for that.
+    static constexpr std::chrono::milliseconds kDeliveryPause{150};
+    static constexpr std::chrono::milliseconds kLongestDeferral{2000};
 
   private:
     struct Entry {
@@ -145,6 +166,20 @@ class RecordStore final : public RecordWrites {
         std::vector<std::pair<ListKind, std::optional<RecordList>>> lists;
         bool started = false;
     };
+    // While one lives, the writes waiting for deliveries to pause begin at once: someone
+    // waits for the writer.
+    struct Hurry {
+        explicit Hurry(RecordStore& store);
+        ~Hurry();
+        RecordStore& store;
+    };
+    // On the files' writer: until deliveries have paused, a hurry, or the longest deferral
+    // after asked.
+    void waitForPause(std::chrono::steady_clock::time_point asked);
+    std::mutex pauseMutex_;
+    std::condition_variable pauseChanged_;
+    int hurries_ = 0;
+    std::chrono::steady_clock::time_point lastEntryAsked_{};
     // Under snapshotMutex_: a list to take a snapshot into; a save not begun yet gives up its
     // snapshot of the kind, which the new one takes the place of.
     RecordList roomFor(ListKind kind);

@@ -45,24 +45,84 @@ TradeMail mailOf(std::string_view word) {
     return TradeMail::Unknown;
 }
 
-void note(std::unordered_map<Text, TradeMail>& trades, std::string_view tradeNumber,
-          TradeMail mail) {
-    auto [at, added] = trades.try_emplace(Text(tradeNumber), mail);
+void note(TradeTable& trades, std::string_view tradeNumber, TradeMail mail) {
+    auto [at, added] = trades.TryAdd(tradeNumber, mail);
     if (added) return;
-    const TradeMail was = at->second;
+    const TradeMail was = *at;
     if (mail == TradeMail::Handled) {
         // The seller's settling changes nothing of a mail that went out or may have.
-        if (was == TradeMail::Refused) at->second = mail;
+        if (was == TradeMail::Refused) *at = mail;
     } else if (was == TradeMail::Handled) {
         // A refused mail noted again (a journal read after the settling) does not undo it.
-        if (mail != TradeMail::Refused) at->second = mail;
+        if (mail != TradeMail::Refused) *at = mail;
     } else if (mail != TradeMail::Unknown || was == TradeMail::Refused) {
         // A mail sent stays sent; a refused one tried again may have gone out this time.
-        at->second = mail;
+        *at = mail;
     }
 }
 
+std::uint32_t hashOf(std::string_view trade) {
+    // FNV-1a: trade numbers are short runs of digits.
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : trade) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 }  // namespace
+
+std::size_t TradeTable::slotOf(std::string_view trade, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (!slot.used) return at;
+        if (slot.hash == hash && slot.size == trade.size() &&
+            std::string_view(bytes_.data() + slot.offset, slot.size) == trade) {
+            return at;
+        }
+    }
+}
+
+TradeMail* TradeTable::Find(std::string_view trade) {
+    if (used_ == 0) return nullptr;
+    Slot& slot = slots_[slotOf(trade, hashOf(trade))];
+    return slot.used ? &slot.mail : nullptr;
+}
+
+std::pair<TradeMail*, bool> TradeTable::TryAdd(std::string_view trade, TradeMail mail) {
+    // At most half the slots taken: the probes stay short.
+    if ((used_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 1024 : slots_.size() * 2);
+    const std::uint32_t hash = hashOf(trade);
+    Slot& slot = slots_[slotOf(trade, hash)];
+    if (slot.used) return {&slot.mail, false};
+    slot = Slot{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(trade.size()),
+                hash, true, mail};
+    bytes_.append(trade);
+    ++used_;
+    return {&slot.mail, true};
+}
+
+void TradeTable::Reserve(std::size_t trades) {
+    std::size_t slots = 1024;
+    while (trades * 2 > slots)
+        slots *= 2;
+    if (slots > slots_.size()) grow(slots);
+}
+
+void TradeTable::grow(std::size_t slots) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(slots, Slot{});
+    const std::size_t mask = slots - 1;
+    for (const Slot& slot : old) {
+        if (!slot.used) continue;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].used)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
 
 LedgerLoad TradeLedger::Load() {
     std::lock_guard lock(mutex_);
@@ -77,7 +137,16 @@ LedgerLoad TradeLedger::Load() {
     if (!content) return LedgerLoad::Unreadable;
     const std::string_view bytes(content->data(), content->size());
     std::string_view rest;
-    const std::vector<JournalEntry> entries = ParseJournal(bytes, rest);
+    // The entries as views of the file's bytes (a text a field would be two allocations a
+    // trade), all of them before any is taken: a damaged ledger takes none.
+    std::vector<std::string_view> fields;
+    std::vector<std::size_t> ends;
+    ends.reserve(bytes.size() / 48);
+    fields.reserve(bytes.size() / 24);
+    ForEachJournalEntry(bytes, rest, [&](std::span<const std::string_view> entry) {
+        fields.insert(fields.end(), entry.begin(), entry.end());
+        ends.push_back(fields.size());
+    });
     if (!rest.empty()) {
         if (WholeEntryFollows(rest)) return LedgerLoad::Unreadable;
         // The last append was cut: its trades are still in the journal, which is emptied only
@@ -88,23 +157,26 @@ LedgerLoad TradeLedger::Load() {
             return LedgerLoad::Unreadable;
         }
     }
-    trades_.reserve(trades_.size() + entries.size());
-    for (const JournalEntry& entry : entries)
-        take(entry);
+    trades_.Reserve(ends.size());
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+        take(std::span<const std::string_view>(fields.data() + begin, end - begin));
+        begin = end;
+    }
     length_ = bytes.size() - rest.size();
     readable_ = true;
     return LedgerLoad::Read;
 }
 
-void TradeLedger::take(const JournalEntry& entry) {
+void TradeLedger::take(std::span<const std::string_view> entry) {
     if (entry.empty()) return;
     if (entry[0] == kAccountMark) {
         account_ = true;
         return;
     }
-    const std::string_view word = entry.size() > 1 ? std::string_view(entry[1]) : "";
+    const std::string_view word = entry.size() > 1 ? entry[1] : "";
     if (word == kListed) {
-        if (!trades_.contains(entry[0])) listed_.insert(entry[0]);
+        if (!trades_.Contains(entry[0])) listed_.TryAdd(entry[0], TradeMail::None);
         return;
     }
     note(trades_, entry[0], mailOf(word));
@@ -112,9 +184,8 @@ void TradeLedger::take(const JournalEntry& entry) {
 
 bool TradeLedger::takeOthers(std::string_view appended) {
     std::string_view rest;
-    const std::vector<JournalEntry> entries = ParseJournal(appended, rest);
-    for (const JournalEntry& entry : entries)
-        take(entry);
+    ForEachJournalEntry(appended, rest,
+                        [this](std::span<const std::string_view> entry) { take(entry); });
     return rest.empty();
 }
 
@@ -125,8 +196,8 @@ bool TradeLedger::Readable() const {
 
 TradeMail TradeLedger::Find(std::string_view tradeNumber) const {
     std::lock_guard lock(mutex_);
-    const auto at = trades_.find(Text(tradeNumber));
-    return at == trades_.end() ? TradeMail::None : at->second;
+    const TradeMail* mail = trades_.Find(tradeNumber);
+    return mail ? *mail : TradeMail::None;
 }
 
 void TradeLedger::Note(std::string_view tradeNumber, TradeMail mail) {
@@ -146,10 +217,14 @@ Text TradeLedger::notedBytes() const {
     for (const Text& trade : listedNoted_)
         bytes += FormatJournalEntry({trade, Text(kListed)});
     if (accountNoted_) bytes += FormatJournalEntry({Text(kAccountMark)});
-    std::unordered_set<std::string_view> written;
+    // A first start notes every sale of the sold list here: a flat table, and each entry
+    // formatted into the bytes, with no allocation a trade.
+    TradeTable written;
+    written.Reserve(noted_.size());
     for (const Text& trade : noted_) {
-        if (!written.insert(trade).second) continue;
-        bytes += FormatJournalEntry({trade, Text(wordOf(trades_.at(trade)))});
+        if (!written.TryAdd(trade, TradeMail::None).second) continue;
+        const std::string_view fields[] = {trade, wordOf(*trades_.Find(trade))};
+        AppendJournalEntry(bytes, fields);
     }
     return bytes;
 }
@@ -192,8 +267,8 @@ LedgerClaim TradeLedger::Claim(std::string_view tradeNumber) {
         platform::appendUnderLock(path_, length_, [&](std::string_view others) -> std::string {
             whole = takeOthers(others);
             if (!whole) return {};
-            const auto at = trades_.find(Text(tradeNumber));
-            const TradeMail was = at == trades_.end() ? TradeMail::None : at->second;
+            const TradeMail* at = trades_.Find(tradeNumber);
+            const TradeMail was = at ? *at : TradeMail::None;
             taken =
                 was == TradeMail::Unknown || was == TradeMail::Sent || was == TradeMail::Handled;
             if (taken) return {};
@@ -219,7 +294,7 @@ void TradeLedger::StartAccount(const std::vector<Text>& listedBefore) {
     std::lock_guard lock(mutex_);
     if (account_) return;
     for (const Text& trade : listedBefore) {
-        if (trades_.contains(trade) || !listed_.insert(trade).second) continue;
+        if (trades_.Contains(trade) || !listed_.TryAdd(trade, TradeMail::None).second) continue;
         listedNoted_.push_back(trade);
     }
     account_ = true;
@@ -228,23 +303,21 @@ void TradeLedger::StartAccount(const std::vector<Text>& listedBefore) {
 
 bool TradeLedger::HoldsTrades() const {
     std::lock_guard lock(mutex_);
-    return !trades_.empty() || !listed_.empty();
+    return !trades_.Empty() || !listed_.Empty();
 }
 
 bool TradeLedger::Knows(std::string_view tradeNumber) const {
     std::lock_guard lock(mutex_);
-    const Text trade(tradeNumber);
-    return trades_.contains(trade) || listed_.contains(trade);
+    return trades_.Contains(tradeNumber) || listed_.Contains(tradeNumber);
 }
 
 void NoteSoldTrades(TradeLedger& ledger, const RecordList& sold) {
-    for (int row = 0; row < sold.RowCount(); ++row) {
-        const std::string_view trade = sold.ReadCell(row, SoldColumn::TradeNumber);
-        if (trade.empty()) continue;
-        const bool sent =
-            ReadSoldStatus(sold.ReadCell(row, SoldColumn::Status)).state == SoldState::Sent;
+    sold.ForEachRow([&](int, const RecordList::RowView& cells) {
+        const std::string_view trade = cells[SoldColumn::TradeNumber];
+        if (trade.empty()) return;
+        const bool sent = ReadSoldStatus(cells[SoldColumn::Status]).state == SoldState::Sent;
         ledger.Note(trade, sent ? TradeMail::Sent : TradeMail::Unknown);
-    }
+    });
 }
 
 }  // namespace qelt

@@ -27,8 +27,8 @@
 
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
-#include <unordered_set>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "records/journal_file.h"
@@ -57,6 +57,38 @@ enum class LedgerClaim {
     TakenBefore,  // a mail of it went out, may have, or the seller settled it (another
                   // program's claim included): no mail
     Failed,       // the ledger is unreadable or could not be written: no mail
+};
+
+// Trade numbers, each with what became of its mail: open addressing over one block of their
+// bytes, so that a ledger of a million trades loads with no allocation a trade and looks one
+// up without making a text of it.
+class TradeTable {
+  public:
+    // Null when the trade is not there.
+    TradeMail* Find(std::string_view trade);
+    const TradeMail* Find(std::string_view trade) const {
+        return const_cast<TradeTable*>(this)->Find(trade);
+    }
+    bool Contains(std::string_view trade) const { return Find(trade) != nullptr; }
+    // The trade's value, and whether it was added now (with mail) rather than found.
+    std::pair<TradeMail*, bool> TryAdd(std::string_view trade, TradeMail mail);
+    bool Empty() const { return used_ == 0; }
+    // Room for this many trades in all without growing on the way.
+    void Reserve(std::size_t trades);
+
+  private:
+    struct Slot {
+        std::uint32_t offset = 0;  // of the trade's bytes in bytes_
+        std::uint32_t size = 0;
+        std::uint32_t hash = 0;
+        bool used = false;
+        TradeMail mail = TradeMail::None;
+    };
+    std::size_t slotOf(std::string_view trade, std::uint32_t hash) const;
+    void grow(std::size_t slots);
+    std::vector<Slot> slots_;
+    Text bytes_;
+    std::size_t used_ = 0;
 };
 
 // Safe to use from any thread.
@@ -104,7 +136,7 @@ class TradeLedger {
     bool commitLocked();
     // Under the mutex: one entry of the file, or what other programs appended to it (false
     // when that does not end in whole entries: no decision may be taken on it).
-    void take(const JournalEntry& entry);
+    void take(std::span<const std::string_view> entry);
     bool takeOthers(std::string_view appended);
     Text notedBytes() const;
     void clearNoted();
@@ -114,8 +146,8 @@ class TradeLedger {
     bool readable_ = false;
     bool account_ = false;
     std::uint64_t length_ = 0;  // the bytes of the file read or written by this program
-    std::unordered_map<Text, TradeMail> trades_;
-    std::unordered_set<Text> listed_;
+    TradeTable trades_;
+    TradeTable listed_;        // the values unused
     std::vector<Text> noted_;  // since the last commit
     std::vector<Text> listedNoted_;
     bool accountNoted_ = false;

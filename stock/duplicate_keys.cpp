@@ -8,43 +8,37 @@ namespace qelt {
 
 namespace {
 
-using KeySet = std::unordered_set<std::string_view>;
-
-KeySet keysOf(const RecordList& list, int column) {
-    KeySet keys;
-    keys.reserve(static_cast<std::size_t>(list.RowCount()));
-    for (int r = 0; r < list.RowCount(); ++r)
-        keys.insert(list.ReadCell(r, column));
-    return keys;
+// One index of the keys in stock, then those sold (a key both in stock and sold counts as in
+// stock): no allocation a key, where node sets of a million keys each took most of a `stock add`.
+void addKeys(KeyIndex& index, const RecordList& list, int column, DuplicateKind kind) {
+    list.ForEachRow(
+        [&](int, const RecordList::RowView& cells) { index.FindOrAdd(cells[column], kind); });
 }
 
-KeySet keysOf(const TextList& texts) {
-    KeySet keys;
-    keys.reserve(texts.size());
-    for (const Text& t : texts)
-        keys.insert(t);
-    return keys;
+void addKeys(KeyIndex& index, const TextList& texts, DuplicateKind kind) {
+    for (const Text& text : texts)
+        index.FindOrAdd(text, kind);
 }
 
-DuplicateCheck check(std::span<const std::string_view> keys, const KeySet& stock,
-                     const KeySet& sold) {
+// The keys of the batch go into the index as they come: a key found there is in stock, sold,
+// or earlier in the batch.
+DuplicateCheck check(std::span<const std::string_view> keys, KeyIndex& known) {
     DuplicateCheck result;
     result.kinds.reserve(keys.size());
-    KeySet batch;
-    batch.reserve(keys.size());
     for (std::string_view key : keys) {
-        DuplicateKind kind = DuplicateKind::None;
-        if (!key.empty()) {
-            if (stock.contains(key)) {
-                kind = DuplicateKind::InStock;
+        const DuplicateKind kind = known.FindOrAdd(key, DuplicateKind::InBatch);
+        switch (kind) {
+            case DuplicateKind::InStock:
                 ++result.counts.inStock;
-            } else if (sold.contains(key)) {
-                kind = DuplicateKind::Sold;
+                break;
+            case DuplicateKind::Sold:
                 ++result.counts.sold;
-            } else if (!batch.insert(key).second) {
-                kind = DuplicateKind::InBatch;
+                break;
+            case DuplicateKind::InBatch:
                 ++result.counts.inBatch;
-            }
+                break;
+            case DuplicateKind::None:
+                break;
         }
         result.kinds.push_back(kind);
     }
@@ -53,9 +47,16 @@ DuplicateCheck check(std::span<const std::string_view> keys, const KeySet& stock
 
 }  // namespace
 
-void KeyIndex::grow() {
+void KeyIndex::Reserve(std::size_t keys) {
+    std::size_t slots = 1024;
+    while (keys * 10 > slots * 7)
+        slots *= 2;
+    if (slots > slots_.size()) grow(slots);
+}
+
+void KeyIndex::grow(std::size_t slots) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    slots_.assign(slots, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (!slot.data) continue;
@@ -69,7 +70,7 @@ void KeyIndex::grow() {
 DuplicateKind KeyIndex::FindOrAdd(std::string_view key, DuplicateKind kind) {
     if (key.empty()) return DuplicateKind::None;
     // At most seven slots in ten taken: linear probing stays short.
-    if ((used_ + 1) * 10 > slots_.size() * 7) grow();
+    if ((used_ + 1) * 10 > slots_.size() * 7) grow(slots_.empty() ? 1024 : slots_.size() * 2);
     const std::size_t hash = std::hash<std::string_view>{}(key);
     const auto tag = static_cast<std::uint16_t>(hash >> 48);
     const std::size_t mask = slots_.size() - 1;
@@ -89,33 +90,52 @@ DuplicateKind KeyIndex::FindOrAdd(std::string_view key, DuplicateKind kind) {
 
 KnownKeys CopyKnownKeys(const RecordList& products, const RecordList& sold) {
     KnownKeys known;
-    known.stock.reserve(static_cast<std::size_t>(products.RowCount()));
-    for (int r = 0; r < products.RowCount(); ++r)
-        known.stock.emplace_back(products.ReadCell(r, ProductColumn::Content));
-    known.sold.reserve(static_cast<std::size_t>(sold.RowCount()));
-    for (int r = 0; r < sold.RowCount(); ++r)
-        known.sold.emplace_back(sold.ReadCell(r, SoldColumn::Content));
+    known.products = std::make_shared<const RecordList>(products.Snapshot());
+    known.soldList = std::make_shared<const RecordList>(sold.Snapshot());
     return known;
 }
 
+std::size_t KnownKeys::Count() const {
+    return stock.size() + sold.size() +
+           static_cast<std::size_t>(products ? products->RowCount() : 0) +
+           static_cast<std::size_t>(soldList ? soldList->RowCount() : 0);
+}
+
+void KnownKeys::AddTo(KeyIndex& index) const {
+    index.Reserve(Count());
+    addKeys(index, stock, DuplicateKind::InStock);
+    if (products) addKeys(index, *products, ProductColumn::Content, DuplicateKind::InStock);
+    addKeys(index, sold, DuplicateKind::Sold);
+    if (soldList) addKeys(index, *soldList, SoldColumn::Content, DuplicateKind::Sold);
+}
+
 DuplicateCheck CheckDuplicates(std::span<const std::string_view> keys, const KnownKeys& known) {
-    return check(keys, keysOf(known.stock), keysOf(known.sold));
+    KeyIndex index;
+    index.Reserve(known.Count() + keys.size());
+    known.AddTo(index);
+    return check(keys, index);
 }
 
 DuplicateCheck CheckDuplicates(std::span<const std::string_view> keys, const RecordList& products,
                                const RecordList& sold) {
-    return check(keys, keysOf(products, ProductColumn::Content), keysOf(sold, SoldColumn::Content));
+    KeyIndex index;
+    index.Reserve(static_cast<std::size_t>(products.RowCount()) +
+                  static_cast<std::size_t>(sold.RowCount()) + keys.size());
+    addKeys(index, products, ProductColumn::Content, DuplicateKind::InStock);
+    addKeys(index, sold, SoldColumn::Content, DuplicateKind::Sold);
+    return check(keys, index);
 }
 
 StockRepeats RepeatedStockKeys(const RecordList& products) {
     StockRepeats repeats;
-    KeySet seen;
-    seen.reserve(static_cast<std::size_t>(products.RowCount()));
-    for (int r = 0; r < products.RowCount(); ++r) {
-        const std::string_view key = products.ReadCell(r, ProductColumn::Content);
-        if (key.empty() || seen.insert(key).second) continue;
+    KeyIndex seen;
+    seen.Reserve(static_cast<std::size_t>(products.RowCount()));
+    products.ForEachRow([&](int, const RecordList::RowView& cells) {
+        const std::string_view key = cells[ProductColumn::Content];
+        if (key.empty() || seen.FindOrAdd(key, DuplicateKind::InStock) == DuplicateKind::None)
+            return;
         ++repeats.rows;
-        const std::string_view identifier = products.ReadCell(r, ProductColumn::Identifier);
+        const std::string_view identifier = cells[ProductColumn::Identifier];
         auto& counts = repeats.byIdentifier;
         const auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& entry) {
             return entry.first == identifier;
@@ -125,7 +145,7 @@ StockRepeats RepeatedStockKeys(const RecordList& products) {
         } else {
             ++known->second;
         }
-    }
+    });
     return repeats;
 }
 

@@ -4,6 +4,7 @@
 // byte. The empty key is never a duplicate (the add from the box keeps empty lines as rows).
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_set>
@@ -24,11 +25,18 @@ struct DuplicateCounts {
     int Total() const { return inStock + sold + inBatch; }
 };
 
-// A copy of the keys in both lists, for a look-up on another thread.
+// The keys in both lists, for a look-up on another thread: snapshots of the lists, which share
+// their rows (RecordList::Snapshot), and keys given as texts besides.
 struct KnownKeys {
     TextList stock;
     TextList sold;
+    std::shared_ptr<const RecordList> products = {};
+    std::shared_ptr<const RecordList> soldList = {};
+    std::size_t Count() const;
+    // Every key into the index, those in stock first.
+    void AddTo(class KeyIndex& index) const;
 };
+// Nothing copied a key: a million keys cost a few hundred pointers.
 KnownKeys CopyKnownKeys(const RecordList& products, const RecordList& sold);
 
 struct DuplicateCheck {
@@ -44,6 +52,8 @@ class KeyIndex {
     // The kind the key was put in with; None when it was not there, and it is put in now
     // with kind. The empty key is never put in.
     DuplicateKind FindOrAdd(std::string_view key, DuplicateKind kind);
+    // Room for keys without growing on the way.
+    void Reserve(std::size_t keys);
 
   private:
     struct Slot {
@@ -52,7 +62,7 @@ class KeyIndex {
         std::uint16_t tag = 0;
         DuplicateKind kind = DuplicateKind::None;
     };
-    void grow();
+    void grow(std::size_t slots);
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
 };

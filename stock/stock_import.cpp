@@ -38,12 +38,7 @@ bool cancelled(const std::atomic<bool>* cancel) {
 // The rows as they are read, into chunks of the list's form, their keys looked up as they come.
 class ChunkBuilder {
   public:
-    ChunkBuilder(PreparedStock& out, const KnownKeys& known) : out_(out) {
-        for (const Text& key : known.stock)
-            index_.FindOrAdd(key, DuplicateKind::InStock);
-        for (const Text& key : known.sold)
-            index_.FindOrAdd(key, DuplicateKind::Sold);
-    }
+    ChunkBuilder(PreparedStock& out, const KnownKeys& known) : out_(out) { known.AddTo(index_); }
 
     // The key-line form: identifier and price once for the chunk, every row pointing at them.
     void SetShared(std::string_view identifier, std::string_view price) {

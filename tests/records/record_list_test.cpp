@@ -309,7 +309,9 @@ TEST(RecordList, ALongListSearchesAndSnapshotsAsAPlainOneThroughLongUse) {
     std::vector<Row> model;
     for (int i = 0; i < 9000; ++i) {
         const int row = list.AddRow();
-        std::vector<Text> cells = {"", text(), "unique" + toText(i)};
+        // Runs of one text among the random ones, as one product's keys follow each other.
+        const Text first = (i / 300) % 2 == 0 ? "v" + toText((i / 300) % 40) : text();
+        std::vector<Text> cells = {"", first, "unique" + toText(i)};
         list.WriteCell(row, 1, cells[1]);
         list.WriteCell(row, 2, cells[2]);
         model.push_back({list.IdOf(row), cells});

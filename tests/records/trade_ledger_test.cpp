@@ -67,6 +67,38 @@ TEST(TradeLedger, WhatWasNotedAndCommittedIsThereAtTheNextStart) {
 // Two programs on one folder, each with the ledger it read at its start: a trade is claimed
 // once, whichever comes second learns of the other's claim from the file; a refused mail may
 // be claimed again; the account's listed trades are known to both.
+// Far more trades than the table starts with, so that it grows while noting and while loading;
+// trade numbers that share all but their last digits, and one that is a prefix of others.
+TEST(TradeLedger, EveryTradeOfALongLedgerKeepsItsOwnMailAcrossAStart) {
+    test::TempFolder temp;
+    const Text path = temp.file("ledger");
+    constexpr int kTrades = 5000;
+    const auto tradeOf = [](int i) { return "201502232100100410000" + std::to_string(i); };
+    const auto mailOf = [](int i) {
+        return i % 3 == 0 ? TradeMail::Sent : i % 3 == 1 ? TradeMail::Refused : TradeMail::Unknown;
+    };
+    {
+        TradeLedger ledger(path);
+        ASSERT_EQ(ledger.Load(), LedgerLoad::Missing);
+        for (int i = 0; i < kTrades; ++i)
+            ledger.Note(tradeOf(i), mailOf(i));
+        ledger.Note(tradeOf(7), TradeMail::Handled);  // refused before: the settling stands
+        ASSERT_TRUE(ledger.Commit());
+        EXPECT_EQ(ledger.Find("201502232100100410000"), TradeMail::None);
+    }
+    TradeLedger ledger(path);
+    ASSERT_EQ(ledger.Load(), LedgerLoad::Read);
+    for (int i = 0; i < kTrades; ++i) {
+        const TradeMail want = i == 7 ? TradeMail::Handled : mailOf(i);
+        ASSERT_EQ(ledger.Find(tradeOf(i)), want) << tradeOf(i);
+        ASSERT_TRUE(ledger.Knows(tradeOf(i)));
+    }
+    EXPECT_EQ(ledger.Find(tradeOf(kTrades)), TradeMail::None);
+    EXPECT_FALSE(ledger.Knows("201502232100100410000"));
+    EXPECT_EQ(ledger.Claim(tradeOf(1)), LedgerClaim::Claimed);  // refused: tried again
+    EXPECT_EQ(ledger.Claim(tradeOf(0)), LedgerClaim::TakenBefore);
+}
+
 TEST(TradeLedger, ATradeIsClaimedOnceAcrossTwoProgramsOnOneFile) {
     test::TempFolder folder;
     const Text path = folder.file("mailed-trades.ledger");

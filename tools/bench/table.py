@@ -4,7 +4,8 @@
     table.py RESULTS_FOLDER
 
 The folder holds the Google Benchmark JSON files (scan.json, mail.json, files.json,
-sales.json, lookup.json, payment.json) and program.json from program_run.py; a missing file leaves its rows out.
+sales.json, lookup.json, payment.json), program.json from program_run.py and lists.json from
+lists_run.py; a missing file leaves its rows out.
 """
 import json
 import os
@@ -239,6 +240,19 @@ def payment(runs):
         if stall is not None:
             row("  the window's longest stall", stall, "ms", "target", 16,
                 target="< 16 ms" if arg >= 1 else "", met=stall < 16 if arg >= 1 else None)
+    for arg, label in ((1, "100,000 rows"), (2, "1,000,000 rows")):
+        name = f"BM_BurstToLastMail/{arg}/iterations:3/manual_time"
+        burst = runs.seconds(name)
+        if burst is None:
+            err = runs.get(name)
+            if err:
+                notes.append(f"200 payments in one scan ({label}): {err.get('error')}")
+            continue
+        row(f"200 payments in one scan, last mail, lists {label}", burst * 1000, "ms", "target",
+            1000, target="< 1,000 ms", met=burst < 1)
+        stall = runs.counter(name, "window_stall_ms")
+        row("  the window's longest stall", stall, "ms", "target", 16, target="< 16 ms",
+            met=stall is not None and stall < 16)
     name = "BM_LongRecordPage/20000/iterations:3/manual_time"
     cycle = runs.seconds(name)
     if cycle is None:
@@ -296,6 +310,41 @@ def program(data):
                      "their processor time is not counted")
 
 
+def lists(data):
+    """The whole-process figures of lists_run.py, each beside its plain read or write."""
+    if not data:
+        return
+    empty = data.get("empty", {})
+    for size in data.get("sizes", []):
+        label = f"{size['rows']:,} rows"
+        read = size.get("plain_read_ms")
+        write = size.get("atomic_write_ms")
+        files_mb = size["files_bytes"] / 1e6
+        if empty.get("window_start_ms") and size.get("window_start_ms"):
+            extra = size["window_start_ms"] - empty["window_start_ms"]
+            row(f"Window start over empty, lists {label}", extra, "ms", "plain read", read,
+                ratio_text=" x", target="<= 3x", met=read and extra <= 3 * read)
+        if empty.get("window_memory_kb") and size.get("window_memory_kb"):
+            above = (size["window_memory_kb"] - empty["window_memory_kb"]) * 1024 / 1e6
+            row(f"  window memory above empty lists", above, "MB", "files' bytes", files_mb,
+                ratio_text=" x", target="<= 1.5x", met=above <= 1.5 * files_mb)
+        if size.get("service_start_ms") is not None:
+            extra = size["service_start_ms"] - empty.get("service_start_ms", 0)
+            row(f"Service start to first fetch over empty, lists {label}", extra, "ms",
+                "plain read", read, ratio_text=" x", target="<= 3x",
+                met=read and extra <= 3 * read)
+            row("  the first start, which builds the ledger",
+                size["service_first_start_ms"] - empty.get("service_start_ms", 0), "ms",
+                "plain read", read, ratio_text=" x")
+        if size.get("status_ms") is not None:
+            row(f"qelt status, no service, lists {label}", size["status_ms"], "ms", "plain read",
+                read, ratio_text=" x", target="<= 3x", met=read and size["status_ms"] <= 3 * read)
+        if size.get("stock_add_ms") is not None:
+            row(f"qelt stock add of one key, lists {label}", size["stock_add_ms"], "ms",
+                "atomic write", write, ratio_text=" x", target="<= 2x",
+                met=write and size["stock_add_ms"] <= 2 * write)
+
+
 def main():
     folder = sys.argv[1]
     scan(Runs(load(folder, "scan.json")))
@@ -305,6 +354,7 @@ def main():
     lookup(Runs(load(folder, "lookup.json")))
     payment(Runs(load(folder, "payment.json")))
     program(load(folder, "program.json"))
+    lists(load(folder, "lists.json"))
     header = ["Figure", "Value", "Peer", "Peer value", "Ratio", "Target", "Met"]
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
     line = "  ".join("-" * w for w in widths)
