@@ -6,6 +6,7 @@
 
 #include "delivery/delivery_health.h"
 #include "delivery/mail_lanes.h"
+#include "delivery/memo_parts.h"
 #include "delivery/pending_sales.h"
 #include "monitor/same_key_mail.h"
 #include "monitor/sold_resend.h"
@@ -460,6 +461,31 @@ void ReconcileUnserved(WorkerContext& context) {
                          NoteUnserved(unserved, payment, UnservedReason::MayHaveGoneOut,
                                       InterruptedMailText()),
                          time, false);
+            changed = true;
+        }
+        // A refused mail whose row a crash kept from the 待处理 file (the lists are written one
+        // after another): the start put its key back and left the payment 发送失败, which no
+        // later scan takes up again; it waits for its retries as any refusal does.
+        std::vector<int> failed;
+        monitor.ForEachRow([&](int row, const RecordList::RowView& cells) {
+            if (cells[MonitorColumn::Status] == PaymentFailedWord()) failed.push_back(row);
+        });
+        for (const int row : failed) {
+            const std::string_view trade = monitor.ReadCell(row, MonitorColumn::TradeNumber);
+            if (ledger.Find(trade) != TradeMail::Refused || FindAnyUnserved(unserved, trade) >= 0)
+                continue;
+            const Text memo(monitor.ReadCell(row, MonitorColumn::Memo));
+            const MemoParts parts = ParseMemo(memo, side.Separator(), side.ModeText());
+            const UnservedPayment payment{Text(trade),
+                                          Text(monitor.ReadCell(row, MonitorColumn::Time)),
+                                          memo,
+                                          Text(monitor.ReadCell(row, MonitorColumn::Amount)),
+                                          parts.identifier,
+                                          parts.qqNumber};
+            CountMailTry(
+                unserved,
+                NoteUnserved(unserved, payment, UnservedReason::MailFailed, RefusalNotKeptText()),
+                time, false);
             changed = true;
         }
         if (changed) side.SaveLists({ListKind::Unserved});

@@ -71,6 +71,10 @@ const Text& InterruptedMailText() {
     return GBK("程序在发送中途结束");
 }
 
+const Text& RefusalNotKeptText() {
+    return GBK("邮件未能发出（拒收的原因在程序中断时没有记下）");
+}
+
 bool IsOpenUnserved(const RecordList& unserved, int row) {
     return unserved.ReadCell(row, UnservedColumn::Settled).empty();
 }

@@ -29,6 +29,9 @@ enum class UnservedReason {
 
 // The detail of a row whose last mail the program ended in the middle of (GBK).
 const Text& InterruptedMailText();
+// The detail of a refused mail whose row a crash kept from the list's file: the refusal's own
+// words were not kept.
+const Text& RefusalNotKeptText();
 
 // The reason's text as the list shows it (GBK).
 const Text& UnservedReasonText(UnservedReason reason);

@@ -487,6 +487,30 @@ class UnservedAfterACrashTest : public UnservedTest {
     }
 };
 
+// A refused mail whose 待处理 row the kill kept from its file: the lists are written one after
+// another, and the monitor list's came first. The start puts the key back and leaves the
+// payment 发送失败; it gets its row and its retries, as a refusal does.
+TEST_F(UnservedAfterACrashTest, ARefusedMailWhoseRowNeverReachedItsFileGetsItsRetries) {
+    host.sold.AppendRows({{"1", "2fcs", "old", "T0", "1@qq.com", "0.01", U("成功 ")}});
+    host.addProduct("1fcs", "key1", "0.01");
+    mail.results = {{MailOutcome::Refused, "451 later"}};
+    deliver(payment("T1", "a-1fcs|111"));
+    ASSERT_EQ(cell(host.unserved, "T1", UnservedColumn::Reason), U("发送失败"));
+    // The kill: the journal still holds the sale and its refusal, the 待处理 file as before.
+    host.unserved = RecordList(kUnservedListColumns);
+    host.journal = {SaleStartEntry(startOf("T1", "111", "key1")), SaleFailedEntry("T1", true)};
+    restart();
+    Desk desk(host, mail, clock);
+    ReconcileUnserved(desk.context);
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Reason), U("发送失败"));
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::Identifier), "1fcs");
+    EXPECT_EQ(cell(host.unserved, "T1", UnservedColumn::QqNumber), "111");
+    clock.now += 24 * 3600;
+    RunDueRetries(desk.context);
+    ASSERT_FALSE(mail.sent.empty());
+    EXPECT_EQ(mail.sent.back().first, "111@qq.com");
+}
+
 // A retry (or a restock's delivery, or a first delivery) whose mail went out, or may have,
 // before the kill: the 待处理 file still says what it said before the try; the row then says
 // what happened last, the try counted.
