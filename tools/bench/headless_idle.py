@@ -13,7 +13,6 @@ window's tree holds its web engine's processes, the service has none. Prints one
 import argparse
 import json
 import os
-import secrets
 import shutil
 import sys
 import tempfile
@@ -33,15 +32,7 @@ def main():
     work = tempfile.mkdtemp(prefix="qelt-headless-idle-")
     children = []
     try:
-        session = secrets.token_hex(16)
-        password = "bench-" + secrets.token_hex(8)
-        web, web_port = run.server("record server", "record_server.py",
-                                   ["--cert-dir", f"{work}/certs", "--session", session])
-        children.append(web)
-        mail, mail_port = run.server("mail sink", "mail_sink.py",
-                                     ["--password", password, "--mail-dir", f"{work}/mails",
-                                      "--cert-dir", f"{work}/certs"])
-        children.append(mail)
+        web, web_port, mail, mail_port, session, password = run.sandbox(work, children)
         roots = {}
         for name in ("window", "headless"):
             data = f"{work}/{name}"

@@ -182,15 +182,7 @@ def main():
     children = []
     result = {"sizes": []}
     try:
-        session = secrets.token_hex(16)
-        password = "bench-" + secrets.token_hex(8)
-        web, web_port = run.server("record server", "record_server.py",
-                                   ["--cert-dir", f"{work}/certs", "--session", session])
-        children.append(web)
-        mail, mail_port = run.server("mail sink", "mail_sink.py",
-                                     ["--password", password, "--mail-dir", f"{work}/mails",
-                                      "--cert-dir", f"{work}/certs"])
-        children.append(mail)
+        web, web_port, mail, mail_port, session, password = run.sandbox(work, children)
         ca_file = f"{work}/certs/ca.pem"
 
         empty = f"{work}/empty"

@@ -102,6 +102,21 @@ def server(name, script, args):
     return child, int(line.split()[1])
 
 
+def sandbox(work, children):
+    """The record server and the mail sink with their certificates under work, each appended
+    to children as it starts: (web, web port, mail, mail port, session, mail password)."""
+    session = secrets.token_hex(16)
+    password = "bench-" + secrets.token_hex(8)
+    web, web_port = server("record server", "record_server.py",
+                           ["--cert-dir", f"{work}/certs", "--session", session])
+    children.append(web)
+    mail, mail_port = server("mail sink", "mail_sink.py",
+                             ["--password", password, "--mail-dir", f"{work}/mails",
+                              "--cert-dir", f"{work}/certs"])
+    children.append(mail)
+    return web, web_port, mail, mail_port, session, password
+
+
 # ---- /proc ----
 
 def thread_nanoseconds(pid):

@@ -15,7 +15,6 @@ import argparse
 import json
 import os
 import re
-import secrets
 import shutil
 import subprocess
 import sys
@@ -77,15 +76,7 @@ def main():
         xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten",
                                  "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1)
-        session = secrets.token_hex(16)
-        password = "bench-" + secrets.token_hex(8)
-        web, web_port = run.server("record server", "record_server.py",
-                                   ["--cert-dir", f"{work}/certs", "--session", session])
-        children.append(web)
-        mail, mail_port = run.server("mail sink", "mail_sink.py",
-                                     ["--password", password, "--mail-dir", f"{work}/mails",
-                                      "--cert-dir", f"{work}/certs"])
-        children.append(mail)
+        web, web_port, mail, mail_port, session, password = run.sandbox(work, children)
         data = f"{work}/window"
         os.makedirs(data)
         run.write_ini(data, web_port, mail_port, f"{work}/certs/ca.pem")
