@@ -464,6 +464,18 @@ DeliveryEnd PaymentDelivery::Report() {
     return end_;
 }
 
+void FinishOnLane(std::shared_ptr<PaymentDelivery> run, MailLanes& lanes, MonitorHost& host,
+                  std::function<void(WindowSide&)> alsoInStep) {
+    lanes.Run([&host, run = std::move(run), alsoInStep = std::move(alsoInStep)] {
+        run->Send();
+        host.RunOnUi([&](WindowSide& side) {
+            run->Finish(side);
+            if (alsoInStep) alsoInStep(side);
+        });
+        run->Report();
+    });
+}
+
 DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context,
                           const std::optional<DeliveryRetry>& retry) {
     std::optional<PaymentDelivery> delivery;

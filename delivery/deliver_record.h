@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -149,6 +150,12 @@ class PaymentDelivery {
     int stockLeft_ = 0;
     DeliveryEnd end_ = DeliveryEnd::MailedBefore;
 };
+
+// The rest of a delivery its first step began, on a free lane of the worker's (the caller
+// saw one free): the mail there, its outcome in a step of the lane's, with alsoInStep as that
+// step's last part, then the report.
+void FinishOnLane(std::shared_ptr<PaymentDelivery> run, MailLanes& lanes, MonitorHost& host,
+                  std::function<void(WindowSide&)> alsoInStep = {});
 
 // A PaymentDelivery whose two steps hold nothing else. monitorRow as PaymentDelivery's.
 DeliveryEnd DeliverRecord(const PaymentRecord& record, RowId monitorRow, DeliveryContext& context,

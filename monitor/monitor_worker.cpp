@@ -90,11 +90,7 @@ void handleRecord(WorkerContext& context, DeliveryContext& delivery, const Payme
     });
     if (!run) return;
     if (!run->Ended() && context.lanes) {
-        context.lanes->Run([&host = context.host, run] {
-            run->Send();
-            host.RunOnUi([&](WindowSide& side) { run->Finish(side); });
-            run->Report();
-        });
+        FinishOnLane(std::move(run), *context.lanes, context.host);
         return;
     }
     if (!run->Ended()) {

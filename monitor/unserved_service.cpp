@@ -62,14 +62,8 @@ void retryOnLane(WorkerContext& context, const RowPayment& payment) {
         run->Report();
         return;
     }
-    context.lanes->Run([&context, run, trade] {
-        run->Send();
-        context.host.RunOnUi([&](WindowSide& side) {
-            run->Finish(side);
-            context.retriesUnderWay.erase(trade);
-        });
-        run->Report();
-    });
+    FinishOnLane(std::move(run), *context.lanes, context.host,
+                 [&context, trade](WindowSide&) { context.retriesUnderWay.erase(trade); });
 }
 
 // The seller's words for how a delivery of a row ended: the row's reason and detail when it

@@ -44,14 +44,27 @@ class LapsingPages : public PageSource {
 // the next payment's whole delivery on loopback.
 constexpr int kReplyTimeoutMs = 2500;
 
+// A scripted SMTP peer, and the worker's mail over it: the program's own session, logged in,
+// and the others opened beside it.
+struct PooledMail {
+    explicit PooledMail(const char* scenario)
+        : server("tests/mail/smtp_script_server.py", {scenario}) {
+        connected = SmtpConnect(session, "127.0.0.1", server.port(), "seller", "secret",
+                                kReplyTimeoutMs, {MailSecurity::None, ""});
+        mail.emplace(session, std::make_shared<SessionMail>(session),
+                     [](SmtpSession& beside) { return std::make_shared<SessionMail>(beside); });
+    }
+    test::PythonServer server;
+    SmtpSession session;
+    bool connected = false;
+    std::optional<SessionPoolMail> mail;
+};
+
 TEST(HeldMail, TheNextPaymentIsReadAndMailedOverAnotherSessionWhileTheServerHoldsTheFirst) {
     // The first connection never answers its first end of data; every other one does.
-    test::PythonServer server("tests/mail/smtp_script_server.py", {"silent-end-of-data"});
-    SmtpSession session;
-    ASSERT_TRUE(SmtpConnect(session, "127.0.0.1", server.port(), "seller", "secret",
-                            kReplyTimeoutMs, {MailSecurity::None, ""}));
-    SessionPoolMail mail(session, std::make_shared<SessionMail>(session),
-                         [](SmtpSession& beside) { return std::make_shared<SessionMail>(beside); });
+    PooledMail pooled("silent-end-of-data");
+    ASSERT_TRUE(pooled.connected);
+    SessionPoolMail& mail = *pooled.mail;
 
     test::ListHost host;
     host.addProduct("1fcs", "key1", "0.01");
@@ -125,13 +138,10 @@ TEST(HeldMail, TheNextPaymentIsReadAndMailedOverAnotherSessionWhileTheServerHold
 // its try is under way.
 TEST(HeldMail, ARetryTheServerHoldsKeepsNeitherTheScansNorTheNextBuyerWaiting) {
     // On the program's own session: the first mail refused, its retry never answered.
-    test::PythonServer server("tests/mail/smtp_script_server.py",
-                              {"refused-then-silent-end-of-data"});
-    SmtpSession session;
-    ASSERT_TRUE(SmtpConnect(session, "127.0.0.1", server.port(), "seller", "secret",
-                            kReplyTimeoutMs, {MailSecurity::None, ""}));
-    SessionPoolMail mail(session, std::make_shared<SessionMail>(session),
-                         [](SmtpSession& beside) { return std::make_shared<SessionMail>(beside); });
+    PooledMail pooled("refused-then-silent-end-of-data");
+    ASSERT_TRUE(pooled.connected);
+    SessionPoolMail& mail = *pooled.mail;
+    test::PythonServer& server = pooled.server;
 
     test::ListHost host;
     host.addProduct("1fcs", "key1", "0.01");
